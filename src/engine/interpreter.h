@@ -1,0 +1,25 @@
+// The escape-sequence interpreter: turns the bytes at read_ptr into the
+// characters the screen shows.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr std::uint8_t colour_map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+inline std::int16_t fg_colour = 7;
+inline std::int16_t bg_colour = 0;
+inline std::int16_t bold_bit = 0;
+inline std::int16_t blink_bit = 0;
+inline std::int16_t saved_col = 0;
+inline std::int16_t saved_row = 0;
+
+std::uint8_t next_char();
+std::int16_t read_param();
+std::int16_t read_number();
+void set_sgr(std::int16_t v);
+
+void reset_interpreter();
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+// The text screen and the 400-line back-scroll buffer: every cell a file
+// shows goes to both through put_char.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace engine {
+
+using platform::Cell;
+
+inline constexpr int screen_cols = 80;
+inline constexpr int scrollback_lines = 400;
+
+inline std::int16_t cursor_col = 1;
+inline std::int16_t cursor_row = 1;
+inline std::uint8_t text_attr = 7;
+inline std::int16_t screen_rows = 25;
+inline Cell* scrollback = nullptr;  // 400 lines of 80 cells in the memory block
+inline std::int16_t scroll_top = 1;
+inline std::int16_t scroll_max = 1;
+
+void alloc_scrollback();
+void free_scrollback();
+void put_char(std::uint8_t c);
+void check_wrap();
+void clear_text(int n);
+void scroll_screen(int k);
+void set_text_lines(int n);
+void hide_cursor();
+void normal_cursor();
+
+// Cell of scrollback line (1..400), column (1..80).
+inline Cell& scrollback_cell(int line, int col) { return scrollback[(line - 1) * screen_cols + (col - 1)]; }
+
+void reset_screen();
+
+}  // namespace engine

@@ -1,0 +1,217 @@
+#include "platform/headless/headless.h"
+
+#include <png.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/vga_palette.h"
+
+namespace platform {
+
+namespace {
+
+constexpr long escape_limit = 10000;
+
+std::string env_or_empty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool write_png(const std::string& path, const std::uint8_t* pixels) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, gfx_width, gfx_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(gfx_width * 3);
+    for (int y = 0; y < gfx_height; ++y) {
+        for (int x = 0; x < gfx_width; ++x) {
+            const Rgb c = vga_palette[pixels[y * gfx_width + x] & 15];
+            row[x * 3] = c.r;
+            row[x * 3 + 1] = c.g;
+            row[x * 3 + 2] = c.b;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+HeadlessConfig HeadlessConfig::from_environment() {
+    HeadlessConfig c;
+    c.keys = env_or_empty("ZRKVIEW_KEYS");
+    c.dump_dir = env_or_empty("ZRKVIEW_DUMP");
+    c.speaker = env_or_empty("ZRKVIEW_SPEAKER");
+    c.fail = env_or_empty("ZRKVIEW_FAIL");
+    return c;
+}
+
+bool parse_key_script(const std::string& script, std::vector<ScriptKey>& out, std::string& error) {
+    std::istringstream in(script);
+    std::string tok;
+    long at = 0;
+    while (in >> tok) {
+        if (tok[0] == '@' && tok.size() > 1) {
+            char* end = nullptr;
+            const long ms = std::strtol(tok.c_str() + 1, &end, 10);
+            if (*end != '\0' || ms < 0) {
+                error = "bad time in key script: " + tok;
+                return false;
+            }
+            at = ms;
+        } else if (tok.rfind("type:", 0) == 0) {
+            for (std::size_t i = 5; i < tok.size(); ++i) {
+                const std::uint16_t code = key_for_char(static_cast<unsigned char>(tok[i]));
+                if (code == 0) {
+                    error = "cannot type in key script: " + tok;
+                    return false;
+                }
+                out.push_back({at, code});
+            }
+        } else {
+            std::uint16_t code = key_by_name(tok.c_str());
+            if (code == 0 && tok.size() == 1) code = key_for_char(static_cast<unsigned char>(tok[0]));
+            if (code == 0) {
+                error = "unknown key in key script: " + tok;
+                return false;
+            }
+            out.push_back({at, code});
+        }
+    }
+    return true;
+}
+
+Headless::Headless(HeadlessConfig config) : config_(std::move(config)) {
+    std::string error;
+    if (!parse_key_script(config_.keys, keys_, error)) {
+        std::fprintf(stderr, "zrkview-headless: %s\n", error.c_str());
+        std::exit(2);
+    }
+    std::istringstream fails(config_.fail);
+    for (std::string f; std::getline(fails, f, ',');) {
+        if (f == "alloc")
+            fail_alloc_ = true;
+        else if (f == "free")
+            fail_free_ = true;
+        else if (f == "entries")
+            fail_entries_ = true;
+    }
+    if (!config_.speaker.empty()) speaker_ = std::fopen(config_.speaker.c_str(), "w");
+}
+
+Headless::~Headless() {
+    if (speaker_) std::fclose(speaker_);
+}
+
+bool Headless::key_available() {
+    return char_pending() || (next_key_ < keys_.size() && keys_[next_key_].at_ms <= clock_ms_);
+}
+
+std::uint16_t Headless::read_key() {
+    if (on_block) on_block();
+    dump();
+    if (next_key_ < keys_.size()) {
+        const ScriptKey& k = keys_[next_key_++];
+        if (k.at_ms > clock_ms_) clock_ms_ = k.at_ms;
+        return k.code;
+    }
+    if (++escapes_given_ > escape_limit) {
+        std::fprintf(stderr, "zrkview-headless: key script used up, still asked for keys\n");
+        if (config_.in_process) throw HeadlessExit{124};
+        std::exit(124);
+    }
+    return key_esc;
+}
+
+void Headless::write_out(const char* text, std::size_t n) {
+    if (config_.in_process)
+        out.append(text, n);
+    else
+        Platform::write_out(text, n);
+}
+
+void Headless::write_err(const char* text, std::size_t n) {
+    if (config_.in_process)
+        err.append(text, n);
+    else
+        Platform::write_err(text, n);
+}
+
+void Headless::tone_on(int hz) {
+    if (speaker_) std::fprintf(speaker_, "%ld on %d\n", clock_ms_, hz);
+}
+
+void Headless::tone_off() {
+    if (speaker_) std::fprintf(speaker_, "%ld off\n", clock_ms_);
+}
+
+void Headless::wait_ms(long ms) {
+    if (ms > 0) clock_ms_ += ms;
+}
+
+std::uint8_t* Headless::block_alloc() { return fail_alloc_ ? nullptr : Platform::block_alloc(); }
+
+bool Headless::block_free(std::uint8_t* block) {
+    if (fail_free_) return false;
+    return Platform::block_free(block);
+}
+
+void* Headless::heap_alloc(std::size_t bytes) { return fail_entries_ ? nullptr : Platform::heap_alloc(bytes); }
+
+void Headless::exit(int code) {
+    dump();
+    if (speaker_) std::fflush(speaker_);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (config_.in_process) throw HeadlessExit{code};
+    std::exit(code & 0xFF);
+}
+
+void Headless::dump() {
+    if (config_.dump_dir.empty()) return;
+    ++dump_count_;
+    char base[32];
+    std::snprintf(base, sizeof base, "/%04d", dump_count_);
+    const std::string stem = config_.dump_dir + base;
+
+    if (std::FILE* f = std::fopen((stem + ".bin").c_str(), "wb")) {
+        std::fwrite(video(), sizeof(Cell), video_cells, f);
+        std::fclose(f);
+    }
+    if (std::FILE* f = std::fopen((stem + ".txt").c_str(), "w")) {
+        std::fprintf(f, "rows=%d cursor=%s graphics=%d time=%ld\n", text_rows(), cursor_hidden() ? "hidden" : "normal",
+                     graphics_mode() ? 1 : 0, clock_ms_);
+        char line[video_cols * 4 + 2];
+        for (int r = 0; r < text_rows(); ++r) {
+            std::size_t n = 0, keep = 0;
+            for (int c = 0; c < video_cols; ++c) {
+                const std::uint8_t ch = video()[r * video_cols + c].ch;
+                n += utf8_encode(cp437_unicode[ch], line + n);
+                if (ch != 0x20 && ch != 0x00) keep = n;
+            }
+            line[keep] = '\n';
+            std::fwrite(line, 1, keep + 1, f);
+        }
+        std::fclose(f);
+    }
+    if (graphics_mode()) write_png(stem + ".png", graphics());
+}
+
+}  // namespace platform

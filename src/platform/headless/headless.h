@@ -1,0 +1,75 @@
+// The scriptable front end: real files, a virtual clock, keys from a script,
+// the screen and speaker written to files. End-to-end tests drive it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct HeadlessConfig {
+    std::string keys;      // ZRKVIEW_KEYS
+    std::string dump_dir;  // ZRKVIEW_DUMP
+    std::string speaker;   // ZRKVIEW_SPEAKER
+    std::string fail;      // ZRKVIEW_FAIL: alloc, free, entries (comma-separated)
+    // In-process use (tests, fuzzing): exit() throws HeadlessExit, the
+    // streams are kept in out and err, and on_block runs at every blocking
+    // key read before the dump.
+    bool in_process = false;
+    static HeadlessConfig from_environment();
+};
+
+struct HeadlessExit {
+    int code;
+};
+
+// One scripted key: available once the clock reaches at_ms.
+struct ScriptKey {
+    long at_ms;
+    std::uint16_t code;
+};
+
+// Parses a key script; false with a message for an unknown token.
+bool parse_key_script(const std::string& script, std::vector<ScriptKey>& out, std::string& error);
+
+class Headless final : public Platform {
+public:
+    explicit Headless(HeadlessConfig config);
+    ~Headless() override;
+
+    bool key_available() override;
+    std::uint16_t read_key() override;
+    void tone_on(int hz) override;
+    void tone_off() override;
+    void wait_ms(long ms) override;
+    std::uint8_t* block_alloc() override;
+    bool block_free(std::uint8_t* block) override;
+    void* heap_alloc(std::size_t bytes) override;
+    [[noreturn]] void exit(int code) override;
+
+    void write_out(const char* text, std::size_t n) override;
+    void write_err(const char* text, std::size_t n) override;
+
+    long now_ms() const { return clock_ms_; }
+    std::string out, err;
+    std::function<void()> on_block;
+    // Writes NNNN.bin, NNNN.txt and in graphics mode NNNN.png.
+    void dump();
+
+private:
+    HeadlessConfig config_;
+    std::vector<ScriptKey> keys_;
+    std::size_t next_key_ = 0;
+    long clock_ms_ = 0;
+    long escapes_given_ = 0;
+    int dump_count_ = 0;
+    std::FILE* speaker_ = nullptr;
+    bool fail_alloc_ = false, fail_free_ = false, fail_entries_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+Platform* installed = nullptr;
+
+constexpr Cell blank{0x20, 0x07};
+}  // namespace
+
+void install(Platform* p) { installed = p; }
+
+Platform& pc() { return *installed; }
+
+void Platform::set_text_mode(int rows) {
+    if (rows != 25 && rows != 43 && rows != 50) return;
+    text_rows_ = rows;
+    graphics_mode_ = false;
+    video_.fill(blank);
+    cursor_start_ = 6;
+    cursor_end_ = 7;
+}
+
+void Platform::set_cursor_shape(std::uint8_t start, std::uint8_t end) {
+    cursor_start_ = start;
+    cursor_end_ = end;
+}
+
+void Platform::set_cursor_pos(int row, int col) {
+    cursor_row_ = row;
+    cursor_col_ = col;
+}
+
+void Platform::get_cursor(std::uint16_t& pos, std::uint16_t& shape) const {
+    pos = static_cast<std::uint16_t>(((cursor_row_ & 0xFF) << 8) | (cursor_col_ & 0xFF));
+    shape = static_cast<std::uint16_t>((cursor_start_ << 8) | cursor_end_);
+}
+
+void Platform::scroll_up(int n, std::uint8_t attr, int top, int left, int bottom, int right) {
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom >= video_rows) bottom = video_rows - 1;
+    if (right >= video_cols) right = video_cols - 1;
+    if (top > bottom || left > right) return;
+    const int height = bottom - top + 1;
+    if (n <= 0 || n >= height) n = height;
+    const auto width = static_cast<std::size_t>(right - left + 1);
+    for (int r = top; r + n <= bottom; ++r)
+        std::memmove(&video_[static_cast<std::size_t>(r * video_cols + left)],
+                     &video_[static_cast<std::size_t>((r + n) * video_cols + left)], width * sizeof(Cell));
+    for (int r = bottom - n + 1; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) video_[static_cast<std::size_t>(r * video_cols + c)] = Cell{0x20, attr};
+}
+
+std::uint8_t Platform::read_char() {
+    if (pending_scan_ != 0) {
+        const std::uint8_t scan = pending_scan_;
+        pending_scan_ = 0;
+        return scan;
+    }
+    const std::uint16_t key = read_key();
+    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+    if (ch == 0) pending_scan_ = static_cast<std::uint8_t>(key >> 8);
+    return ch;
+}
+
+bool Platform::graphics_open() {
+    graphics_.fill(0);
+    graphics_mode_ = true;
+    return true;
+}
+
+void Platform::graphics_close() {
+    graphics_mode_ = false;
+    set_text_mode(25);
+}
+
+std::uint8_t* Platform::block_alloc() { return static_cast<std::uint8_t*>(std::malloc(block_size)); }
+
+bool Platform::block_free(std::uint8_t* block) {
+    std::free(block);
+    return true;
+}
+
+void* Platform::heap_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+
+void Platform::heap_free(void* p) { std::free(p); }
+
+void Platform::write_out(const char* text, std::size_t n) {
+    std::fwrite(text, 1, n, stdout);
+    std::fflush(stdout);
+}
+
+void Platform::write_err(const char* text, std::size_t n) {
+    std::fwrite(text, 1, n, stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#include "support/harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/feed.h"
+#include "engine/screen.h"
+#include "shell/shell.h"
+
+extern char** environ;
+
+namespace zrk_test {
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/zrkview-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name, std::string_view bytes) const {
+    const std::string p = path_ + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+}
+
+std::string Snapshot::row_text(int row) const {
+    std::string s;
+    for (int c = 1; c <= platform::video_cols; ++c) s.push_back(static_cast<char>(at(row, c).ch));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+namespace {
+platform::HeadlessConfig config(std::string keys, std::string fail) {
+    platform::HeadlessConfig c;
+    c.keys = std::move(keys);
+    c.fail = std::move(fail);
+    c.in_process = true;
+    return c;
+}
+}  // namespace
+
+Session::Session(std::string keys, std::string fail) : plat(config(std::move(keys), std::move(fail))) {
+    platform::install(&plat);
+    reset_viewer_state();
+    plat.on_block = [this] {
+        Snapshot s;
+        std::copy(plat.video(), plat.video() + platform::video_cells, s.cells.begin());
+        s.rows = plat.text_rows();
+        s.graphics = plat.graphics_mode();
+        s.time_ms = plat.now_ms();
+        blocks.push_back(s);
+    };
+}
+
+Session::~Session() {
+    // A run that ended without releasing what the program holds till exit.
+    if (engine::current_file) plat.close(engine::current_file);
+    if (engine::scrollback) plat.Platform::block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
+    engine::scrollback = nullptr;
+    reset_viewer_state();
+    platform::install(nullptr);
+}
+
+int Session::run(std::vector<std::string> args) {
+    args.insert(args.begin(), "zrkview");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    try {
+        shell::main_entry(static_cast<int>(args.size()), argv.data());
+    } catch (const platform::HeadlessExit& e) {
+        exit_code = e.code;
+    }
+    return exit_code;
+}
+
+int Session::view(std::string_view bytes) {
+    const std::string path = dir.file("view.ans", bytes);
+    try {
+        engine::alloc_scrollback();
+        engine::set_text_lines(25);
+        engine::hide_cursor();
+        engine::current_file = plat.open_read(path.c_str(), true);
+        engine::view_file(engine::current_file);
+        plat.close(engine::current_file);
+        engine::current_file = nullptr;
+    } catch (const platform::HeadlessExit& e) {
+        exit_code = e.code;
+    }
+    return exit_code;
+}
+
+Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::string& cwd) {
+    TempDir io;
+    const std::string out_path = io.path() + "/out", err_path = io.path() + "/err";
+    std::vector<std::string> argv_s{ZRK_HEADLESS_BIN};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("ZRKVIEW_", 0) != 0) env_s.emplace_back(*e);
+    env_s.insert(env_s.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid;
+    Process p{-1, "", ""};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        p.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    p.out = read_file(out_path);
+    p.err = read_file(err_path);
+    return p;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace zrk_test

@@ -1,0 +1,67 @@
+// In-process and end-to-end drivers for the viewer, over the headless
+// front end.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace zrk_test {
+
+using platform::Cell;
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name, std::string_view bytes) const;  // returns its path
+private:
+    std::string path_;
+};
+
+// The screen as it was at one blocking key read.
+struct Snapshot {
+    std::array<Cell, platform::video_cells> cells;
+    int rows;
+    bool graphics;
+    long time_ms;
+    Cell at(int row, int col) const { return cells[(row - 1) * platform::video_cols + (col - 1)]; }
+    std::string row_text(int row) const;  // the characters of a row, trailing blanks cut
+};
+
+// One run of the viewer inside the test process, from program start.
+class Session {
+public:
+    explicit Session(std::string keys = "", std::string fail = "");
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The whole program with these arguments (argv[0] added); the exit code.
+    int run(std::vector<std::string> args);
+    // Start-up without options, then one file of these bytes through
+    // view_file; returns unless the file ends the program (then the code).
+    int view(std::string_view bytes);
+
+    platform::Headless plat;
+    std::vector<Snapshot> blocks;  // one per blocking key read
+    int exit_code = -1000;
+    TempDir dir;
+};
+
+// zrkview-headless as a process.
+struct Process {
+    int code;
+    std::string out, err;
+};
+Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                     const std::string& cwd = "");
+
+std::string read_file(const std::string& path);
+
+}  // namespace zrk_test
