@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes the crafted seeds of fuzz/corpus/view: small files that each reach
+one corner of the engine. The last bytes of every seed are the options and
+keys the fuzz target reads from the end of its input."""
+import os
+import sys
+
+ESC = b"\x1b["
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "view")
+
+
+def trailer(options=0, keys=()):
+    # keys come off the end one by one after the count and the options
+    return bytes(reversed(keys)) + bytes([len(keys), options])
+
+
+UP, DOWN, PGUP, PGDN, KPPLUS, KPMINUS = 2, 3, 8, 9, 10, 11
+HELD = 0x80  # a key held back till the review
+
+lines_450 = b"".join(b"line %d\r\n" % i for i in range(450))
+# A sequence that straddles the end of the first 10,000-byte window.
+straddle = b"x" * 9990 + ESC + b"1;31;44;5m" + b"after" + b"\r\n" * 30
+# A window of nothing but sequence parameters, then more file.
+long_param = ESC + b"1;" * 6000 + b"m" + b"y" * 5000 + ESC + b"3" * 9000 + b"J"
+
+seeds = {
+    "text": b"Hello, world\r\nSecond line\nThird\rFourth\n\rFifth",
+    "colours": ESC + b"1;34;43mbold" + ESC + b"0m " + ESC + b"5;31mblink" + ESC + b"m" + ESC + b";31m" + ESC +
+    b"31;m" + ESC + b"1 31m" + ESC + b"39;38;48;99m.",
+    "cursor": ESC + b"10;20Hat" + ESC + b"5A" + ESC + b"3B" + ESC + b"7C" + ESC + b"2D" + ESC + b"sX" + ESC +
+    b"H" + ESC + b";5f" + ESC + b"uY" + ESC + b"K" + ESC + b"1K" + ESC + b"2J" + ESC + b"0J",
+    "far_moves": ESC + b"99999A" + ESC + b"99999B" + ESC + b"32767C" + ESC + b"99999999D" + ESC + b"0;0H" + ESC +
+    b"400;200H" + ESC + b"255B" + ESC + b"256B" + ESC + b"374Bz",
+    "unknown_final": ESC + b"6nHello" + ESC + b"5\r\nline" + ESC + b"2Sscroll",
+    "mode_prefix": ESC + b"=7hwrap" + ESC + b"=7l" + ESC + b"=3x" + ESC + b"=",
+    "refuse_mode": b"before" + ESC + b"?7h",
+    "refuse_reset": ESC + b"?25l",
+    "refuse_key": ESC + b'65;"hello"p',
+    "incomplete": b"text" + ESC + b"1;3",
+    "lone_escape": b"\x1b\x1bA\x1b\x1b[",
+    "music": ESC + b"MFT120L4O3CDE\x0e" + ESC + b"MS C4. D8.. E#F-G+ >A<B O9C O0C P P4 N40\x0e" + ESC +
+    b"ML C\r\n" + b"after",
+    "music_edges": ESC + b"ML0T0P0C0 L99999 T99999 O99999 C99999 P32768\x0e" + ESC + b"MT1L1C1...\x0e" + ESC +
+    b"MB" + b"-" * 200 + b"C\x0e",
+    "music_unended": b"tune" + ESC + b"MFT200L8CDEFGAB>C<BAGFEDC",
+    "ctrl_z": b"shown\x1anot shown",
+    "nul": b"shown\x00not shown",
+    "wrap_80": b"x" * 80 + b"\r\n" + b"y" * 81 + b"\r\n" + b"z" * 160,
+    "scroll_450": lines_450,
+    "straddle": straddle,
+    "long_param": long_param,
+    "every_byte": bytes(range(256)),
+}
+runs = {
+    "music": trailer(0, ()),
+    "music_edges": trailer(2, ()),  # silent: every wait, no tone
+    "music_unended": trailer(2, (0,)),  # Esc while it plays
+    "scroll_450": trailer(0, (HELD | PGUP, HELD | UP, HELD | KPPLUS, HELD | PGDN, HELD | DOWN, HELD | KPMINUS)),
+    "cursor": trailer(1 | (6 << 2), ()),  # music ignored, hires_lines 400
+    "colours": trailer(3 << 2, ()),  # hires_lines 0
+    "text": trailer(3 << 5, (0,)),  # a delay, Esc while loading
+}
+
+os.makedirs(out, exist_ok=True)
+for name, body in seeds.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(body + runs.get(name, trailer()))
+sys.exit(0)

@@ -1,0 +1,155 @@
+// Arbitrary bytes shown through view_file over the headless front end, in
+// process: the interpreter, the music, the screen and its scrolling, the
+// refills of the read window and a few review keys. The options and the keys
+// come from the tail of the input (FuzzedDataProvider takes integers from the
+// end), so a real ANSI file given as a seed keeps its front as it stands.
+//
+// After every input, and at every blocking key read, the engine's state must
+// be sound (tests/support/invariants.h); every exit must be one a file can
+// cause, and the standard output may carry only the viewer's own message.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/feed.h"
+#include "engine/screen.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "support/invariants.h"
+
+namespace {
+
+// The file lives in memory; the viewer opens it by its /proc name like any
+// other path.
+int memfd = -1;
+char memfd_path[32];
+
+constexpr const char* key_tokens[] = {"esc",  "enter", "up",  "down", "left", "right", "home", "end",
+                                      "pgup", "pgdn",  "kp+", "kp-",  "kp5",  "space", "tab",  "bs",
+                                      "ins",  "del",   "f1",  "f10",  "d",    "m",     "a",    "5"};
+constexpr int key_token_count = sizeof key_tokens / sizeof key_tokens[0];
+
+constexpr std::int16_t hires_choices[] = {50, 25, 43, 0, -7, 30, 400, 32767};
+constexpr std::int16_t delay_choices[] = {0, 0, 0, 1, 15, -3, 0, 32767};
+
+// Up to seven keys; a set top bit holds a key back till after the loading
+// (a blocking read jumps the virtual clock to it), so most reach the review.
+std::string key_script(FuzzedDataProvider& in) {
+    std::string script;
+    const int n = in.ConsumeIntegralInRange<int>(0, 7);
+    for (int i = 0; i < n; ++i) {
+        const auto k = in.ConsumeIntegral<std::uint8_t>();
+        if (k & 0x80) script += "@100000000 ";
+        script += key_tokens[(k & 0x7F) % key_token_count];
+        script += ' ';
+    }
+    return script;
+}
+
+void require(const std::string& broken, std::string_view when) {
+    if (broken.empty()) return;
+    std::fprintf(stderr, "zrkview fuzz (%.*s): %s\n", static_cast<int>(when.size()), when.data(),
+                 broken.c_str());
+    std::abort();
+}
+
+// Standard output may hold nothing but "Incomplete sequence at N" messages.
+std::string stdout_sound(const std::string& out) {
+    constexpr std::string_view prefix = "Incomplete sequence at ";
+    std::size_t i = 0;
+    while (i < out.size()) {
+        if (out.compare(i, prefix.size(), prefix) != 0) return "unexpected standard output: " + out.substr(i, 40);
+        i += prefix.size();
+        const std::size_t digits = i;
+        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+        if (i == digits) return "message without an offset";
+    }
+    return "";
+}
+
+std::string video_contained(const platform::Headless& plat) {
+    // video memory is followed by the graphics plane, all zero until the
+    // overview opens it: a stray write past the 50 rows lands there.
+    static constexpr std::uint8_t zeros[platform::video_cells * sizeof(platform::Cell)]{};
+    if (std::memcmp(plat.graphics(), zeros, sizeof zeros) != 0) return "written past the end of video memory";
+    return "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    memfd = memfd_create("zrkview-fuzz", MFD_CLOEXEC);
+    if (memfd < 0) {
+        std::perror("memfd_create");
+        std::exit(1);
+    }
+    std::snprintf(memfd_path, sizeof memfd_path, "/proc/self/fd/%d", memfd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const auto options = in.ConsumeIntegral<std::uint8_t>();
+    const std::string keys = key_script(in);
+    // Integers came off the end; what is left is the front of the input.
+    const std::size_t file_size = in.remaining_bytes();
+    if (ftruncate(memfd, 0) != 0 || pwrite(memfd, data, file_size, 0) != static_cast<ssize_t>(file_size)) std::abort();
+
+    platform::HeadlessConfig config;
+    config.keys = keys;
+    config.in_process = true;
+    static std::optional<platform::Headless> plat;
+    plat.emplace(config);
+    platform::install(&*plat);
+    reset_viewer_state();
+    static constexpr std::int16_t music_modes[] = {1, 0, -1, 0};
+    shell::music_mode = music_modes[options & 3];
+    shell::hires_lines = hires_choices[(options >> 2) & 7];
+    shell::char_delay = delay_choices[(options >> 5) & 7];
+
+    bool graphics_seen = false;
+    plat->on_block = [&] {
+        require(zrk_test::engine_invariants(), "at a key read");
+        require(zrk_test::scrollback_tail_intact(), "at a key read");
+        graphics_seen = graphics_seen || plat->graphics_mode();
+    };
+
+    bool exited = false;
+    try {
+        engine::alloc_scrollback();
+        zrk_test::guard_scrollback_tail();
+        engine::set_text_lines(25);
+        engine::hide_cursor();
+        engine::current_file = plat->open_read(memfd_path, true);
+        if (!engine::current_file) std::abort();
+        engine::view_file(engine::current_file);
+    } catch (const platform::HeadlessExit& e) {
+        // Only the refusals of a mode or a key redefinition may end a file.
+        if (e.code != -1 && e.code != shell::exit_key_redefinition) {
+            std::fprintf(stderr, "zrkview fuzz: unexpected exit code %d\n", e.code);
+            std::abort();
+        }
+        exited = true;
+    }
+    if (!exited) {
+        require(zrk_test::engine_invariants(), "after the file");
+        require(zrk_test::scrollback_tail_intact(), "after the file");
+    }
+    require(stdout_sound(plat->out), "after the file");
+    if (!graphics_seen && !plat->graphics_mode()) require(video_contained(*plat), "after the file");
+
+    if (engine::current_file) plat->close(engine::current_file);
+    engine::current_file = nullptr;
+    if (engine::scrollback) plat->Platform::block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
+    engine::scrollback = nullptr;
+    reset_viewer_state();
+    platform::install(nullptr);
+    return 0;
+}

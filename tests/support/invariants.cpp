@@ -1,0 +1,64 @@
+#include "support/invariants.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/feed.h"
+#include "engine/screen.h"
+#include "platform/platform.h"
+
+namespace zrk_test {
+
+namespace {
+
+constexpr int shown_rows = 25;
+constexpr std::size_t used_bytes = engine::scrollback_lines * engine::screen_cols * sizeof(platform::Cell);
+constexpr std::uint8_t canary = 0xA5;
+
+std::string range(const char* name, int v, int lo, int hi) {
+    if (v >= lo && v <= hi) return "";
+    return std::string(name) + "=" + std::to_string(v) + " outside " + std::to_string(lo) + ".." + std::to_string(hi) +
+           "; ";
+}
+
+}  // namespace
+
+std::string engine_invariants() {
+    using namespace engine;
+    std::string e;
+    e += range("cursor_col", cursor_col, 1, screen_cols);
+    e += range("cursor_row", cursor_row, 1, screen_rows);
+    e += range("screen_rows", screen_rows, 25, 50);
+    e += range("scroll_top", scroll_top, 1, scrollback_lines - shown_rows);
+    e += range("scroll_max", scroll_max, scroll_top, scrollback_lines - shown_rows);
+
+    const std::uint8_t* start = read_window.data();
+    const std::ptrdiff_t at = read_ptr - start;
+    if (at < 0 || at > window_size) {
+        e += "read_ptr outside read_window; ";
+    } else if (read_window[window_size] != 0) {
+        e += "the 0 byte behind read_window was overwritten; ";
+    } else if (std::memchr(start, 0, static_cast<std::size_t>(at)) != nullptr) {
+        e += "read_ptr went past a 0 byte at offset " +
+             std::to_string(static_cast<const std::uint8_t*>(std::memchr(start, 0, static_cast<std::size_t>(at))) -
+                            start) +
+             "; ";
+    }
+    return e;
+}
+
+void guard_scrollback_tail() {
+    if (engine::scrollback)
+        std::memset(reinterpret_cast<std::uint8_t*>(engine::scrollback) + used_bytes, canary,
+                    platform::block_size - used_bytes);
+}
+
+std::string scrollback_tail_intact() {
+    if (!engine::scrollback) return "";
+    const auto* tail = reinterpret_cast<const std::uint8_t*>(engine::scrollback) + used_bytes;
+    for (std::size_t i = 0; i < platform::block_size - used_bytes; ++i)
+        if (tail[i] != canary) return "scrollback written behind line 400 at byte " + std::to_string(used_bytes + i);
+    return "";
+}
+
+}  // namespace zrk_test
