@@ -61,6 +61,8 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
         std::copy(plat.video(), plat.video() + platform::video_cells, s.cells.begin());
         s.rows = plat.text_rows();
         s.graphics = plat.graphics_mode();
+        s.cursor_hidden = plat.cursor_hidden();
+        if (s.graphics) s.pixels.assign(plat.graphics(), plat.graphics() + platform::gfx_width * platform::gfx_height);
         s.time_ms = plat.now_ms();
         blocks.push_back(s);
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,11 @@ struct Snapshot {
     std::array<Cell, platform::video_cells> cells;
     int rows;
     bool graphics;
+    bool cursor_hidden;
     long time_ms;
+    std::vector<std::uint8_t> pixels;  // the 640x480 screen, in graphics mode only
     Cell at(int row, int col) const { return cells[(row - 1) * platform::video_cols + (col - 1)]; }
+    int pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y * platform::gfx_width + x)]; }
     std::string row_text(int row) const;  // the characters of a row, trailing blanks cut
 };
 
