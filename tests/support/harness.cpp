@@ -75,6 +75,11 @@ Session::~Session() {
     platform::install(nullptr);
 }
 
+const Cell& Session::buffer_cell(int line, int col) const {
+    const Cell* b = engine::scrollback ? engine::scrollback : reinterpret_cast<const Cell*>(plat.released_block());
+    return b[(line - 1) * platform::video_cols + (col - 1)];
+}
+
 int Session::run(std::vector<std::string> args) {
     args.insert(args.begin(), "zrkview");
     std::vector<char*> argv;

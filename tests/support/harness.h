@@ -48,6 +48,9 @@ public:
     // view_file; returns unless the file ends the program (then the code).
     int view(std::string_view bytes);
 
+    // The back-scroll buffer, also after the program has released it.
+    const Cell& buffer_cell(int line, int col) const;
+
     platform::Headless plat;
     std::vector<Snapshot> blocks;  // one per blocking key read
     int exit_code = -1000;
