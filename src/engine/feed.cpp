@@ -46,6 +46,7 @@ void view_file(platform::File* file) {
     more_data = got == window_size;
     read_window[got] = 0;
     read_ptr = read_window.data();
+    window_loaded();
 
     while (*read_ptr != 0) {
         const std::uint8_t c = next_char();
@@ -70,6 +71,7 @@ void refill_window() {
     if (want) more_data = got == want;
     start[tail + got] = 0;
     read_ptr = start;
+    window_loaded();
 }
 
 void reset_feed() {

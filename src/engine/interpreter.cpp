@@ -30,11 +30,29 @@ std::int16_t offset16(std::int16_t a, int b) {
     return static_cast<std::int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// First command character after read_ptr, or the 0 byte that ends the data.
+// What the search knows of the window: from `from` to the 0 byte at `end`
+// there is no command character. A run of unfinished sequences is thus
+// searched once, not once for each ESC in it, which would take time
+// quadratic in the window. Forgotten whenever the window is loaded.
+struct {
+    std::uint8_t* from = nullptr;
+    std::uint8_t* end = nullptr;
+} command_free;
+
+// First command character from p on, or the 0 byte that ends the data.
 std::uint8_t* find_command(std::uint8_t* p) {
-    while (*p != 0 && !command_set[*p]) ++p;
-    return p;
+    if (command_free.from && p >= command_free.from && p <= command_free.end) return command_free.end;
+    std::uint8_t* q = p;
+    while (q != command_free.from && *q != 0 && !command_set[*q]) ++q;
+    if (q == command_free.from) q = command_free.end;
+    if (*q == 0) command_free = {p, q};
+    return q;
 }
+
+// The window's first sequence found no end either: refilling for a later one
+// would move the window on by a few bytes at a time, each move a copy of the
+// whole window, and could not make that first one whole.
+bool window_searched_whole() { return command_free.from && command_free.from <= read_window.data() + 2; }
 
 void report_incomplete() {
     char msg[48];
@@ -157,7 +175,7 @@ std::uint8_t next_char() {
             std::uint8_t* end = find_command(read_ptr + 2);
             // A sequence cut by the end of a full window is read whole once
             // the window has moved on to it.
-            if (*end == 0 && more_data && read_ptr != read_window.data()) {
+            if (*end == 0 && more_data && read_ptr != read_window.data() && !window_searched_whole()) {
                 refill_window();
                 end = find_command(read_ptr + 2);
             }
@@ -183,7 +201,10 @@ std::uint8_t next_char() {
     }
 }
 
+void window_loaded() { command_free = {}; }
+
 void reset_interpreter() {
+    window_loaded();
     fg_colour = 7;
     bg_colour = 0;
     bold_bit = 0;

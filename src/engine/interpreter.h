@@ -19,6 +19,8 @@ std::uint8_t next_char();
 std::int16_t read_param();
 std::int16_t read_number();
 void set_sgr(std::int16_t v);
+// The feed calls it whenever read_window takes new data.
+void window_loaded();
 
 void reset_interpreter();
 
