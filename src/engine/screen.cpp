@@ -1,5 +1,7 @@
 #include "engine/screen.h"
 
+#include <cstdint>
+
 #include "engine/feed.h"
 #include "shell/shell.h"
 
@@ -48,7 +50,9 @@ void check_wrap() {
     if (cursor_col < 1) cursor_col = 1;
     if (cursor_col > screen_cols) {
         cursor_col = 1;
-        cursor_row = static_cast<std::int16_t>(cursor_row + 1);
+        // Held at the top of the 16-bit range: wrapping round to -32768
+        // would slip past the scroll below and leave the cursor off screen.
+        if (cursor_row < INT16_MAX) ++cursor_row;
     }
     if (cursor_row > screen_rows) {
         const int k = cursor_row - screen_rows;
