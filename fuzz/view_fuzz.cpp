@@ -55,23 +55,8 @@ std::string key_script(FuzzedDataProvider& in) {
 
 void require(const std::string& broken, std::string_view when) {
     if (broken.empty()) return;
-    std::fprintf(stderr, "zrkview fuzz (%.*s): %s\n", static_cast<int>(when.size()), when.data(),
-                 broken.c_str());
+    std::fprintf(stderr, "zrkview fuzz (%.*s): %s\n", static_cast<int>(when.size()), when.data(), broken.c_str());
     std::abort();
-}
-
-// Standard output may hold nothing but "Incomplete sequence at N" messages.
-std::string stdout_sound(const std::string& out) {
-    constexpr std::string_view prefix = "Incomplete sequence at ";
-    std::size_t i = 0;
-    while (i < out.size()) {
-        if (out.compare(i, prefix.size(), prefix) != 0) return "unexpected standard output: " + out.substr(i, 40);
-        i += prefix.size();
-        const std::size_t digits = i;
-        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
-        if (i == digits) return "message without an offset";
-    }
-    return "";
 }
 
 std::string video_contained(const platform::Headless& plat) {
@@ -142,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(zrk_test::engine_invariants(), "after the file");
         require(zrk_test::scrollback_tail_intact(), "after the file");
     }
-    require(stdout_sound(plat->out), "after the file");
+    require(zrk_test::standard_output_sound(plat->out), "after the file");
     if (!graphics_seen && !plat->graphics_mode()) require(video_contained(*plat), "after the file");
 
     if (engine::current_file) plat->close(engine::current_file);

@@ -98,13 +98,15 @@ int Session::run(std::vector<std::string> args) {
     return exit_code;
 }
 
-int Session::view(std::string_view bytes) {
-    const std::string path = dir.file("view.ans", bytes);
+int Session::view(std::string_view bytes) { return view_path(dir.file("view.ans", bytes)); }
+
+int Session::view_path(const std::string& path) {
     try {
         engine::alloc_scrollback();
         engine::set_text_lines(25);
         engine::hide_cursor();
         engine::current_file = plat.open_read(path.c_str(), true);
+        if (!engine::current_file) return exit_code = not_opened;
         engine::view_file(engine::current_file);
         plat.close(engine::current_file);
         engine::current_file = nullptr;

@@ -51,6 +51,10 @@ public:
     // Start-up without options, then one file of these bytes through
     // view_file; returns unless the file ends the program (then the code).
     int view(std::string_view bytes);
+    // The same for the file at path, whatever it is (a pipe, a device);
+    // not_opened when the platform will not open it.
+    int view_path(const std::string& path);
+    static constexpr int not_opened = -1001;
 
     // The back-scroll buffer, also after the program has released it.
     const Cell& buffer_cell(int line, int col) const;

@@ -61,4 +61,18 @@ std::string scrollback_tail_intact() {
     return "";
 }
 
+std::string standard_output_sound(const std::string& out) {
+    static constexpr char prefix[] = "Incomplete sequence at ";
+    constexpr std::size_t prefix_size = sizeof prefix - 1;
+    std::size_t i = 0;
+    while (i < out.size()) {
+        if (out.compare(i, prefix_size, prefix) != 0) return "unexpected standard output: " + out.substr(i, 40);
+        i += prefix_size;
+        const std::size_t digits = i;
+        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+        if (i == digits) return "a message without its offset";
+    }
+    return "";
+}
+
 }  // namespace zrk_test

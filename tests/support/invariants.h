@@ -17,4 +17,8 @@ std::string engine_invariants();
 void guard_scrollback_tail();
 std::string scrollback_tail_intact();
 
+// The viewer's standard output holds nothing but its own "Incomplete
+// sequence at N" messages, so nothing of a file reaches the terminal there.
+std::string standard_output_sound(const std::string& out);
+
 }  // namespace zrk_test

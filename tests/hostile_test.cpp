@@ -1,0 +1,390 @@
+// Hostile and broken input, end to end: every byte value, absurd parameters,
+// unfinished sequences and music, huge and odd files, odd names. Nothing may
+// crash or hang, break the engine's invariants at any key read, or put
+// anything but the viewer's own messages on the standard streams; the
+// sanitizer build checks every write on the way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/feed.h"
+#include "engine/screen.h"
+#include "shell/shell.h"
+#include "support/harness.h"
+#include "support/invariants.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zrk_test::Session;
+
+const std::string banner = "ZoRvAnTiK ANSi ViEwEr" + std::string(27, ' ') + "\n";
+const std::string CSI = "\x1b[";
+constexpr int returned = -1000;  // Session::view's code when the file did not end the program
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string r;
+    r.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+bool shows(const zrk_test::Snapshot& snap, const std::string& text) {
+    for (int row = 1; row <= snap.rows; ++row)
+        if (snap.row_text(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Checks the engine at every blocking key read of the session, on top of
+// the session's own snapshots; what broke collects in broken.
+void watch(Session& s, std::string& broken) {
+    auto snapshot = s.plat.on_block;
+    s.plat.on_block = [&broken, snapshot] {
+        snapshot();
+        broken += zrk_test::engine_invariants();
+    };
+}
+
+// Views bytes in process and checks what every hostile file must leave.
+void view_soundly(const std::string& what, const std::string& bytes, int code = returned,
+                  const char* marker = nullptr) {
+    Session s;
+    std::string broken;
+    watch(s, broken);
+    EXPECT_EQ(s.view(bytes), code) << what;
+    if (code == returned) {
+        broken += zrk_test::engine_invariants();
+        ASSERT_FALSE(s.blocks.empty()) << what;
+        if (marker) {
+            EXPECT_TRUE(shows(s.blocks[0], marker)) << what << ": " << marker << " not on the final screen";
+        }
+    }
+    EXPECT_EQ(broken, "") << what;
+    EXPECT_EQ(zrk_test::standard_output_sound(s.plat.out), "") << what;
+}
+
+TEST(Hostile, SequencesParametersAndMusic) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* marker;
+    } cases[] = {
+        {"thousands of parameters", CSI + repeat("1;", 5000) + "31mEND", "END"},
+        {"thousands of digits", CSI + repeat("9", 5000) + "CEND", "END"},
+        {"a parameter run past the window", CSI + repeat("7", 25000) + "mEND", "END"},
+        {"rows and columns of 99999999", CSI + "99999999;99999999HEND", "END"},
+        {"99999999 in every command",
+         CSI + "99999999A" + CSI + "99999999B" + CSI + "99999999C" + CSI + "99999999D" + CSI + "99999999m" + CSI +
+             "99999999J" + CSI + "99999999KEND",
+         "END"},
+        {"nothing but ESC [", repeat(CSI, 15000), nullptr},
+        {"ESC [ and lone ESCs", repeat("\x1b\x1b[\x1b", 4000) + "\r\nEND", "END"},
+        {"far above", CSI + "5;5H" + CSI + "99999AEND", "END"},
+        {"far below", CSI + "99999BEND", "END"},
+        {"255 and 256 rows below", CSI + "255B" + CSI + "256B" + CSI + "374BEND", "END"},
+        {"far left", CSI + "5;5H" + CSI + "99999DEND", "END"},
+        {"far right", CSI + "99999CEND", "END"},
+        {"row and column 0", CSI + "0;0HEND", "END"},
+        {"restore before any save", CSI + "uEND", "END"},
+        {"a row past the buffer in every line", repeat(CSI + "400;200Hx\r\n", 500) + "END", "END"},
+        {"music of zero lengths and tempo", CSI + "MT0L0P0C0O0 N0 C0.\x0e" + "END", "END"},
+        {"music of huge lengths and tempo",
+         CSI + "MT99999L99999P99999C99999O99999\x0e" + CSI + "MT1L1C1...P1\x0e" + "END", "END"},
+        {"music of 300 flats and sharps", CSI + "MB" + repeat("-", 300) + "C" + repeat("#", 300) + "D\x0e" + "END",
+         "END"},
+        {"music without an end", "END" + CSI + "MFT255L64CDEFGAB", "END"},
+        {"music running past the window", CSI + "MT255L64" + repeat("C", 15000) + "\x0e" + "END", "END"},
+        {"music ended by the end of the data", "END" + CSI + "M", "END"},
+        {"an empty file", "", nullptr},
+    };
+    for (const auto& c : cases) view_soundly(c.what, c.bytes, returned, c.marker);
+}
+
+TEST(Hostile, EveryByteValue) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string what = "byte " + std::to_string(b);
+        // Alone, as a run across refills, and as the command of a sequence.
+        view_soundly(what + " alone", byte);
+        view_soundly(what + " as a run of 12,000", std::string(12000, static_cast<char>(b)));
+        const int code = b == 'h' || b == 'l' ? -1 : b == 'p' ? shell::exit_key_redefinition : returned;
+        view_soundly(what + " after ESC [", CSI + "12;34" + byte + "END", code);
+    }
+    std::string all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(255 - b);  // the NUL comes last
+    view_soundly("all 256 values", all);
+}
+
+TEST(Hostile, RandomBytes) {
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::string bytes(1 << 20, '\0');
+    ASSERT_TRUE(random.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+    // Sequences that end the program and the bytes that end the text would
+    // cut the run short: keep them out, so the whole megabyte is seen.
+    for (char& c : bytes)
+        if (c == 'h' || c == 'l' || c == 'p' || c == 0 || c == 0x1A) c = ' ';
+    view_soundly("a megabyte of /dev/urandom", bytes);
+}
+
+// A writer thread streams bytes into a pipe; the viewer reads its other end
+// by its /proc name, so the test needs no disk however much it sends.
+class Stream {
+public:
+    Stream(std::string chunk, std::size_t total, std::string tail) {
+        signal(SIGPIPE, SIG_IGN);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        read_fd_ = fds[0];
+        path_ = "/proc/self/fd/" + std::to_string(read_fd_);
+        writer_ = std::thread([=, chunk = std::move(chunk), tail = std::move(tail)] {
+            for (std::size_t sent = 0; sent < total; sent += chunk.size())
+                if (!write_all(fds[1], chunk)) break;
+            write_all(fds[1], tail);
+            close(fds[1]);
+        });
+    }
+    ~Stream() {
+        if (read_fd_ >= 0) close(read_fd_);
+        if (writer_.joinable()) writer_.join();
+    }
+    const std::string& path() const { return path_; }
+    // Once the viewer has its own end open: with this one gone, the writer
+    // stops as soon as the viewer closes the file.
+    void let_go() {
+        close(read_fd_);
+        read_fd_ = -1;
+    }
+
+private:
+    static bool write_all(int fd, const std::string& s) {
+        for (std::size_t done = 0; done < s.size();) {
+            const ssize_t n = write(fd, s.data() + done, s.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    int read_fd_ = -1;
+    std::string path_;
+    std::thread writer_;
+};
+
+TEST(Hostile, AHundredMegabytesStreamedThroughThePipe) {
+    // Every chunk one long sequence, cheap to interpret; the mark at the end
+    // shows that the window went all the way.
+    const std::string chunk = CSI + repeat("1", 9990) + "m";
+    Stream stream(chunk, 100u << 20, "\x1b[0mTHE END");
+    Session s;
+    std::string broken;
+    watch(s, broken);
+    s.plat.on_block = [&, snapshot = s.plat.on_block] {
+        snapshot();
+        stream.let_go();
+    };
+    shell::music_mode = 0;
+    // The viewer's end is opened inside view_path; the first key read comes
+    // after the whole stream has been shown.
+    EXPECT_EQ(s.view_path(stream.path()), returned);
+    ASSERT_FALSE(s.blocks.empty());
+    EXPECT_TRUE(shows(s.blocks[0], "THE END"));
+    EXPECT_EQ(broken + zrk_test::engine_invariants(), "");
+    EXPECT_EQ(s.plat.out, "");
+}
+
+TEST(Hostile, FilesThatAreNoFiles) {
+    zrk_test::TempDir d;
+    const std::string fifo = d.path() + "/pipe.zrk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directory(d.path() + "/folder.zrk");
+    fs::create_symlink("/dev/zero", d.path() + "/zero.zrk");
+    fs::create_symlink("/dev/urandom", d.path() + "/random.zrk");
+    fs::create_symlink(d.path() + "/nowhere", d.path() + "/dangling.zrk");
+    d.file("real.zrk", "REAL");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t shown;
+    } cases[] = {
+        // A FIFO, a device or a directory is never opened: nothing can block
+        // on it or read it without end.
+        {"a directory given as a file", {d.path() + "/folder.zrk"}, 0},
+        {"a directory of the current one", {d.path()}, 0},
+        {"a FIFO", {fifo}, 0},
+        {"/dev/zero and /dev/urandom", {"/dev/zero", "/dev/urandom"}, 0},
+        {"a name that does not exist", {d.path() + "/missing.zrk"}, 0},
+        {"a wildcard over all of them", {d.path() + "/*.zrk"}, 1},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        EXPECT_EQ(s.run(c.args), 0) << c.what;
+        EXPECT_EQ(s.blocks.size(), c.shown) << c.what;
+        EXPECT_EQ(s.plat.err, banner) << c.what;
+    }
+    // Where the platform is asked to open one anyway, it refuses.
+    for (const std::string& p : {d.path() + "/folder.zrk", std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        Session s;
+        EXPECT_EQ(s.view_path(p), Session::not_opened) << p;
+    }
+}
+
+TEST(Hostile, NamesWithSpacesUtf8AndShellMetacharacters) {
+    zrk_test::TempDir d;
+    const std::map<std::string, std::string> files = {
+        {"my picture.zrk", "SPACES"},
+        {"bj\xc3\xb8rk \xe2\x98\x83.zrk", "UTF8"},
+        {"$(touch x);`id`|&>'\"\\.zrk", "META"},
+        {"[a]{b}!#~%s%n.zrk", "BRACKETS"},
+        {"-n.zrk", "DASH"},
+    };
+    for (const auto& [name, text] : files) d.file(name, text);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> shown;  // the files' texts, in order
+    } cases[] = {
+        {"a name with a space", {"my picture.zrk"}, {"SPACES"}},
+        {"a pattern with a space", {"my *"}, {"SPACES"}},
+        {"a UTF-8 name and pattern", {"bj\xc3\xb8rk \xe2\x98\x83.zrk", "*\xe2\x98\x83*"}, {"UTF8", "UTF8"}},
+        {"shell metacharacters", {"$(touch x);`id`|&>'\"\\.zrk", "$(*"}, {"META", "META"}},
+        {"brackets and percent signs are no wildcards", {"[a]{b}!#~%s%n.zrk", "[*"}, {"BRACKETS", "BRACKETS"}},
+        {"a name like an option, after a double switch", {"--", "-n.zrk"}, {"DASH"}},
+        {"every name, in byte order", {"*.*"}, {"META", "DASH", "BRACKETS", "UTF8", "SPACES"}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        fs::current_path(d.path());  // the session goes back at its end
+        EXPECT_EQ(s.run(c.args), 0) << c.what;
+        ASSERT_EQ(s.blocks.size(), c.shown.size()) << c.what;
+        for (std::size_t i = 0; i < c.shown.size(); ++i) EXPECT_EQ(s.blocks[i].row_text(1), c.shown[i]) << c.what;
+        EXPECT_EQ(s.plat.err, banner) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(d.path() + "/x")) << "a name reached a shell";
+
+    // The list file holds the same names as words; a name with a space is
+    // two words, neither of which matches.
+    const std::string list = d.file("list", "bj\xc3\xb8rk*\n\t$(*  [a]* my picture.zrk\r\n%s%n%x*\n");
+    Session s;
+    fs::current_path(d.path());
+    EXPECT_EQ(s.run({"-F", list}), 0);
+    ASSERT_EQ(s.blocks.size(), 3u);
+    EXPECT_EQ(s.blocks[0].row_text(1), "UTF8");
+    EXPECT_EQ(s.blocks[1].row_text(1), "META");
+    EXPECT_EQ(s.blocks[2].row_text(1), "BRACKETS");
+    EXPECT_EQ(s.plat.err, banner);
+
+    // A list file that is not there is named in the message as plain text.
+    Session missing;
+    EXPECT_EQ(missing.run({"-F", d.path() + "/%s%n%x list"}), 0);
+    EXPECT_EQ(missing.plat.err, banner + "Couldn't open file " + d.path() + "/%s%n%x list\n");
+}
+
+TEST(Hostile, AnUnreadableFileWithAHostileName) {
+    zrk_test::TempDir d;
+    const std::string art = d.file("%s%n 100% locked.zrk", "secret");
+    chmod(art.c_str(), 0);
+    chmod(d.path().c_str(), 0755);
+    std::vector<std::string> args{d.path() + "/%s*"};
+    // Root reads whatever the permissions say: only a run as nobody shows
+    // the refusal.
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run as nobody";
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", ZRK_HEADLESS_BIN});
+    }
+    const auto p = geteuid() == 0 ? zrk_test::run_program("/usr/bin/setpriv", args, {}, "/")
+                                  : zrk_test::run_headless(args, {}, "/");
+    EXPECT_EQ(p.code, 3);
+    EXPECT_EQ(p.err, banner + "Couldn't open file " + art + "\n");
+    EXPECT_EQ(p.out, "");
+}
+
+// Process CPU time of viewing bytes in process with the music ignored.
+double cpu_seconds_to_view(const std::string& bytes) {
+    Session s;
+    shell::music_mode = 0;
+    const std::clock_t start = std::clock();
+    s.view(bytes);
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+TEST(Hostile, AdversarialFilesTakeTimeInProportionToTheirSize) {
+    constexpr std::size_t size = 10u << 20;
+    const std::string plain = repeat(std::string(79, 'x') + "\r\n", size / 81);
+    // The worst the parser meets, each pattern an equal share: runs of
+    // unfinished sequences, sequences longer than the window, thousands of
+    // parameters and digits, endless music, lone escapes, far moves.
+    const std::string patterns[] = {
+        CSI,
+        "a" + CSI,
+        CSI + repeat("1;", 2000) + "m",
+        CSI + repeat("9", 3000) + "C",
+        CSI + repeat("1;", 6000) + "x",
+        "\x1b\x1b[\x1b[6n\x1b[=7h\x1b[=",
+        CSI + "MT1L1C1...P1" + repeat("CDEFGAB", 100),
+        CSI + "M" + repeat("O9>", 3000),
+        CSI + "99999A" + CSI + "99999D" + CSI + "0;0H" + CSI + "u" + CSI + "99999C" + CSI + "s",
+        "\x1b\r\n\x1b\n\r\x1b[5\r\n",
+        CSI + "99999999;99999999H" + CSI + "1;2;5;31;44;49;0;99999m",
+    };
+    constexpr std::size_t shares = sizeof patterns / sizeof patterns[0];
+    std::string hostile;
+    hostile.reserve(size + 20000);
+    for (const std::string& p : patterns) hostile += repeat(p, size / shares / p.size() + 1);
+    hostile += "\x1b[mEND";
+
+    const double plain_time = cpu_seconds_to_view(plain);
+    const double hostile_time = cpu_seconds_to_view(hostile);
+    // Both take about as long; work quadratic in the window made the
+    // hostile file some thirty times slower. The bound leaves room for a
+    // loaded machine and the sanitizers.
+    EXPECT_LT(hostile_time, 8 * plain_time + 0.5)
+        << "plain " << plain_time << " s, hostile " << hostile_time << " s for " << hostile.size() << " bytes";
+    std::printf("10 MB plain %.3f s, hostile %.3f s of CPU\n", plain_time, hostile_time);
+}
+
+// Every file of a tree with its size, time and bytes.
+std::map<std::string, std::string> state_of(const std::string& root) {
+    std::map<std::string, std::string> state;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string& s = state[e.path().string()];
+        s = std::to_string(static_cast<long long>(e.last_write_time().time_since_epoch().count()));
+        if (e.is_regular_file()) s += " " + zrk_test::read_file(e.path().string());
+    }
+    return state;
+}
+
+TEST(Hostile, TheViewerWritesNothing) {
+    zrk_test::TempDir d;
+    const std::string copy = d.path() + "/samples";
+    fs::copy(ZRK_SAMPLES_DIR, copy, fs::copy_options::recursive);
+    std::ofstream(copy + "/list") << "*.zrk\n";
+    for (const auto& e : fs::recursive_directory_iterator(copy))
+        fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(copy, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto before = state_of(d.path());
+
+    // Every way of naming files, with reviews, the overview and the menu;
+    // as root the permissions stop nothing, so the comparison is the test.
+    const std::string keys = "ZRKVIEW_KEYS=pgup up kp+ kp+ a down kp- esc enter esc esc esc";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"*.zrk"}, {"-F", "list"}, {"-q", "-d", "1", "*"}, {}, {"-m", "*.*"}}) {
+        const auto p = zrk_test::run_headless(args, {keys}, copy);
+        EXPECT_EQ(p.code, 0) << testing::PrintToString(args) << p.err;
+    }
+    EXPECT_EQ(state_of(d.path()), before);
+    fs::permissions(copy, fs::perms::owner_all, fs::perm_options::add);
+}
+
+}  // namespace
