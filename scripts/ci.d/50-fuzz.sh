@@ -21,11 +21,13 @@ for target_path in "$build"/fuzz/*_fuzz; do
   mkdir -p "$work/corpus" "$work/findings"
   seeds=("$root/fuzz/corpus/${target%_fuzz}")
   [ "$target" = view_fuzz ] && [ -d "$root/samples" ] && seeds+=("$root/samples")
+  dict=()
+  [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
   echo "-- $target for ${seconds}s"
   # The first directory collects what the run learns; the seeds are read only.
   if ! (cd "$work" && "$target_path" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
         -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/findings/" \
-        "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1); then
+        "${dict[@]}" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1); then
     tail -n 60 "$work/log"
     echo "$target: finding in $work/findings" >&2
     status=1
