@@ -22,6 +22,10 @@ void view_matching(const char* pattern) {
         std::snprintf(path, sizeof path, "%s%s%s", parts.drive, parts.dir, entry.name);
         current_file = pc().open_read(path, true);
         if (!current_file) {
+            // The name comes from a directory or a list file: a control
+            // character in it must not reach the terminal as one.
+            for (char* p = path; *p; ++p)
+                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
             static char msg[sizeof path + 32];
             std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", path);
             shell::quit_viewer(msg, 3);
