@@ -291,7 +291,7 @@ TEST(Hostile, NamesWithSpacesUtf8AndShellMetacharacters) {
 
 TEST(Hostile, AnUnreadableFileWithAHostileName) {
     zrk_test::TempDir d;
-    const std::string art = d.file("%s%n 100% locked.zrk", "secret");
+    const std::string art = d.file("%s%n 100% \x1b]0;owned\x07\x1b[2J\x7f locked.zrk", "secret");
     chmod(art.c_str(), 0);
     chmod(d.path().c_str(), 0755);
     std::vector<std::string> args{d.path() + "/%s*"};
@@ -304,7 +304,8 @@ TEST(Hostile, AnUnreadableFileWithAHostileName) {
     const auto p = geteuid() == 0 ? zrk_test::run_program("/usr/bin/setpriv", args, {}, "/")
                                   : zrk_test::run_headless(args, {}, "/");
     EXPECT_EQ(p.code, 3);
-    EXPECT_EQ(p.err, banner + "Couldn't open file " + art + "\n");
+    // The name as plain text, its control characters made harmless.
+    EXPECT_EQ(p.err, banner + "Couldn't open file " + d.path() + "/%s%n 100% ?]0;owned??[2J? locked.zrk\n");
     EXPECT_EQ(p.out, "");
 }
 
