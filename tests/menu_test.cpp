@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -378,17 +379,21 @@ TEST_F(Listing, DirectoryChangesBetweenTheSearches) {
          {"..", "d1"}},
         {"all gone", [](const TempDir& d) { fs::remove_all(d.path() + "/tree"); }, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir d;
-        const std::string dir = c.expected.empty() ? d.path() + "/tree" : d.path();
-        fs::create_directories(dir + "/d1");
-        d.file(c.expected.empty() ? "tree/f1.zrk" : "f1.zrk", "");
-        d.file(c.expected.empty() ? "tree/f2.zrk" : "f2.zrk", "");
-        plat.between_searches = [&] { c.change(d); };
-        EXPECT_EQ(scan(dir), c.expected);
-        EXPECT_EQ(plat.between_searches, nullptr);
-    }
+    // A directory that has not changed for a while, whose reading the find
+    // keeps for the next searches, and one just made.
+    for (const bool settled : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (settled ? ", settled" : ", just made"));
+            TempDir d;
+            const std::string dir = c.expected.empty() ? d.path() + "/tree" : d.path();
+            fs::create_directories(dir + "/d1");
+            d.file(c.expected.empty() ? "tree/f1.zrk" : "f1.zrk", "");
+            d.file(c.expected.empty() ? "tree/f2.zrk" : "f2.zrk", "");
+            if (settled) fs::last_write_time(dir, fs::last_write_time(dir) - std::chrono::seconds(10));
+            plat.between_searches = [&] { c.change(d); };
+            EXPECT_EQ(scan(dir), c.expected);
+            EXPECT_EQ(plat.between_searches, nullptr);
+        }
 }
 
 // The binary as a user runs it: no arguments, the menu over the current
