@@ -191,6 +191,31 @@ TEST(MenuKeys, FileThatCannotBeOpened) {
     EXPECT_EQ(menu_view(m.s.blocks[2]).marked, 2);
 }
 
+// A directory listed but gone when Enter enters it: the menu stays where it
+// is, reads the list again and selects as after any new list.
+TEST(MenuKeys, DirectoryThatCannotBeEntered) {
+    TempDir t;
+    fs::create_directory(t.path() + "/gone");
+    fs::create_directory(t.path() + "/keep");
+    t.file("f.zrk", "");
+    MenuRun m("up up enter");
+    const auto previous = m.s.plat.on_block;
+    m.s.plat.on_block = [&] {
+        previous();
+        if (m.s.blocks.size() == 3) fs::remove(t.path() + "/gone");
+    };
+    EXPECT_EQ(m.run(t.path()), 0);
+    ASSERT_EQ(m.s.blocks.size(), 4u);
+    EXPECT_EQ(menu_view(m.s.blocks[0]).marked, 3);
+    EXPECT_EQ(menu_view(m.s.blocks[2]).slot[1], "gone");
+    const MenuView v = m.last();
+    EXPECT_EQ(v.dir, t.path());
+    EXPECT_EQ(v.slot[1], "keep");
+    EXPECT_EQ(v.slot[2], "f.zrk");
+    EXPECT_EQ(v.slot[3], "");
+    EXPECT_EQ(v.marked, 2);
+}
+
 // D to another directory, then to one that does not exist; and Esc, after
 // which the process is back in the directory it started in.
 TEST(MenuKeys, TypedDirectoriesAndTheStartDirectory) {

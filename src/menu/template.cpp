@@ -77,7 +77,7 @@ constexpr const char* colours[template_rows] = {
 constexpr Shade palette[] = {
     {'.', 0x08},  // dark grey: the lattice, the labels
     {':', 0x07},  // light grey: crossings, the frame
-    {'#', 0x0F},  // white: the fields, the box, the frame's joints, key letters
+    {'#', 0x0F},  // white: the fields, the box, the frame's joints, key letters, the logo's top
     {'C', 0x0B},  // the logo, top to bottom: light cyan,
     {'c', 0x03},  // cyan,
     {'B', 0x09},  // light blue,
