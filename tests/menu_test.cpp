@@ -87,6 +87,34 @@ struct MenuRun {
     Session s;
 };
 
+// Where the menu opens and with which mask, from the mask path.
+TEST(MenuStart, DirectoryAndMaskFromTheMaskPath) {
+    TempDir t;
+    t.file("sub/a.ans", "");
+    t.file("sub/b.zrk", "");
+    const std::string here = cwd();
+    struct Case {
+        std::string mask_path, dir, mask, first_file;
+    } cases[] = {
+        {t.path() + "/sub/", t.path() + "/sub", "*.zrk", "b.zrk"},
+        {t.path() + "/sub/*.ANS", t.path() + "/sub", "*.ANS", "a.ans"},
+        {t.path() + "/missing/*.ans", here, "*.ans", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask_path);
+        Session s;
+        EXPECT_EQ(s.run({"-M", c.mask_path}), 0);
+        const MenuView v = menu_view(s.blocks.at(0));
+        EXPECT_EQ(v.dir, c.dir.substr(0, 31));
+        EXPECT_EQ(v.mask, c.mask);
+        if (!c.first_file.empty()) {
+            ASSERT_GE(v.marked, 0);
+            EXPECT_EQ(v.slot[v.marked], c.first_file);
+        }
+        EXPECT_EQ(cwd(), here);
+    }
+}
+
 // Paging and moving keys over lists of 10, 40 and 60 entries: the page's
 // first entry and the highlighted slot after the keys.
 TEST(MenuKeys, PagingAndClamping) {
