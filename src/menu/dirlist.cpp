@@ -16,12 +16,16 @@ namespace {
 char dir_pattern[2 * platform::path_max + 2];
 char file_pattern[2 * platform::path_max + 2];
 
-bool wanted_dir(const platform::FindEntry& e) {
+// Which entries of a search go into the list.
+using Test = bool (*)(const platform::FindEntry&);
+
+bool is_listed_dir(const platform::FindEntry& e) {
     return (e.attr & platform::attr_directory) && std::strcmp(e.name, ".") != 0;
 }
 
+bool any_entry(const platform::FindEntry&) { return true; }
+
 // Entries of a search that pass the test, never more than limit.
-template <typename Test>
 std::int16_t count_matches(const char* pattern, std::uint8_t mask, int limit, Test test) {
     std::int16_t n = 0;
     platform::FindEntry e;
@@ -33,7 +37,6 @@ std::int16_t count_matches(const char* pattern, std::uint8_t mask, int limit, Te
 // Stores copies of the names a search passes into slots from first on, no
 // more than room of them: the directory may have changed since it was
 // counted. Returns how many were stored, so no slot is left without a name.
-template <typename Test>
 std::int16_t store_matches(const char* pattern, std::uint8_t mask, int first, int room, Test test) {
     std::int16_t n = 0;
     platform::FindEntry e;
@@ -62,9 +65,8 @@ void scan_directory() {
     std::snprintf(dir_pattern, sizeof dir_pattern, "%s%s*.*", dir_text, sep);
     std::snprintf(file_pattern, sizeof file_pattern, "%s%s%s", dir_text, sep, mask_text);
 
-    auto any = [](const platform::FindEntry&) { return true; };
-    dir_count = count_matches(dir_pattern, platform::attr_directory, max_entries, wanted_dir);
-    file_count = count_matches(file_pattern, 0, max_entries - dir_count, any);
+    dir_count = count_matches(dir_pattern, platform::attr_directory, max_entries, is_listed_dir);
+    file_count = count_matches(file_pattern, 0, max_entries - dir_count, any_entry);
     entry_count = static_cast<std::int16_t>(dir_count + file_count);
     entry_names = nullptr;
     if (entry_count == 0) return;
@@ -72,8 +74,8 @@ void scan_directory() {
     entry_names = static_cast<char**>(pc().heap_alloc(static_cast<std::size_t>(entry_count) * sizeof(char*)));
     if (!entry_names) shell::quit_viewer("Can't allocate memory for directory entries!", shell::exit_no_entry_memory);
 
-    dir_count = store_matches(dir_pattern, platform::attr_directory, 0, dir_count, wanted_dir);
-    file_count = store_matches(file_pattern, 0, dir_count, file_count, any);
+    dir_count = store_matches(dir_pattern, platform::attr_directory, 0, dir_count, is_listed_dir);
+    file_count = store_matches(file_pattern, 0, dir_count, file_count, any_entry);
     entry_count = static_cast<std::int16_t>(dir_count + file_count);
     if (entry_count == 0) {  // everything vanished between the searches
         pc().heap_free(entry_names);
