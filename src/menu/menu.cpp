@@ -214,7 +214,7 @@ void unmark_slot(int slot) { set_slot_attr(slot, attr_plain); }
 void reset_menu() {
     free_entries();
     dir_count = file_count = entry_count = 0;
-    std::strcpy(dir_text, "");
+    dir_text[0] = '\0';
     std::strcpy(mask_text, "*.zrk");
     first_entry = sel_slot = 0;
     done = false;
