@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the crafted seeds of fuzz/corpus/view: small files that each reach
-one corner of the engine. The last bytes of every seed are the options and
-keys the fuzz target reads from the end of its input."""
+"""Writes the crafted seeds of fuzz/corpus: for view_fuzz small files that
+each reach one corner of the engine, for menu_fuzz key sequences through the
+menu and the line input field. The targets read their options and keys from
+the end of the input."""
 import os
 import sys
 
@@ -65,4 +66,36 @@ os.makedirs(out, exist_ok=True)
 for name, body in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(body + runs.get(name, trailer()))
+
+# menu_fuzz: from the end, the choice, the field's width, column, row and
+# attribute; from the front the field's text (ended by a backslash and
+# another byte); then keys, taken from the end backwards.
+TOKENS = ["esc", "enter", "up", "down", "left", "right", "home", "end", "pgup", "pgdn", "ins", "del", "bs",
+          "tab", "space", "kp+", "kp-", "kp5", "f1", "f12", "d", "m", "D", "M", "a", "b", "e", "s", "u", "z", "0", "9", ".", "*",
+          "?", "/", "~", "-", "_", "%", "\\", "$", ";", "[", "\"", "'", "`", "|", "<", ">", "!", "#", "&",
+          "(", ")", "{", "}"]
+
+
+def menu_seed(whole, keys, text=b"", width=12, col=25, row=7, attr=0x0F):
+    k = bytes(TOKENS.index(t) for t in keys)
+    return text + b"\\x" + bytes(reversed(k)) + bytes([attr, row + 3, col + 5, width + 2, 1 if whole else 0])
+
+
+menu_out = os.path.join(os.path.dirname(out), "menu")
+menu_seeds = {
+    "browse": menu_seed(True, ["down", "right", "pgdn", "end", "pgup", "home", "left", "up", "esc"]),
+    "open_file": menu_seed(True, ["down", "down", "enter", "pgup", "esc", "esc"]),
+    "enter_dirs": menu_seed(True, ["home", "enter", "home", "down", "enter", "home", "enter", "esc"]),
+    "type_dir": menu_seed(True, ["d", "s", "u", "b", "enter", "d", ".", ".", "enter", "d", "/", "enter", "esc"]),
+    "type_mask": menu_seed(True, ["m", "*", ".", "*", "enter", "m", "?", "?", "?", "enter", "m", "esc", "esc"]),
+    "edit_keys": menu_seed(False, ["a", "left", "ins", "z", "home", "del", "end", "bs", "right", "9", "enter"],
+                           b"hello"),
+    "edit_full": menu_seed(False, ["ins", "a", "a", "a", "bs", "bs", "del", "enter"], b"xxxxxxxxxxxx"),
+    "edit_narrow": menu_seed(False, ["a", "b", "e", "s", "u", "z", "enter"], b"", width=0, col=79, row=49),
+    "edit_negative": menu_seed(False, ["a", "left", "del", "bs", "esc"], b"", width=-2, col=-5, row=-3),
+}
+os.makedirs(menu_out, exist_ok=True)
+for name, body in menu_seeds.items():
+    with open(os.path.join(menu_out, name), "wb") as f:
+        f.write(body)
 sys.exit(0)

@@ -21,11 +21,15 @@ for target_path in "$build"/fuzz/*_fuzz; do
   mkdir -p "$work/corpus" "$work/findings"
   seeds=("$root/fuzz/corpus/${target%_fuzz}")
   [ "$target" = view_fuzz ] && [ -d "$root/samples" ] && seeds+=("$root/samples")
+  # The view target needs inputs past the 10,000-byte window to reach the
+  # refills; key sequences need far less.
+  max_len=4096
+  [ "$target" = view_fuzz ] && max_len=32768
   dict=()
   [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
   echo "-- $target for ${seconds}s"
   # The first directory collects what the run learns; the seeds are read only.
-  if ! (cd "$work" && "$target_path" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
+  if ! (cd "$work" && "$target_path" -max_len=$max_len -timeout=10 -rss_limit_mb=2048 \
         -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/findings/" \
         "${dict[@]}" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1); then
     tail -n 60 "$work/log"
