@@ -231,6 +231,13 @@ TEST(Hostile, FilesThatAreNoFiles) {
         EXPECT_EQ(s.blocks.size(), c.shown) << c.what;
         EXPECT_EQ(s.plat.err, banner) << c.what;
     }
+    // The menu lists none of them among its files: Enter on the first file
+    // opens the real one.
+    Session menu("enter @1 esc esc");  // the Esc keys wait till the file is shown
+    EXPECT_EQ(menu.run({"-m", d.path() + "/*.zrk"}), 0);
+    ASSERT_EQ(menu.blocks.size(), 3u);  // the menu, the review of the file, the menu again
+    EXPECT_EQ(menu.blocks[1].row_text(1), "REAL");
+
     // Where the platform is asked to open one anyway, it refuses.
     for (const std::string& p : {d.path() + "/folder.zrk", std::string("/dev/zero"), std::string("/dev/urandom")}) {
         Session s;
