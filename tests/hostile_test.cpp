@@ -385,7 +385,7 @@ TEST(Hostile, TheViewerWritesNothing) {
 
     // Every way of naming files, with reviews, the overview and the menu;
     // as root the permissions stop nothing, so the comparison is the test.
-    const std::string keys = "ZRKVIEW_KEYS=pgup up kp+ kp+ a down kp- esc enter esc esc esc";
+    const std::string keys = "ZRKVIEW_KEYS=@1 pgup up kp+ kp+ a down kp- esc enter esc esc esc";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"*.zrk"}, {"-F", "list"}, {"-q", "-d", "1", "*"}, {}, {"-m", "*.*"}}) {
         const auto p = zrk_test::run_headless(args, {keys}, copy);
