@@ -33,7 +33,8 @@
 
 namespace {
 
-char root[PATH_MAX];  // the fixture tree; the menu may not leave it
+char root[PATH_MAX];        // the fixture tree; the menu may not leave it
+char fuzzer_dir[PATH_MAX];  // libFuzzer's own, where its relative paths lead
 
 constexpr const char* key_tokens[] = {
     "esc", "enter", "up",  "down", "left", "right", "home", "end", "pgup", "pgdn", "ins", "del", "bs", "tab", "space",
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::filesystem::permissions(std::string(root) + "/locked", std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(root, ec);
     });
-    if (chdir(root) != 0) broken("cannot enter the fixture");
+    if (!getcwd(fuzzer_dir, sizeof fuzzer_dir)) broken("no current directory");
     return 0;
 }
 
@@ -174,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::scrollback = nullptr;
     reset_viewer_state();
     platform::install(nullptr);
+    syscall(SYS_chdir, fuzzer_dir);
     return 0;
 }
