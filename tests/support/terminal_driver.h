@@ -91,19 +91,32 @@ inline PaneGrid parse_capture(const std::string& s) {
                             k += 4;
                         }
                     };
-                    if (v == 0) pen = PaneCell{};
-                    else if (v == 1) pen.bold = true;
-                    else if (v == 5) pen.blink = true;
-                    else if (v == 7) pen.reverse = true;
-                    else if (v == 22) pen.bold = false;
-                    else if (v == 25) pen.blink = false;
-                    else if (v == 27) pen.reverse = false;
-                    else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) pen.fg = p[k];
-                    else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) pen.bg = p[k];
-                    else if (v == 39) pen.fg.clear();
-                    else if (v == 49) pen.bg.clear();
-                    else if (v == 38) extended(pen.fg);
-                    else if (v == 48) extended(pen.bg);
+                    if (v == 0)
+                        pen = PaneCell{};
+                    else if (v == 1)
+                        pen.bold = true;
+                    else if (v == 5)
+                        pen.blink = true;
+                    else if (v == 7)
+                        pen.reverse = true;
+                    else if (v == 22)
+                        pen.bold = false;
+                    else if (v == 25)
+                        pen.blink = false;
+                    else if (v == 27)
+                        pen.reverse = false;
+                    else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97))
+                        pen.fg = p[k];
+                    else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107))
+                        pen.bg = p[k];
+                    else if (v == 39)
+                        pen.fg.clear();
+                    else if (v == 49)
+                        pen.bg.clear();
+                    else if (v == 38)
+                        extended(pen.fg);
+                    else if (v == 48)
+                        extended(pen.bg);
                 }
             }
             i = j + 1;
@@ -155,8 +168,7 @@ private:
 // terminal is kept in output.
 class PtyRun {
 public:
-    PtyRun(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80,
-           int height = 25) {
+    PtyRun(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80, int height = 25) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(width);
         ws.ws_row = static_cast<unsigned short>(height);

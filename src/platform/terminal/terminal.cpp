@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -174,7 +175,13 @@ void install_handlers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_quit_signal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // A signal ignored by whoever started us (nohup, a background job)
+        // stays ignored.
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
     sa.sa_handler = on_crash;
     sa.sa_flags = SA_RESETHAND;
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
@@ -352,6 +359,22 @@ void Terminal::start_screen() {
         keypad_keys[keypad_key_count++] = {code, k.pc};
     }
 
+    // What terminals other than the terminfo entry's own send for these keys
+    // (tmux and the VT220 style send ESC [ 1 ~ for Home, for instance).
+    static constexpr struct {
+        const char* seq;
+        int code;
+    } other_sequences[] = {
+        {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},
+        {"\033[4~", KEY_END},  {"\033[8~", KEY_END},   {"\033[F", KEY_END},    {"\033OF", KEY_END},
+        {"\033[E", KEY_B2},    {"\033OE", KEY_B2},     {"\033[G", KEY_B2},     {"\033[2~", KEY_IC},
+        {"\033[3~", KEY_DC},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE}, {"\033[A", KEY_UP},
+        {"\033[B", KEY_DOWN},  {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},   {"\033OA", KEY_UP},
+        {"\033OB", KEY_DOWN},  {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+    };
+    for (const auto& k : other_sequences)
+        if (key_defined(k.seq) == 0) define_key(k.seq, k.code);
+
     init_colours();
 
     const char* ss = tigetstr("Ss");
@@ -498,6 +521,8 @@ void Terminal::take_key(int status, unsigned code) {
             return;
         }
         pc_code = pc_key_of_function(static_cast<int>(code));
+    } else if (code == 27) {
+        pc_code = after_escape();
     } else {
         pc_code = key_map::pc_key_of_char(static_cast<char32_t>(code));
     }
@@ -505,6 +530,31 @@ void Terminal::take_key(int status, unsigned code) {
         next_key_ = pc_code;
         have_key_ = true;
     }
+}
+
+// ncurses gives a lone ESC after the escape delay; an ESC with more bytes
+// right behind it is a sequence it did not know, or Alt with a key. Neither
+// may act as Esc: an unknown key would leave the review.
+std::uint16_t Terminal::after_escape() {
+    wint_t next = 0;
+    const int status = wget_wch(input, &next);
+    if (status == ERR) return key_esc;
+    if (status == KEY_CODE_YES) {
+        ungetch(static_cast<int>(next));
+        return key_esc;
+    }
+    if (next == '[' || next == 'O') {
+        // Parameters and intermediates, then one final byte.
+        for (int i = 0; i < 32 && wget_wch(input, &next) == OK; ++i)
+            if (next >= 0x40 && next <= 0x7E && !(i == 0 && next == '[')) break;
+        return 0;
+    }
+    // Alt and a letter: the PC gives the letter's scan code and no character.
+    if (next < 0x80 && std::isalpha(static_cast<int>(next)))
+        return static_cast<std::uint16_t>(us_scan_code(static_cast<unsigned char>(std::tolower(static_cast<int>(next))))
+                                          << 8);
+    unget_wch(static_cast<wchar_t>(next));
+    return key_esc;
 }
 
 void Terminal::poll_input() {

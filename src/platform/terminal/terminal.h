@@ -37,6 +37,7 @@ private:
     void place_cursor();
     void poll_input();
     void take_key(int status, unsigned code);
+    std::uint16_t after_escape();
     void check_signals();
     void hold(int fd, const char* text, std::size_t n);
     void write_held();
