@@ -268,6 +268,22 @@ TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
     EXPECT_EQ(g[0][79].bg, "5;" + std::to_string(tc::xterm256_of_vga[1]));
 }
 
+TEST(TerminalViewer, PacesLoadingWithDelayAndEscStopsIt) {
+    REQUIRE_TMUX();
+    // 300 ms a character: each shows on its own, and Esc ends the load.
+    PaneViewer v("TERM=xterm-256color", "-D 300 slow.ans");
+    v.file("slow.ans", "ABCDEFGHIJ");
+    ASSERT_TRUE(v.pane->shows("A"));
+    EXPECT_EQ(v.pane->text().find("ABCDE"), std::string::npos);
+    v.pane->keys("Escape");
+    // The review opens on what was shown; its Esc ends the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::string shown = v.row(0);
+    EXPECT_LT(shown.size(), 6u) << shown;
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("EXIT=0"));
+}
+
 // ---- streams and exit --------------------------------------------------
 
 TEST(TerminalViewer, RestoresTheTerminalOnEveryWayOut) {
