@@ -398,7 +398,7 @@ void Terminal::start_screen() {
 
 void Terminal::end_screen() {
     if (!tty.active) return;
-    if (cursor_style_reset && shown_cursor_ != 0) putp(cursor_style_reset);
+    if (cursor_style_reset && cursor_styled_) putp(cursor_style_reset);
     curs_set(1);
     endwin();
     tcsetattr(tty.fd_in, TCSADRAIN, &tty.saved);
@@ -487,6 +487,7 @@ void Terminal::place_cursor() {
         curs_set(0);
     } else if (cursor_style) {
         putp(tiparm(cursor_style, want == 2 ? 2 : 4));
+        cursor_styled_ = true;
         curs_set(1);
     } else {
         curs_set(want == 2 ? 2 : 1);
@@ -557,16 +558,19 @@ std::uint16_t Terminal::after_escape() {
     return key_esc;
 }
 
-void Terminal::poll_input() {
+bool Terminal::poll_input() {
     last_poll_ns_ = now_ns();
     check_signals();
-    if (!tty.active) return;
+    if (!tty.active) return false;
+    bool got = false;
     while (!have_key_) {
         wint_t ch = 0;
         const int status = wget_wch(input, &ch);
         if (status == ERR) break;
+        got = true;
         take_key(status, static_cast<unsigned>(ch));
     }
+    return got;
 }
 
 bool Terminal::key_available() {
@@ -581,19 +585,23 @@ bool Terminal::key_available() {
 
 std::uint16_t Terminal::read_key() {
     if (!have_key_ || now_ns() - last_present_ns_ >= frame_ns) present();
-    int idle_wakes = 0;
+    int empty_reads = 0;  // readable, yet nothing came: end of file
+    bool readable = false;
     while (!have_key_) {
-        poll_input();
+        const bool got = poll_input();
         if (have_key_) break;
+        empty_reads = got || !readable ? 0 : empty_reads + 1;
         present();
         pollfd p{tty.fd_in, POLLIN, 0};
         const int r = poll(&p, 1, -1);
         if (r < 0) {
             if (errno != EINTR) tty.pending_signal = SIGHUP;
+            readable = false;
             continue;
         }
-        // A terminal that has gone away reads as endless end-of-file.
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || ++idle_wakes > 1000) tty.pending_signal = SIGHUP;
+        // A terminal that has gone away: treated as the hang-up it is.
+        readable = (p.revents & POLLIN) != 0;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || empty_reads > 100) tty.pending_signal = SIGHUP;
     }
     have_key_ = false;
     return next_key_;

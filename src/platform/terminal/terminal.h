@@ -35,7 +35,7 @@ private:
     void draw_text();
     void draw_graphics();
     void place_cursor();
-    void poll_input();
+    bool poll_input();  // true if anything was read
     void take_key(int status, unsigned code);
     std::uint16_t after_escape();
     void check_signals();
@@ -49,6 +49,7 @@ private:
     std::int64_t last_poll_ns_ = 0;
     std::uint16_t next_key_ = 0;  // a key read ahead by key_available
     bool have_key_ = false;
+    bool cursor_styled_ = false;              // the terminal's cursor style was changed
     int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
     std::array<Cell, video_cells> shadow_{};  // video memory as last presented
     // Output for the terminal's own streams while the picture is up, in order.
