@@ -67,17 +67,16 @@ struct Style {
 };
 Style text_style[256];
 
-struct ExtraKey {
-    int code;
-    std::uint16_t pc;
-};
-ExtraKey keypad_keys[4];
-int keypad_key_count = 0;
-
+// An ncurses key code and the PC key it stands for.
 struct FunctionKey {
     int code;
     std::uint16_t pc;
 };
+
+// The keypad's + - * /, whose codes are known only once the terminal is.
+FunctionKey keypad_keys[4];
+int keypad_key_count = 0;
+
 constexpr FunctionKey function_keys[] = {
     {KEY_UP, key_up},
     {KEY_DOWN, key_down},
@@ -257,7 +256,8 @@ void init_colours() {
 
 void make_cell(cchar_t& out, char32_t glyph, const Style& s) {
     const wchar_t wch[2] = {s.hide_glyph ? L' ' : static_cast<wchar_t>(glyph), L'\0'};
-    setcchar(&out, wch, s.attrs, s.pair, nullptr);
+    // A terminal with hardly any pairs gets its default colours.
+    setcchar(&out, wch, s.attrs, s.pair < 0 ? 0 : s.pair, nullptr);
 }
 
 // Two pixels of the miniature in one cell: the upper half block in the top
