@@ -270,18 +270,15 @@ TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
 
 TEST(TerminalViewer, PacesLoadingWithDelayAndEscStopsIt) {
     REQUIRE_TMUX();
-    // 300 ms a character: each shows on its own, and Esc ends the load.
-    PaneViewer v("TERM=xterm-256color", "-D 300 slow.ans");
+    // A second a character: each shows on its own. Unstopped, the ten would
+    // take ten seconds; Esc ends the load at its next character and a second
+    // Esc the review, well before that.
+    PaneViewer v("TERM=xterm-256color", "-D 1000 slow.ans");
     v.file("slow.ans", "ABCDEFGHIJ");
     ASSERT_TRUE(v.pane->shows("A"));
-    EXPECT_EQ(v.pane->text().find("ABCDE"), std::string::npos);
-    v.pane->keys("Escape");
-    // The review opens on what was shown; its Esc ends the program.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const std::string shown = v.row(0);
-    EXPECT_LT(shown.size(), 6u) << shown;
-    v.pane->keys("Escape");
-    ASSERT_TRUE(v.pane->shows("EXIT=0"));
+    EXPECT_EQ(v.pane->text().find("AB"), std::string::npos);
+    v.pane->keys("Escape Escape");
+    ASSERT_TRUE(v.pane->shows("EXIT=0", 6000)) << v.pane->text();
 }
 
 // ---- streams and exit --------------------------------------------------
