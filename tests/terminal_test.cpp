@@ -281,6 +281,35 @@ TEST(TerminalViewer, PacesLoadingWithDelayAndEscStopsIt) {
     ASSERT_TRUE(v.pane->shows("EXIT=0", 6000)) << v.pane->text();
 }
 
+TEST(TerminalViewer, MenuListsTypesAMaskAndShowsTheChosenFile) {
+    REQUIRE_TMUX();
+    PaneViewer v("TERM=xterm-256color", "-M '*.ans'");
+    v.file("a.ans", "\x1b[1;32mFIRST");
+    v.file("b.ans", "\x1b[1;33mSECOND");
+    v.file("c.txt", "THIRD");
+    ASSERT_TRUE(v.pane->shows("b.ans"));
+    EXPECT_NE(v.pane->text().find("a.ans"), std::string::npos);
+    EXPECT_EQ(v.pane->text().find("c.txt"), std::string::npos);
+    EXPECT_EQ(v.pane->format("#{cursor_flag}"), "0\n");
+    // The mask field shows the hardware cursor where the typing goes.
+    v.pane->keys("M");
+    ASSERT_TRUE(
+        zrk_test::eventually([&] { return v.pane->format("#{cursor_flag} #{cursor_x} #{cursor_y}") == "1 25 7\n"; }));
+    v.pane->keys("-l " + zrk_test::shell_quote("b*"));
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->format("#{cursor_x}") == "27\n"; }));
+    v.pane->keys("Enter");
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->text().find("a.ans") == std::string::npos; }));
+    EXPECT_EQ(v.pane->format("#{cursor_flag}"), "0\n");
+    // The first entry is the parent directory; the file follows.
+    v.pane->keys("Down Enter");
+    ASSERT_TRUE(v.pane->shows("SECOND"));
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("b.ans"));
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("SANE"));
+    EXPECT_NE(v.pane->text().find("EXIT=0"), std::string::npos);
+}
+
 // ---- streams and exit --------------------------------------------------
 
 TEST(TerminalViewer, RestoresTheTerminalOnEveryWayOut) {
