@@ -310,6 +310,26 @@ TEST(TerminalViewer, MenuListsTypesAMaskAndShowsTheChosenFile) {
     EXPECT_NE(v.pane->text().find("EXIT=0"), std::string::npos);
 }
 
+TEST(TerminalViewer, LineFieldCursorIsAnUnderlineOrABlockWhileInserting) {
+    TempDir dir;
+    dir.file("a.ans", "x");
+    zrk_test::PtyRun run({viewer, "-M", dir.path() + "/*.ans"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    run.drain();
+    const auto after = [&](const std::string& keys) {
+        run.output.clear();
+        run.send(keys);
+        run.drain();
+        return run.output;
+    };
+    EXPECT_NE(after("m").find("\x1b[4 q"), std::string::npos);        // overwrite: underline
+    EXPECT_NE(after("\x1b[2~").find("\x1b[2 q"), std::string::npos);  // Ins: block
+    EXPECT_NE(after("\x1b[2~").find("\x1b[4 q"), std::string::npos);
+    EXPECT_NE(after("\x1b").find("\x1b[?25l"), std::string::npos);  // the field is left: hidden
+    run.send("\x1b");
+    const int status = run.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // ---- streams and exit --------------------------------------------------
 
 TEST(TerminalViewer, RestoresTheTerminalOnEveryWayOut) {

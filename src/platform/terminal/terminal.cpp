@@ -398,7 +398,8 @@ void Terminal::start_screen() {
 
 void Terminal::end_screen() {
     if (!tty.active) return;
-    if (cursor_style_reset && cursor_styled_) putp(cursor_style_reset);
+    if (cursor_style_reset && cursor_styled_)
+        write_all(tty.fd_out, cursor_style_reset, std::strlen(cursor_style_reset));
     curs_set(1);
     endwin();
     tcsetattr(tty.fd_in, TCSADRAIN, &tty.saved);
@@ -415,6 +416,13 @@ void Terminal::present() {
     place_cursor();
     wnoutrefresh(stdscr);
     doupdate();
+    // ncurses has no call for the cursor's style that keeps its output in
+    // order, so the style goes straight out once the frame has.
+    if (style_due_) {
+        const char* seq = tiparm(cursor_style, shown_cursor_ == 2 ? 2 : 4);
+        if (seq) write_all(tty.fd_out, seq, std::strlen(seq));
+        style_due_ = false;
+    }
     last_present_ns_ = now_ns();
 }
 
@@ -486,8 +494,7 @@ void Terminal::place_cursor() {
     if (want == 0) {
         curs_set(0);
     } else if (cursor_style) {
-        putp(tiparm(cursor_style, want == 2 ? 2 : 4));
-        cursor_styled_ = true;
+        style_due_ = cursor_styled_ = true;
         curs_set(1);
     } else {
         curs_set(want == 2 ? 2 : 1);
