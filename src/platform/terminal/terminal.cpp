@@ -48,6 +48,7 @@ struct TtyState {
     volatile std::sig_atomic_t active = 0;
     volatile std::sig_atomic_t pending_signal = 0;
     volatile std::sig_atomic_t held_busy = 0;
+    volatile std::sig_atomic_t styled_cursor = 0;  // the cursor style needs its reset
     const std::vector<std::pair<int, std::string>>* held = nullptr;
 };
 TtyState tty;
@@ -148,6 +149,7 @@ void write_all(int fd, const char* p, std::size_t n) {
 void restore_from_signal() {
     if (!tty.active) return;
     tty.active = 0;
+    if (tty.styled_cursor) write_all(tty.fd_out, cursor_style_reset, std::strlen(cursor_style_reset));
     write_all(tty.fd_out, tty.restore, tty.restore_len);
     tcsetattr(tty.fd_in, TCSANOW, &tty.saved);
     if (tty.held && !tty.held_busy)
@@ -384,7 +386,6 @@ void Terminal::start_screen() {
     cursor_style_reset = cursor_style ? se : nullptr;
 
     tty.restore_len = 0;
-    append_restore(cursor_style_reset);
     append_restore(tigetstr("sgr0"));
     append_restore(tigetstr("cnorm"));
     append_restore(tigetstr("rmkx"));
@@ -398,8 +399,7 @@ void Terminal::start_screen() {
 
 void Terminal::end_screen() {
     if (!tty.active) return;
-    if (cursor_style_reset && cursor_styled_)
-        write_all(tty.fd_out, cursor_style_reset, std::strlen(cursor_style_reset));
+    if (tty.styled_cursor) write_all(tty.fd_out, cursor_style_reset, std::strlen(cursor_style_reset));
     curs_set(1);
     endwin();
     tcsetattr(tty.fd_in, TCSADRAIN, &tty.saved);
@@ -494,7 +494,8 @@ void Terminal::place_cursor() {
     if (want == 0) {
         curs_set(0);
     } else if (cursor_style) {
-        style_due_ = cursor_styled_ = true;
+        style_due_ = true;
+        tty.styled_cursor = 1;
         curs_set(1);
     } else {
         curs_set(want == 2 ? 2 : 1);

@@ -49,8 +49,7 @@ private:
     std::int64_t last_poll_ns_ = 0;
     std::uint16_t next_key_ = 0;  // a key read ahead by key_available
     bool have_key_ = false;
-    bool cursor_styled_ = false;              // the terminal's cursor style was changed
-    bool style_due_ = false;                  // and is still to be sent
+    bool style_due_ = false;                  // the cursor style is still to be sent
     int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
     std::array<Cell, video_cells> shadow_{};  // video memory as last presented
     // Output for the terminal's own streams while the picture is up, in order.
