@@ -1,5 +1,5 @@
 // What the terminal viewer costs the terminal, for the largest bundled
-// sample: the bytes it writes for the whole load and for one page step (on a
+// sample: the bytes it writes for the whole load, one page and one line step (on a
 // pseudo-terminal), and the time from start to the final picture in tmux.
 #include <benchmark/benchmark.h>
 
@@ -36,17 +36,20 @@ const std::vector<std::string> term_env = {"TERM=xterm-256color", "LC_ALL=C.UTF-
 
 void BM_TerminalBytes(benchmark::State& state) {
     const std::string sample = largest_sample();
-    double load = 0, page = 0;
+    double load = 0, page = 0, line = 0;
     for (auto _ : state) {
         zrk_test::PtyRun run({terminal_bin(), "-N", sample}, term_env);
         load = static_cast<double>(run.drain());
         run.send("\x1b[5~");  // PgUp
         page = static_cast<double>(run.drain());
+        run.send("\x1b[A");  // Up
+        line = static_cast<double>(run.drain());
         run.send("\x1b");
         run.wait_exit();
     }
     state.counters["load_bytes"] = load;
     state.counters["page_step_bytes"] = page;
+    state.counters["line_step_bytes"] = line;
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(sample));
 }
 BENCHMARK(BM_TerminalBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
