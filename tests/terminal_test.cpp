@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/terminal/colour.h"
 #include "platform/terminal/key_map.h"
+#include "platform/vga_palette.h"
 #include "support/harness.h"
 #include "support/terminal_driver.h"
 
@@ -82,14 +83,18 @@ struct DepthCase {
     tc::Depth depth;
 };
 
+// The nearest entries of the 256-colour cube and grey ramp: brown is #AF5F00
+// (130), the greys are ramp entries, nothing comes from the themed 0..15.
+constexpr int xterm256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
 std::string expected_colour(tc::Depth d, int c, bool background) {
     const int ansi = tc::ansi_of_vga[c & 15];
     switch (d) {
-        case tc::Depth::cube256: return "5;" + std::to_string(tc::xterm256_of_vga[c]);
+        case tc::Depth::cube256: return "5;" + std::to_string(xterm256[c]);
         case tc::Depth::direct: {
-            const int v = tc::direct_of_vga(c);
-            return "2;" + std::to_string(v >> 16) + ";" + std::to_string((v >> 8) & 255) + ";" +
-                   std::to_string(v & 255);
+            // Black as #010101: direct-colour terminfo sends 0 as the themed black.
+            const platform::Rgb v = c == 0 ? platform::Rgb{1, 1, 1} : platform::vga_palette[c];
+            return "2;" + std::to_string(v.r) + ";" + std::to_string(v.g) + ";" + std::to_string(v.b);
         }
         case tc::Depth::ansi16:
             return std::to_string((ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (ansi & 7));
@@ -237,8 +242,7 @@ TEST(TerminalViewer, OverviewDrawsTheMiniatureInExactColours) {
     // cleared, which the viewer does only in black.
     const PaneGrid g = v.pane->cells();
     ASSERT_GE(g[0].size(), 20u);
-    const std::string blue = "5;" + std::to_string(tc::xterm256_of_vga[1]);
-    const std::string black = "5;" + std::to_string(tc::xterm256_of_vga[0]);
+    const std::string blue = "5;19", black = "5;16";
     EXPECT_EQ(g[0][0].bg, blue);
     EXPECT_EQ(g[0][19].bg, blue);
     if (g[0].size() > 20) {
@@ -265,7 +269,7 @@ TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
     EXPECT_EQ(v.row(25), "");
     const PaneGrid g = v.pane->cells();
     ASSERT_EQ(g[0].size(), 80u);  // nothing right of the 80 columns
-    EXPECT_EQ(g[0][79].bg, "5;" + std::to_string(tc::xterm256_of_vga[1]));
+    EXPECT_EQ(g[0][79].bg, "5;19");
 }
 
 TEST(TerminalViewer, PacesLoadingWithDelayAndEscStopsIt) {
