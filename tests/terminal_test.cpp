@@ -470,13 +470,33 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
         "more\x1a\x1b]0;after\x07"s,           // so does Ctrl-Z
         "end\x1b[12;"s,                        // unfinished at the end
     };
-    std::vector<std::string> argv = {viewer};
+    // Music ignored: its pauses would only slow the run.
+    std::vector<std::string> argv = {viewer, "-N"};
     argv.push_back(dir.file("every.ans", every));
     for (std::size_t i = 0; i < std::size(broken); ++i)
         argv.push_back(dir.file("broken" + std::to_string(i) + ".ans", broken[i]));
+    // Sequence soup: escapes, parameters, commands and bytes at random
+    // (fixed seed), with no end of text and none of the refused commands.
+    std::string soup;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    const char* pieces[] = {"\x1b[", "\x1b", ";", "\r\n", "\n", "\r", "M", "\x0e"};
+    constexpr char commands[] = "ABCDHfJKmsuM";
+    while (soup.size() < 30000) {
+        switch (next() % 5) {
+            case 0: soup += pieces[next() % std::size(pieces)]; break;
+            case 1: soup += std::to_string(next() % 400); break;
+            case 2: soup += commands[next() % (sizeof commands - 1)]; break;
+            default:
+                if (const char b = static_cast<char>(next() & 0xFF); b != 0 && b != 0x1A) soup += b;
+        }
+    }
+    for (std::size_t i = 0; i + 2 < soup.size(); ++i)  // refused commands would end the run early
+        if (soup[i] == 'h' || soup[i] == 'l' || soup[i] == 'p') soup[i] = 'x';
+    argv.push_back(dir.file("soup.ans", soup));
     argv.push_back(dir.file("zz-mode.ans", "refused\x1b[?25l"));  // a mode change ends the program
     zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
-    for (std::size_t i = 0; i + 1 < argv.size() - 1; ++i) {
+    for (std::size_t file = 3; file < argv.size(); ++file) {  // a key for each review but the refused file's
         run.drain();
         run.send("\x1b");
     }
