@@ -51,7 +51,7 @@ public:
                                    "sh -c 'echo $$ > pid; exec env -u COLORTERM LC_ALL=C.UTF-8 " +
                                    env + " " + viewer + " \"$@\"' zrkview " + args +
                                    "\necho \"EXIT=$?\"\n"
-                                   "[ \"$s0\" = \"$(stty -g)\" ] && echo SANE || echo INSANE\nexec sleep 600\n";
+                                   "[ \"$s0\" = \"$(stty -g)\" ] && echo SANE || echo INSANE\nexec sleep 300\n";
         dir.file("run.sh", script);
         pane = std::make_unique<TmuxPane>("sh " + dir.path() + "/run.sh", width, height);
     }
@@ -399,7 +399,7 @@ TEST(TerminalViewer, SuspendsAndResumesWithCtrlZ) {
     REQUIRE_TMUX();
     TempDir dir;
     dir.file("art.ans", "\x1b[1;33;41mPICTURE");
-    TmuxPane pane("env -u COLORTERM LC_ALL=C.UTF-8 TERM=xterm-256color PS1='$ ' bash --norc --noprofile -i");
+    TmuxPane pane("env -u COLORTERM LC_ALL=C.UTF-8 TERM=xterm-256color PS1='$ ' TMOUT=300 bash --norc --noprofile -i");
     pane.keys(zrk_test::shell_quote("s0=$(stty -g); cd " + dir.path() + " && " + viewer + " art.ans") + " Enter");
     ASSERT_TRUE(pane.shows("PICTURE"));
     pane.keys("C-z");

@@ -142,7 +142,12 @@ public:
         tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
              shell_quote(command));
     }
-    ~TmuxPane() { tmux("kill-server"); }
+    ~TmuxPane() {
+        tmux("kill-server");
+        // tmux leaves its socket behind.
+        const char* dir = std::getenv("TMUX_TMPDIR");
+        unlink((std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + socket_).c_str());
+    }
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
 
