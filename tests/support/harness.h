@@ -48,10 +48,13 @@ public:
     // view_file; returns unless the file ends the program (then the code).
     int view(std::string_view bytes);
 
+    // The speaker log so far: "MS on HZ" and "MS off" lines.
+    std::string speaker_log() const;
+
+    TempDir dir;  // first: the headless front end writes its speaker log here
     platform::Headless plat;
     std::vector<Snapshot> blocks;  // one per blocking key read
     int exit_code = -1000;
-    TempDir dir;
 };
 
 // zrkview-headless as a process.
