@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -245,6 +246,32 @@ TEST(Music, StringAcrossTheWindowEdge) {
         EXPECT_EQ(s.speaker_log(), expected) << c.notes;
         EXPECT_EQ(s.plat.now_ms(), 32 * c.notes);
         EXPECT_EQ(line_text(s, last_line), xs + std::string(c.last)) << c.notes;
+    }
+}
+
+// The bundled sample plays its whole tune through the program, the same
+// length with sound or silently, and not at all when music is ignored.
+TEST(Music, SampleTune) {
+    struct Case {
+        const char* option;
+        long ons, offs;
+        std::string_view last;
+    };
+    const Case cases[] = {{"", 53, 53, "24431 off"}, {"-Q", 0, 53, "24431 off"}, {"-N", 0, 0, ""}};
+    for (const Case& c : cases) {
+        zrk_test::TempDir dir;
+        const std::string log = dir.path() + "/speaker.log";
+        std::vector<std::string> args{ZRK_SAMPLES_DIR "/night-tune.zrk"};
+        if (*c.option) args.insert(args.begin(), c.option);
+        const zrk_test::Process p = zrk_test::run_headless(args, {"ZRKVIEW_SPEAKER=" + log});
+        EXPECT_EQ(p.code, 0) << c.option;
+        std::istringstream lines(zrk_test::read_file(log));
+        long ons = 0, offs = 0;
+        std::string line, last;
+        for (; std::getline(lines, line); last = line) ++(line.find(" on ") != std::string::npos ? ons : offs);
+        EXPECT_EQ(ons, c.ons) << c.option;
+        EXPECT_EQ(offs, c.offs) << c.option;
+        EXPECT_EQ(last, c.last) << c.option;
     }
 }
 
