@@ -78,8 +78,10 @@ double square(double phase, double dt) {
     return v - blep(half, dt);
 }
 
-// A stream that has stopped calling back for this long is taken as lost.
-constexpr std::int64_t stall_ns = 1000000000;
+// A stream that has not moved through this much waiting is taken as lost.
+// Counted in timeouts, not clock time, so a process stopped and resumed
+// (Ctrl-Z) does not mistake its own pause for a dead device.
+constexpr int stall_ms = 1000, wake_ms = 2;
 
 }  // namespace
 
@@ -158,17 +160,17 @@ void Speaker::push(int hz) {
 // given up) if it stopped.
 bool Speaker::wait_for_stream(std::int64_t sample) {
     std::int64_t seen = played_.load(std::memory_order_acquire);
-    std::int64_t seen_at = now_ns();
+    int idle = 0;  // timeouts in a row without progress
     std::unique_lock<std::mutex> lock(mutex_);
     while (seen < sample) {
         // The callback notifies without the lock: a missed wake-up costs at
-        // most this timeout.
-        rendered_.wait_for(lock, std::chrono::milliseconds(2));
+        // most one timeout.
+        rendered_.wait_for(lock, std::chrono::milliseconds(wake_ms));
         const std::int64_t now = played_.load(std::memory_order_acquire);
         if (now != seen) {
             seen = now;
-            seen_at = now_ns();
-        } else if (now_ns() - seen_at > stall_ns) {
+            idle = 0;
+        } else if (++idle > stall_ms / wake_ms) {
             lock.unlock();
             device_lost();
             return false;
