@@ -46,10 +46,14 @@ private:
     int saved_;
 };
 
-// The tune both tests play: 1000 Hz for 50 ms, 30 ms rest, 500 Hz for 20 ms.
+// The tune both tests play: 1000 Hz for 50 ms, straight on (legato) to
+// 750 Hz for 20 ms, 30 ms rest, 500 Hz for 20 ms.
 void play(Speaker& s) {
     s.tone_on(1000);
     s.wait_ms(50);
+    s.tone_off();
+    s.tone_on(750);
+    s.wait_ms(20);
     s.tone_off();
     s.wait_ms(30);
     s.tone_on(500);
@@ -94,14 +98,19 @@ TEST(Speaker, EdgesFallOnTheirSamples) {
     constexpr std::size_t ms = Speaker::sample_rate / 1000, fade = Speaker::ramp_samples;
     // Each tone sounds from its on to its off, then fades out; the last
     // sound is one sample before the fade ends.
-    EXPECT_EQ(tones[0].last - tones[0].first, 50 * ms + fade - 2);
-    EXPECT_EQ(tones[1].first - tones[0].first, 80 * ms);
+    EXPECT_EQ(tones[0].last - tones[0].first, 70 * ms + fade - 2);
+    EXPECT_EQ(tones[1].first - tones[0].first, 100 * ms);
     EXPECT_EQ(tones[1].last - tones[1].first, 20 * ms + fade - 2);
     // No click: each edge rises from and falls to near silence.
     for (const Segment& t : tones) {
         EXPECT_LE(std::abs(pcm[t.first]), Speaker::level / Speaker::ramp_samples + 1);
         EXPECT_LE(std::abs(pcm[t.last]), Speaker::level / Speaker::ramp_samples + 1);
     }
+    // The legato change keeps the full level: no fade out and in.
+    int at_change = 0;
+    for (std::size_t i = tones[0].first + 50 * ms; i < tones[0].first + 52 * ms; ++i)
+        at_change = std::max(at_change, std::abs(static_cast<int>(pcm[i])));
+    EXPECT_EQ(at_change, Speaker::level);
     int peak = 0;
     for (const std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
     EXPECT_EQ(peak, Speaker::level);
@@ -117,7 +126,7 @@ TEST(Speaker, WithoutADeviceKeepsTheTimeSilently) {
         Speaker s;
         play(s);
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(130));
     EXPECT_EQ(err.text(), "");
 }
 
