@@ -66,22 +66,25 @@ struct Segment {
     std::size_t first, last;  // first and last sample that is not silent
 };
 
-TEST(Speaker, EdgesFallOnTheirSamples) {
-    zrk_test::TempDir dir;
+// Plays through SDL's disk driver in real time; the samples it wrote.
+template <typename Tune>
+std::vector<std::int16_t> record(const zrk_test::TempDir& dir, Tune tune) {
     const std::string raw = dir.path() + "/out.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY");  // real time: the test machine may be busy
-    StderrCapture err(dir.path() + "/err");
     {
         Speaker s;
-        play(s);
+        tune(s);
     }
-    EXPECT_EQ(err.text(), "");
-
     const std::string bytes = zrk_test::read_file(raw);
     std::vector<std::int16_t> pcm(bytes.size() / 2);
     std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// Stretches of sound apart by more than a few silent samples.
+std::vector<Segment> tones_in(const std::vector<std::int16_t>& pcm) {
     std::vector<Segment> tones;
     for (std::size_t i = 0, zeros = 16; i < pcm.size(); ++i) {
         if (pcm[i] == 0) {
@@ -94,8 +97,19 @@ TEST(Speaker, EdgesFallOnTheirSamples) {
             tones.back().last = i;
         zeros = 0;
     }
+    return tones;
+}
+
+constexpr std::size_t ms = Speaker::sample_rate / 1000, fade = Speaker::ramp_samples;
+
+TEST(Speaker, EdgesFallOnTheirSamples) {
+    zrk_test::TempDir dir;
+    StderrCapture err(dir.path() + "/err");
+    const std::vector<std::int16_t> pcm = record(dir, play);
+    EXPECT_EQ(err.text(), "");
+
+    const std::vector<Segment> tones = tones_in(pcm);
     ASSERT_EQ(tones.size(), 2u);
-    constexpr std::size_t ms = Speaker::sample_rate / 1000, fade = Speaker::ramp_samples;
     // Each tone sounds from its on to its off, then fades out; the last
     // sound is one sample before the fade ends.
     EXPECT_EQ(tones[0].last - tones[0].first, 70 * ms + fade - 2);
@@ -114,6 +128,28 @@ TEST(Speaker, EdgesFallOnTheirSamples) {
     int peak = 0;
     for (const std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
     EXPECT_EQ(peak, Speaker::level);
+}
+
+// Notes too short to last a millisecond change nothing and cost the stream
+// nothing: the tone after ten thousand of them is still on its sample.
+TEST(Speaker, ZeroLengthNotesTakeNoTime) {
+    zrk_test::TempDir dir;
+    const std::vector<Segment> tones = tones_in(record(dir, [](Speaker& s) {
+        s.tone_on(1000);
+        s.wait_ms(20);
+        s.tone_off();
+        s.wait_ms(10);
+        for (int i = 0; i < 10000; ++i) {
+            s.tone_on(2000);
+            s.tone_off();
+        }
+        s.tone_on(500);
+        s.wait_ms(20);
+        s.tone_off();
+        s.wait_ms(10);
+    }));
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_EQ(tones[1].first - tones[0].first, 30 * ms);
 }
 
 TEST(Speaker, WithoutADeviceKeepsTheTimeSilently) {

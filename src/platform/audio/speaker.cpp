@@ -92,7 +92,7 @@ Speaker::~Speaker() {
     // Let the end of the tune already scheduled play out, fades included;
     // a tone still sounding is stopped where the schedule stands.
     if (sounding_) tone_off();
-    if (device_ != 0) wait_for_stream(last_event_ + ramp_samples + buffer_);
+    if (device_ != 0) wait_for_stream(latest_sample_ + ramp_samples + buffer_);
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -145,14 +145,27 @@ void Speaker::keep_up() {
 
 std::int64_t Speaker::schedule_sample() const { return anchor_ + sched_ms_ * sample_rate / 1000; }
 
+// The newest change stays in latest_, where the audio thread reads it, and
+// further changes on the same sample replace it there: a legato note's off
+// and on, or the on and off of a note too short to last a millisecond,
+// become the one change that is heard, so a file of countless zero-length
+// notes costs the stream nothing. A change on a later sample moves it to the
+// ring first.
 void Speaker::push(int hz) {
     keep_up();
+    const std::int64_t sample = schedule_sample();
+    if (latest_hz_ >= 0 && latest_sample_ != sample) queue(latest_sample_, latest_hz_);
+    latest_sample_ = sample;
+    latest_hz_ = hz;
+    latest_.store(static_cast<std::uint64_t>(sample) << 16 | static_cast<std::uint64_t>(hz), std::memory_order_release);
+}
+
+void Speaker::queue(std::int64_t sample, int hz) {
     const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
     // A full ring empties as the stream plays on.
     while (tail - head_.load(std::memory_order_acquire) >= ring_size)
         if (!wait_for_stream(played_.load(std::memory_order_acquire) + 1)) return;
-    last_event_ = schedule_sample();
-    ring_[tail % ring_size] = Event{last_event_, hz};
+    ring_[tail % ring_size] = Event{sample, hz};
     tail_.store(tail + 1, std::memory_order_release);
 }
 
@@ -216,26 +229,26 @@ void Speaker::wait_clock(long ms) {
     sleep_until_ns(due_ns_);
 }
 
-// The audio thread: applies each event at its own sample and renders the
+// The audio thread: applies each change on its own sample and renders the
 // square wave between them.
 void Speaker::render(void* self, std::uint8_t* stream, int len) {
     Speaker& s = *static_cast<Speaker*>(self);
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     const int n = len / static_cast<int>(sizeof(std::int16_t));
+    // The newest change first: every change older than it is in the ring by
+    // then.
+    const std::uint64_t latest = s.latest_.load(std::memory_order_acquire);
+    const auto latest_sample = static_cast<std::int64_t>(latest >> 16);
     std::uint32_t head = s.head_.load(std::memory_order_relaxed);
     const std::uint32_t tail = s.tail_.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i, ++s.pos_) {
-        // Several changes may share a sample (a legato note is off and on
-        // at once): only the last one is heard.
-        for (; head != tail && s.ring_[head % ring_size].sample <= s.pos_; ++head) {
-            const int hz = s.ring_[head % ring_size].hz;
-            if (hz > 0) {
-                // From silence every note starts the same way, a quarter
-                // period into the high half of the wave.
-                if (s.gain_ == 0) s.phase_ = 0.25;
-                s.step_ = static_cast<double>(hz) / sample_rate;
-            }
-            s.on_ = hz > 0;
+        // A change may come from the ring and again as the newest one:
+        // applying it twice is harmless.
+        for (; head != tail && s.ring_[head % ring_size].sample <= s.pos_; ++head)
+            s.apply(s.ring_[head % ring_size].hz);
+        if (latest != s.applied_ && latest != no_change && latest_sample <= s.pos_) {
+            s.apply(static_cast<int>(latest & 0xFFFF));
+            s.applied_ = latest;
         }
         if (s.on_ && s.gain_ < ramp_samples)
             ++s.gain_;
@@ -253,6 +266,17 @@ void Speaker::render(void* self, std::uint8_t* stream, int len) {
     s.head_.store(head, std::memory_order_release);
     s.played_.store(s.pos_, std::memory_order_release);
     s.rendered_.notify_all();
+}
+
+void Speaker::apply(int hz) {
+    if (hz > 0) {
+        // From silence every note starts the same way, a quarter period into
+        // the high half of the wave; a note that follows one still sounding
+        // keeps its phase, so a legato change does not click.
+        if (gain_ == 0) phase_ = 0.25;
+        step_ = static_cast<double>(hz) / sample_rate;
+    }
+    on_ = hz > 0;
 }
 
 }  // namespace platform
