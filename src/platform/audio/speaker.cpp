@@ -55,9 +55,8 @@ private:
     int saved_;
 };
 
-// One sample of a band-limited square wave: the naive wave with its two
-// steps per period smoothed (polyBLEP), so high notes do not alias into
-// whistles below them.
+// The correction that rounds off a step of the wave over the samples next
+// to it (polyBLEP); t is the phase since the step, dt the phase per sample.
 double blep(double t, double dt) {
     if (t < dt) {
         t /= dt;
@@ -70,6 +69,8 @@ double blep(double t, double dt) {
     return 0;
 }
 
+// One sample of a band-limited square wave: the naive wave with both its
+// steps rounded off, so high notes do not alias into whistles below them.
 double square(double phase, double dt) {
     double v = phase < 0.5 ? 1 : -1;
     v += blep(phase, dt);
