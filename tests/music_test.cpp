@@ -31,8 +31,8 @@ struct Played {
     long end_ms;
 };
 
-Played play(std::string_view file, std::int16_t mode = 1, std::string keys = "") {
-    zrk_test::Session s(std::move(keys));
+Played play(std::string_view file, std::int16_t mode = 1) {
+    zrk_test::Session s;
     shell::music_mode = mode;
     s.view(file);
     return {s.speaker_log(), s.plat.now_ms()};
