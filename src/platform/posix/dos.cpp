@@ -254,13 +254,22 @@ void Platform::split_path(const char* path, PathParts& out) {
 }
 
 File* Platform::open_read(const char* path, bool /*binary: POSIX has no line-end translation*/) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that nothing named can hold the viewer: a
+    // device that waits in open() is refused at once, and a file of the
+    // kernel's that never ends (/proc/kmsg) reads as what it holds instead
+    // of blocking. Regular files on disk ignore the flag.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
     // Files and pipes only: a directory or a device is not something to show.
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
         ::close(fd);
         return nullptr;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        // A pipe is read as it comes: opened again to wait for its writer.
+        ::close(fd);
+        if ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0) return nullptr;
     }
     std::FILE* stream = fdopen(fd, "rb");
     if (!stream) {
