@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,24 @@ TEST(Hostile, FilesThatAreNoFiles) {
         Session s;
         EXPECT_EQ(s.view_path(p), Session::not_opened) << p;
     }
+}
+
+TEST(Hostile, AListFileThatIsAPipeWaitsForItsWriter) {
+    // Files are opened without waiting; a pipe, as with -F <(ls), still
+    // waits for what its writer sends.
+    zrk_test::TempDir d;
+    const std::string fifo = d.path() + "/list";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string art = d.file("late.zrk", "LATE");
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ofstream(fifo) << art << "\n";
+    });
+    Session s;
+    EXPECT_EQ(s.run({"-F", fifo}), 0);
+    writer.join();
+    ASSERT_EQ(s.blocks.size(), 1u);
+    EXPECT_EQ(s.blocks[0].row_text(1), "LATE");
 }
 
 TEST(Hostile, NamesWithSpacesUtf8AndShellMetacharacters) {
