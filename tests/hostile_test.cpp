@@ -225,6 +225,9 @@ TEST(Hostile, FilesThatAreNoFiles) {
         {"/dev/zero and /dev/urandom", {"/dev/zero", "/dev/urandom"}, 0},
         {"a name that does not exist", {d.path() + "/missing.zrk"}, 0},
         {"a wildcard over all of them", {d.path() + "/*.zrk"}, 1},
+        {"patterns longer than any path", {std::string(20000, 'a') + "*", d.path() + "/" + std::string(5000, '?')}, 0},
+        {"an empty pattern and a directory's own", {"", d.path() + "/"}, 0},
+        {"wildcards, slashes and dots", {d.path() + "/*?*.*.*/", d.path() + "//.//*.*"}, 1},
     };
     for (const auto& c : cases) {
         Session s;
