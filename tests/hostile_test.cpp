@@ -220,7 +220,7 @@ TEST(Hostile, FilesThatAreNoFiles) {
         // A FIFO, a device or a directory is never opened: nothing can block
         // on it or read it without end.
         {"a directory given as a file", {d.path() + "/folder.zrk"}, 0},
-        {"a directory of the current one", {d.path()}, 0},
+        {"a directory by its path", {d.path()}, 0},
         {"a FIFO", {fifo}, 0},
         {"/dev/zero and /dev/urandom", {"/dev/zero", "/dev/urandom"}, 0},
         {"a name that does not exist", {d.path() + "/missing.zrk"}, 0},
