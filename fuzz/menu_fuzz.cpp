@@ -94,9 +94,10 @@ bool inside_root(const char* resolved) {
 
 }  // namespace
 
-// The menu may go anywhere the user types; the fuzzer may not: a regular
-// file of /proc that never ends (kmsg) would read as a hang. Directories
-// outside the fixture cannot be entered, as if locked.
+// The menu may go anywhere the user types; the fuzzer may not: over the
+// whole file system its runs would be slow and hang on whatever lies there
+// (/proc alone is endless). Directories outside the fixture cannot be
+// entered, as if locked.
 extern "C" int chdir(const char* path) noexcept {
     char resolved[PATH_MAX];
     if (!realpath(path, resolved) || !inside_root(resolved)) {
