@@ -294,6 +294,7 @@ void Window::handle(const SDL_Event& e) {
             return;
         }
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) shell::quit_viewer("", 0);
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 shown_valid_ = false;
             return;
