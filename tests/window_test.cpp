@@ -452,6 +452,46 @@ TEST_F(WindowRun, ShowsAFileInVgaTextAndEndsOnEsc) {
     EXPECT_EQ(err(), "ZoRvAnTiK ANSi ViEwEr                           \n");
 }
 
+TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
+    // Line 1: a yellow-on-blue full block and lower half block; line 2: a red block.
+    start({"-N", dir_.file("modes.zrk", "\x1b[1;33;44m\xdb\xdc\x1b[0m\r\n\x1b[31m\xdb")});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(picture.at(4, 12), rgb(14));  // 25 rows: line 1 is 16 lines high
+
+    keys({"plus"});  // the main keyboard's plus acts as the keypad's: 50 rows
+    shot(2, picture);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 400);
+    EXPECT_EQ(picture.at(4, 4), rgb(14));
+    EXPECT_EQ(picture.at(8, 7), rgb(14));
+    EXPECT_EQ(picture.at(4, 12), rgb(4));  // line 2 starts 8 lines down
+    EXPECT_EQ(picture.at(9 + 4, 3), rgb(1));
+    EXPECT_EQ(picture.at(9 + 4, 4), rgb(14));
+
+    keys({"KP_Add"});  // the overview: every cell a 2x4 block
+    shot(3, picture);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(picture.at(0, y), rgb(14));
+        EXPECT_EQ(picture.at(1, y), rgb(14));
+        EXPECT_EQ(picture.at(2, y), y < 2 ? rgb(1) : rgb(14));
+        EXPECT_EQ(picture.at(0, 4 + y), rgb(4));
+        EXPECT_EQ(picture.at(4, y), 0u);
+    }
+    EXPECT_EQ(picture.at(320, 240), 0u);
+
+    keys({"Down"});  // any key ends it, back to 50 rows
+    shot(4, picture);
+    EXPECT_EQ(picture.at(4, 12), rgb(4));
+    keys({"minus"});  // and the main keyboard's minus to 25
+    shot(5, picture);
+    EXPECT_EQ(picture.at(4, 12), rgb(14));
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(WindowRun, AQuitRequestEndsTheProgramWithCodeZero) {
     // Closing the window and SIGTERM both reach the viewer as SDL's quit event.
     start({dir_.file("a.zrk", "a picture")});
