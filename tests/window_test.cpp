@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -305,9 +306,14 @@ bool read_png(const std::string& path, Image& out) {
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
             const std::string& err, int keep_fd = -1) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<std::string> envs = env;  // these replace inherited values
+    for (char** e = environ; *e; ++e) {
+        const std::string_view var(*e);
+        const auto named = [&](const std::string& set) {
+            return set.substr(0, set.find('=') + 1) == var.substr(0, var.find('=') + 1);
+        };
+        if (std::none_of(env.begin(), env.end(), named)) envs.emplace_back(var);
+    }
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -377,7 +383,11 @@ protected:
     void start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{ZRK_WINDOW_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_ = spawn(argv, {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + shots_, "SDL_AUDIODRIVER=dummy"},
+        // D-Bus, which SDL's video subsystem opens, keeps a buffer to the end.
+        pid_ = spawn(argv,
+                     {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + shots_, "SDL_AUDIODRIVER=dummy",
+                      "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                          std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
                      dir_.path() + "/out", dir_.path() + "/err");
         ASSERT_GT(pid_, 0);
     }

@@ -243,12 +243,14 @@ bool Window::open() {
     return true;
 }
 
+// SDL's video subsystem itself stays up until the process ends, which
+// releases it anyway: quitting it would unload the X libraries, and a leak
+// checker could then no longer tell what they keep from what we keep.
 void Window::close_window() {
     if (scaled_) SDL_DestroyTexture(scaled_);
     if (source_) SDL_DestroyTexture(source_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    if (window_ || renderer_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     scaled_ = source_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
