@@ -403,17 +403,21 @@ protected:
             ASSERT_TRUE(read_png(shots_ + name + "-window.png", *window));
         }
     }
+    void run_xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), find_program("xdotool"));
+        const pid_t p = spawn(args, {"DISPLAY=" + display_}, "/dev/null", dir_.path() + "/xdotool.err");
+        ASSERT_EQ(wait_exit(p, 10000), 0) << zrk_test::read_file(dir_.path() + "/xdotool.err");
+    }
     // Keys by their X names, to the viewer's window.
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> argv{find_program("xdotool"), "search", "--sync", "--name",  "^zrkview$",
-                                      "windowfocus",           "--sync", "key",    "--delay", "30"};
-        argv.insert(argv.end(), names.begin(), names.end());
-        const pid_t p = spawn(argv, {"DISPLAY=" + display_}, "/dev/null", dir_.path() + "/xdotool.err");
-        ASSERT_EQ(wait_exit(p, 10000), 0) << zrk_test::read_file(dir_.path() + "/xdotool.err");
+        std::vector<std::string> args{"search", "--sync", "--name",  "^zrkview$", "windowfocus",
+                                      "--sync", "key",    "--delay", "30"};
+        args.insert(args.end(), names.begin(), names.end());
+        run_xdotool(args);
     }
     int finish() {
         const int code = wait_exit(pid_, 20000);
-        pid_ = -1;
+        if (code != -1) pid_ = -1;  // one still running is killed by TearDown
         return code;
     }
     std::string err() const { return zrk_test::read_file(dir_.path() + "/err"); }
@@ -500,6 +504,67 @@ TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
     EXPECT_EQ(picture.at(4, 12), rgb(14));
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
+}
+
+// Full screen needs a window manager, which Xvfb runs without; resizing does not.
+TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
+    start({dir_.file("corner.zrk", "\x1b[1;33;44m\xdb\x1b[24;80H\x1b[0;32m\xdb")});
+    Image picture, window;
+    shot(1, picture);
+    struct Case {
+        int w, h, x, y, rw, rh;  // the window and the picture in it
+    };
+    int n = 1;
+    for (const Case c :
+         {Case{960, 720, 0, 0, 960, 720}, Case{1000, 600, 100, 0, 800, 600}, Case{700, 900, 0, 187, 700, 525}}) {
+        SCOPED_TRACE(c.w);
+        run_xdotool(
+            {"search", "--name", "^zrkview$", "windowsize", "--sync", std::to_string(c.w), std::to_string(c.h)});
+        keys({"Home"});  // the review draws its page again and waits: a shot
+        shot(++n, picture, &window);
+        ASSERT_EQ(window.width, c.w);
+        ASSERT_EQ(window.height, c.h);
+        EXPECT_EQ(window.at(c.x + 2, c.y + 2), rgb(14));                     // cell 1, 1
+        EXPECT_EQ(window.at(c.x + c.rw - 3, c.y + c.rh * 47 / 50), rgb(2));  // cell 24, 80
+        if (c.x > 0) {
+            EXPECT_EQ(window.at(c.x - 1, c.h / 2), 0u);  // the border beside it
+        }
+        if (c.y > 0) {
+            EXPECT_EQ(window.at(c.w / 2, c.y - 1), 0u);  // or above it
+        }
+    }
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+// The README's pictures: the colour chart sample in the window and the
+// overview of the long one, kept in the build tree for scripts/window-screenshots.
+TEST_F(WindowRun, ScreenshotsOfTheSamples) {
+    start({"-N", ZRK_SAMPLES_DIR "/colours.zrk", ZRK_SAMPLES_DIR "/long.zrk"});
+    Image picture, window;
+    shot(1, picture, &window);
+    EXPECT_EQ(picture.at(360, 8), rgb(1));  // the chart's title bar
+    EXPECT_EQ(window.at(640, 20), rgb(1));
+    keys({"Escape"});
+    shot(2, picture);
+    keys({"KP_Add"});
+    shot(3, picture);
+    keys({"KP_Add"});
+    shot(4, picture, &window);
+    ASSERT_EQ(picture.width, 640);
+    EXPECT_EQ(window.width, 1280);
+    std::size_t lit = 0;
+    for (std::uint32_t p : picture.rgb) lit += p != 0;
+    EXPECT_GT(lit, picture.rgb.size() / 4);  // four strips of the 460-line picture, mostly coloured
+    keys({"Escape", "Escape"});
+    EXPECT_EQ(finish(), 0);
+
+    const auto out = std::filesystem::path(ZRK_WINDOW_BIN).parent_path() / "screenshots";
+    std::filesystem::create_directories(out);
+    std::filesystem::copy_file(shots_ + "/0001-window.png", out / "window-sample.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shots_ + "/0004-window.png", out / "window-overview.png",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(WindowRun, AQuitRequestEndsTheProgramWithCodeZero) {
