@@ -342,6 +342,23 @@ int wait_exit(pid_t pid, int ms) {
     return -1;
 }
 
+TEST(WindowProgram, WithoutADisplayItEndsAtOnce) {
+    // SDL would fall back to a driver that shows nothing, and wait for keys.
+    zrk_test::TempDir dir;
+    const pid_t pid =
+        spawn({ZRK_WINDOW_BIN, ZRK_SAMPLES_DIR "/colours.zrk"},
+              {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"}, dir.path() + "/out", dir.path() + "/err");
+    ASSERT_GT(pid, 0);
+    const int code = wait_exit(pid, 20000);
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(zrk_test::read_file(dir.path() + "/err").find("zrkview-sdl: cannot open a window: "), std::string::npos);
+    EXPECT_EQ(zrk_test::read_file(dir.path() + "/out"), "");
+}
+
 class WindowRun : public testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -214,6 +214,15 @@ bool Window::open() {
         std::fprintf(stderr, "zrkview-sdl: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    // With no display SDL falls back to drivers that show nothing; a viewer
+    // nobody can see would wait for keys forever. Only on request, then.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "zrkview-sdl: cannot open a window: no display\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     // The largest whole multiple of the 640x480 screen the desktop holds.
     int w = 1280, h = 960;
     SDL_Rect desk;
