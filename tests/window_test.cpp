@@ -523,6 +523,30 @@ TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
     EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(WindowRun, TheMenusLineFieldShowsItsCursor) {
+    start({});  // no file names: the menu
+    Image picture;
+    shot(1, picture);
+    keys({"d", "a", "b", "Left"});  // the directory field, two characters, back onto the b
+    shot(5, picture);
+    // Cell (8, 31) from 0: the underline on scan lines 13 and 14, in the field's white.
+    const auto cursor_lines = [&] {
+        std::string lines;
+        for (int y = 0; y < 16; ++y) {
+            bool full = true;
+            for (int x = 0; x < 9; ++x) full = full && picture.at(31 * 9 + x, 8 * 16 + y) == rgb(15);
+            lines += full ? '#' : '.';
+        }
+        return lines;
+    };
+    EXPECT_EQ(cursor_lines(), ".............##.");
+    keys({"Insert"});  // insert mode: a block
+    shot(6, picture);
+    EXPECT_EQ(cursor_lines(), "################");
+    keys({"Escape", "Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
 // Full screen needs a window manager, which Xvfb runs without; resizing does not.
 TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
     start({dir_.file("corner.zrk", "\x1b[1;33;44m\xdb\x1b[24;80H\x1b[0;32m\xdb")});
