@@ -47,6 +47,7 @@ struct TextState {
     std::uint8_t cursor_start = 6, cursor_end = 7;
     bool cursor_on = true;  // the cursor's blink phase
     bool blink_on = true;   // the blinking characters' phase
+    bool operator==(const TextState&) const = default;
 };
 
 // 720 x rows * font_height pixels of the first rows of video memory.

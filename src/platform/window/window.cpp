@@ -371,12 +371,15 @@ void Window::present_if_due() {
     present(false);
 }
 
-void Window::present(bool force, bool phases_on, bool capture) {
-    if (!renderer_) return;
-    const std::uint64_t now = now_ms();
+void Window::present(bool force) {
+    if (update_frame(false) || force) show_frame(false);
+}
+
+bool Window::update_frame(bool phases_on) {
     const bool graphics = graphics_mode();
     raster::TextState state;
     if (!graphics) {
+        const std::uint64_t now = now_ms();
         state.rows = text_rows();
         state.cursor_row = cursor_row_;
         state.cursor_col = cursor_col_;
@@ -386,19 +389,13 @@ void Window::present(bool force, bool phases_on, bool capture) {
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
         state.blink_on = phases_on || raster::blink_phase_on(now) || !raster::any_blinking(video(), state.rows);
     }
-
-    bool changed = force || !shown_valid_ || graphics != shown_graphics_mode_;
-    if (!changed && graphics)
-        changed = std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) != 0;
-    if (!changed && !graphics) {
-        const raster::TextState& s = shown_state_;
-        changed = s.rows != state.rows || s.cursor_row != state.cursor_row || s.cursor_col != state.cursor_col ||
-                  s.cursor_start != state.cursor_start || s.cursor_end != state.cursor_end ||
-                  s.cursor_on != state.cursor_on || s.blink_on != state.blink_on ||
-                  std::memcmp(shown_video_.data(), video(),
-                              sizeof(Cell) * static_cast<std::size_t>(state.rows * video_cols)) != 0;
-    }
-    if (!changed) return;
+    const bool same =
+        shown_valid_ && graphics == shown_graphics_mode_ &&
+        (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0
+                  : state == shown_state_ &&
+                        std::memcmp(shown_video_.data(), video(),
+                                    sizeof(Cell) * static_cast<std::size_t>(state.rows * video_cols)) == 0);
+    if (same) return false;
 
     if (graphics) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
@@ -409,8 +406,13 @@ void Window::present(bool force, bool phases_on, bool capture) {
     }
     shown_state_ = state;
     shown_graphics_mode_ = graphics;
-    shown_valid_ = true;
+    // A frame with the phases forced on is not the one the clock asks for.
+    shown_valid_ = !phases_on;
+    return true;
+}
 
+void Window::show_frame(bool capture) {
+    if (!renderer_) return;
     // The picture at its own size...
     if (!source_ || source_w_ != frame_.width || source_h_ != frame_.height) {
         if (source_) SDL_DestroyTexture(source_);
@@ -419,7 +421,6 @@ void Window::present(bool force, bool phases_on, bool capture) {
         source_w_ = frame_.width;
         source_h_ = frame_.height;
         if (!source_) return;
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     }
     SDL_UpdateTexture(source_, nullptr, frame_.pixels.data(), frame_.width * static_cast<int>(sizeof(std::uint32_t)));
 
@@ -431,9 +432,10 @@ void Window::present(bool force, bool phases_on, bool capture) {
     const SDL_Rect rect = picture_rect(out_w, out_h);
     const int sx = std::max(1, (rect.w + frame_.width - 1) / frame_.width);
     const int sy = std::max(1, (rect.h + frame_.height - 1) / frame_.height);
+    const bool whole = rect.w == sx * frame_.width && rect.h == sy * frame_.height;
     SDL_Texture* shown = source_;
-    if ((sx > 1 || sy > 1) && (rect.w != sx * frame_.width || rect.h != sy * frame_.height) &&
-        SDL_RenderTargetSupported(renderer_)) {
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    if (!whole && (sx > 1 || sy > 1) && SDL_RenderTargetSupported(renderer_)) {
         if (!scaled_ || scaled_w_ != sx * frame_.width || scaled_h_ != sy * frame_.height) {
             if (scaled_) SDL_DestroyTexture(scaled_);
             scaled_w_ = sx * frame_.width;
@@ -447,11 +449,9 @@ void Window::present(bool force, bool phases_on, bool capture) {
             SDL_SetRenderTarget(renderer_, nullptr);
             shown = scaled_;
         }
-    } else if (rect.w != sx * frame_.width || rect.h != sy * frame_.height) {
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeLinear);  // smaller than the picture
-    } else {
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     }
+    // Smaller than the picture (or no render targets): filtered in one step.
+    if (!whole && shown == source_) SDL_SetTextureScaleMode(source_, SDL_ScaleModeLinear);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, shown, nullptr, &rect);
@@ -464,8 +464,6 @@ void Window::present(bool force, bool phases_on, bool capture) {
             capture_w_ = capture_h_ = 0;
     }
     SDL_RenderPresent(renderer_);
-    // A frame shown with the phases forced on must not count as the current one.
-    if (phases_on) shown_valid_ = false;
 }
 
 // ZRKVIEW_SHOT=DIR: at every blocking key read and at exit, DIR/NNNN.png is
@@ -475,7 +473,8 @@ void Window::screenshot() {
     ++shot_count_;
     char name[32];
     std::snprintf(name, sizeof name, "/%04d", shot_count_);
-    present(true, true, true);
+    update_frame(true);
+    show_frame(true);
     if (capture_w_ > 0) write_png(shot_dir_ + name + "-window.png", capture_w_, capture_h_, capture_.data());
     write_png(shot_dir_ + name + ".png", frame_.width, frame_.height, frame_.pixels.data());
 }

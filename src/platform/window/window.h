@@ -46,9 +46,13 @@ private:
     void handle(const SDL_Event& e);
     void push_key(std::uint16_t code);
     void toggle_full_screen();
-    // Draws the screen again if it changed (or always with force); with
-    // capture, the window's pixels are kept for a screenshot.
-    void present(bool force, bool phases_on = false, bool capture = false);
+    // Shows the screen again if it changed, or always with force.
+    void present(bool force);
+    // Draws frame_ afresh if the core changed anything it shows; with
+    // phases_on, the cursor and blinking cells as in their visible phase.
+    bool update_frame(bool phases_on);
+    // Puts frame_ in the window; with capture, keeps the window's pixels.
+    void show_frame(bool capture);
     void present_if_due();
     void screenshot();
     void close_window();
