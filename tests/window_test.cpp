@@ -241,6 +241,7 @@ TEST(WindowKeys, KeyPressesGivePcKeyCodes) {
              Case{SDL_SCANCODE_X, KMOD_LALT, 0x2D00},
              Case{SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},
              Case{SDL_SCANCODE_1, KMOD_LALT, 0x7800},
+             Case{SDL_SCANCODE_Q, KMOD_RALT, 0},  // AltGr types, as for @ on a German keyboard
              Case{SDL_SCANCODE_A, 0, 0},
              Case{SDL_SCANCODE_EQUALS, KMOD_LSHIFT, 0},
              Case{SDL_SCANCODE_LSHIFT, 0, 0},

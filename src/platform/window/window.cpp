@@ -179,14 +179,15 @@ std::uint16_t pc_key_for(const SDL_Keysym& key) {
     }
     if (scan >= 0x47 && scan <= 0x53) return code(scan, 0);  // the grey cursor keys
 
-    // Keys that type: Ctrl and Alt give their own codes, otherwise the
-    // character comes as text.
+    // Keys that type: left Alt and Ctrl give their own codes; otherwise the
+    // character comes as text, also with right Alt, AltGr on many layouts.
+    const bool left_alt = key.mod & KMOD_LALT;
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-        if (alt) return code(scan, 0);
+        if (left_alt) return code(scan, 0);
         if (ctrl) return code(scan, sc - SDL_SCANCODE_A + 1);
         return 0;
     }
-    if (alt && sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return code(0x78 + (sc - SDL_SCANCODE_1), 0);
+    if (left_alt && sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return code(0x78 + (sc - SDL_SCANCODE_1), 0);
     return 0;
 }
 
