@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     out += "\n}  // namespace platform::fonts\n";
 
     std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0)
-        fail(std::string("cannot write ") + argv[1]);
+    if (!f) fail(std::string("cannot write ") + argv[1]);
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (std::fclose(f) != 0 || !written) fail(std::string("cannot write ") + argv[1]);
     return 0;
 }
