@@ -364,7 +364,7 @@ class WindowRun : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         const std::string xvfb = find_program("Xvfb");
-        if (xvfb.empty() || find_program("xdotool").empty()) return;
+        if (xvfb.empty()) return;
         int fds[2];
         if (pipe(fds) != 0) return;
         // The server picks a free display and writes its number to the pipe.
@@ -422,7 +422,9 @@ protected:
         }
     }
     void run_xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), find_program("xdotool"));
+        const std::string xdotool = find_program("xdotool");
+        ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed (scripts/install-deps)";
+        args.insert(args.begin(), xdotool);
         const pid_t p = spawn(args, {"DISPLAY=" + display_}, "/dev/null", dir_.path() + "/xdotool.err");
         ASSERT_EQ(wait_exit(p, 10000), 0) << zrk_test::read_file(dir_.path() + "/xdotool.err");
     }
