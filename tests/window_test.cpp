@@ -581,6 +581,32 @@ TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
     EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(WindowRun, FullScreenKeysNeverReachTheViewer) {
+    // In the review F11 (scan code 0x85) and Enter would leave it, ending the run.
+    start({dir_.file("a.zrk", "a picture")});
+    Image picture;
+    shot(1, picture);
+    keys({"F11", "alt+Return", "F11", "alt+KP_Enter", "Home"});
+    shot(2, picture);
+    EXPECT_EQ(wait_exit(pid_, 300), -1);
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(WindowRun, FortyThreeRowsUseTheEightByFourteenFont) {
+    start({"-X", "43", dir_.file("rows.zrk", "\x1b[33m\xdb\r\n\x1b[31m\xdb")});
+    Image picture;
+    shot(1, picture);
+    keys({"KP_Add"});
+    shot(2, picture);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 602);
+    EXPECT_EQ(picture.at(4, 13), rgb(6));
+    EXPECT_EQ(picture.at(4, 14), rgb(4));  // line 2 starts 14 lines down
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
 // The README's pictures: the colour chart sample in the window and the
 // overview of the long one, kept in the build tree for scripts/window-screenshots.
 TEST_F(WindowRun, ScreenshotsOfTheSamples) {
