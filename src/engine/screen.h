@@ -26,6 +26,9 @@ void free_scrollback();
 void put_char(std::uint8_t c);
 void check_wrap();
 void clear_text(int n);
+// put_char of a space at columns from_col..80 of a screen row, the cursor
+// left where it is: the erase commands' fill, a row at a time.
+void put_spaces(int row, int from_col);
 void scroll_screen(int k);
 void set_text_lines(int n);
 void hide_cursor();
