@@ -1,20 +1,80 @@
 #include "review/review.h"
 
+#include <algorithm>
+
 #include "engine/screen.h"
+#include "platform/keys.h"
+#include "shell/shell.h"
 
 namespace review {
 
+using engine::screen_rows;
 using platform::pc;
 
-// Until the back-scroll viewer lands: one key, then back to 25 rows.
-void review_scrollback() {
-    pc().read_key();
-    engine::set_text_lines(25);
-    engine::hide_cursor();
+namespace {
+
+constexpr int scan(std::uint16_t key) { return key >> 8; }
+
+// The highest top line that still shows the picture, its last line
+// (scroll_max + 24) on the bottom row; below 1 for a short picture in a tall
+// mode. Worked out from the rows that hold now, as every mode switch moves it.
+int page_limit() { return engine::scroll_max - screen_rows + 25; }
+
+void clamp_page_top() {
+    if (page_top > page_limit()) page_top = static_cast<std::int16_t>(page_limit());
+    if (page_top < 1) page_top = 1;
 }
 
-void show_scroll_page(int) {}
-void draw_overview() {}
-void draw_cell(std::uint8_t, int, int, int, int) {}
+void move_page_top(int lines) { page_top = static_cast<std::int16_t>(page_top + lines); }
+
+}  // namespace
+
+void show_scroll_page(int line) {
+    // One block move of the rows on screen; a line outside the buffer is
+    // never read, whatever the caller asks.
+    if (line < 1 || line > engine::scrollback_lines) return;
+    const int rows = std::min<int>(screen_rows, engine::scrollback_lines - line + 1);
+    const platform::Cell* from = &engine::scrollback_cell(line, 1);
+    std::copy_n(from, rows * engine::screen_cols, pc().video());
+}
+
+void review_scrollback() {
+    // From the 25-row mode this is scroll_max: the screen the file ended with.
+    page_top = static_cast<std::int16_t>(std::max(page_limit(), 1));
+    show_scroll_page(page_top);
+    for (;;) {
+        // Scan codes alone, so the keypad acts the same with Num Lock on.
+        switch (scan(pc().read_key())) {
+            case scan(platform::key_home): break;
+            case scan(platform::key_up): move_page_top(-1); break;
+            case scan(platform::key_pgup): move_page_top(-(screen_rows - 3)); break;
+            case scan(platform::key_kp_minus):
+                if (screen_rows != 25) engine::set_text_lines(25);
+                engine::hide_cursor();
+                break;
+            case scan(platform::key_left): break;
+            case scan(platform::key_kp5): break;
+            case scan(platform::key_right): break;
+            case scan(platform::key_kp_plus):
+                // 50 rows are reached only through hires_lines, so the
+                // overview's way back is the same call.
+                if (screen_rows == 50) draw_overview();
+                engine::set_text_lines(shell::hires_lines);
+                engine::hide_cursor();
+                break;
+            case scan(platform::key_end): break;
+            case scan(platform::key_down): move_page_top(1); break;
+            case scan(platform::key_pgdn): move_page_top(screen_rows - 3); break;
+            default:
+                // Setting 25 rows even when they are set clears the screen
+                // on the way out.
+                engine::set_text_lines(25);
+                engine::hide_cursor();
+                return;
+        }
+        clamp_page_top();
+        show_scroll_page(page_top);  // also after keys that move nothing
+    }
+}
 
 }  // namespace review

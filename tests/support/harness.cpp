@@ -54,6 +54,7 @@ platform::HeadlessConfig config(std::string keys, std::string fail) {
 }  // namespace
 
 Session::Session(std::string keys, std::string fail) : plat(config(std::move(keys), std::move(fail))) {
+    start_dir_ = std::filesystem::current_path().string();
     platform::install(&plat);
     reset_viewer_state();
     plat.on_block = [this] {
@@ -61,6 +62,8 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
         std::copy(plat.video(), plat.video() + platform::video_cells, s.cells.begin());
         s.rows = plat.text_rows();
         s.graphics = plat.graphics_mode();
+        s.cursor_hidden = plat.cursor_hidden();
+        if (s.graphics) s.pixels.assign(plat.graphics(), plat.graphics() + platform::gfx_width * platform::gfx_height);
         s.time_ms = plat.now_ms();
         blocks.push_back(s);
     };
@@ -73,6 +76,13 @@ Session::~Session() {
     engine::scrollback = nullptr;
     reset_viewer_state();
     platform::install(nullptr);
+    std::error_code ec;
+    std::filesystem::current_path(start_dir_, ec);
+}
+
+const Cell& Session::buffer_cell(int line, int col) const {
+    const Cell* b = engine::scrollback ? engine::scrollback : reinterpret_cast<const Cell*>(plat.released_block());
+    return b[(line - 1) * platform::video_cols + (col - 1)];
 }
 
 int Session::run(std::vector<std::string> args) {
@@ -106,9 +116,14 @@ int Session::view(std::string_view bytes) {
 
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env,
                      const std::string& cwd) {
+    return run_program(ZRK_HEADLESS_BIN, args, env, cwd);
+}
+
+Process run_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& cwd) {
     TempDir io;
     const std::string out_path = io.path() + "/out", err_path = io.path() + "/err";
-    std::vector<std::string> argv_s{ZRK_HEADLESS_BIN};
+    std::vector<std::string> argv_s{program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,11 @@ struct Snapshot {
     std::array<Cell, platform::video_cells> cells;
     int rows;
     bool graphics;
+    bool cursor_hidden;
     long time_ms;
+    std::vector<std::uint8_t> pixels;  // the 640x480 screen, in graphics mode only
     Cell at(int row, int col) const { return cells[(row - 1) * platform::video_cols + (col - 1)]; }
+    int pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y * platform::gfx_width + x)]; }
     std::string row_text(int row) const;  // the characters of a row, trailing blanks cut
 };
 
@@ -48,10 +52,16 @@ public:
     // view_file; returns unless the file ends the program (then the code).
     int view(std::string_view bytes);
 
+    // The back-scroll buffer, also after the program has released it.
+    const Cell& buffer_cell(int line, int col) const;
+
     platform::Headless plat;
     std::vector<Snapshot> blocks;  // one per blocking key read
     int exit_code = -1000;
     TempDir dir;
+
+private:
+    std::string start_dir_;  // the test process's directory, restored at the end
 };
 
 // zrkview-headless as a process.
@@ -61,6 +71,9 @@ struct Process {
 };
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                      const std::string& cwd = "");
+// Any program, with the environment less ZRKVIEW_ variables plus env.
+Process run_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
 std::string read_file(const std::string& path);
 

@@ -118,6 +118,7 @@ Headless::Headless(HeadlessConfig config) : config_(std::move(config)) {
 
 Headless::~Headless() {
     if (speaker_) std::fclose(speaker_);
+    if (released_block_) Platform::block_free(released_block_);
 }
 
 bool Headless::key_available() {
@@ -170,6 +171,11 @@ std::uint8_t* Headless::block_alloc() { return fail_alloc_ ? nullptr : Platform:
 
 bool Headless::block_free(std::uint8_t* block) {
     if (fail_free_) return false;
+    if (config_.in_process) {
+        if (released_block_) Platform::block_free(released_block_);
+        released_block_ = block;
+        return true;
+    }
     return Platform::block_free(block);
 }
 

@@ -56,6 +56,9 @@ public:
     void write_err(const char* text, std::size_t n) override;
 
     long now_ms() const { return clock_ms_; }
+    // In-process runs keep the released memory block readable until the
+    // platform goes, so a test can look at the buffer after the exit.
+    const std::uint8_t* released_block() const { return released_block_; }
     std::string out, err;
     std::function<void()> on_block;
     // Writes NNNN.bin, NNNN.txt and in graphics mode NNNN.png.
@@ -69,6 +72,7 @@ private:
     long escapes_given_ = 0;
     int dump_count_ = 0;
     std::FILE* speaker_ = nullptr;
+    std::uint8_t* released_block_ = nullptr;
     bool fail_alloc_ = false, fail_free_ = false, fail_entries_ = false;
 };
 

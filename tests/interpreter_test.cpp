@@ -1,0 +1,176 @@
+// The escape-sequence interpreter, line breaks and the per-file state, driven
+// through view_file and read back from the screen as the review saw it.
+#include "engine/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/feed.h"
+#include "engine/screen.h"
+#include "support/harness.h"
+
+namespace {
+
+using zrk_test::Session;
+
+struct CursorCase {
+    const char* input;
+    int col, row;
+};
+
+// Each input ends in a sequence, so the cursor is where the sequences left it.
+const CursorCase cursor_cases[] = {
+    {"\x1b[10;10H\x1b[A", 10, 9},
+    {"\x1b[10;10H\x1b[0A", 10, 10},
+    {"\x1b[10;10H\x1b[3B", 10, 13},
+    {"\x1b[10;10H\x1b[5C", 15, 10},
+    {"\x1b[10;10H\x1b[D", 9, 10},
+    {"\x1b[10;10H\x1b[H", 1, 1},
+    {"\x1b[10;10H\x1b[;H", 1, 1},
+    {"\x1b[5H", 1, 5},
+    {"\x1b[;5H", 5, 1},
+    {"\x1b[5;10f", 10, 5},
+    {"\x1b[100C", 1, 2},             // past column 80: next row, column 1
+    {"\x1b[10;90H", 1, 11},          // one row down however far past 80
+    {"\x1b[10;10H\x1b[20A", 10, 1},  // above the screen: held at the top row
+    {"\x1b[0;0H", 1, 1},
+    {"\x1b[10;10H\x1b[30D", 1, 10},
+    {"\x1b[10;10H\x1b[s\x1b[1;1H\x1b[u", 10, 10},
+    {"\x1b[u", 1, 1},  // nothing saved yet: row 0, column 0, made safe
+    {"\x1b[10;10H\x1b[99999A", 10, 1},
+    {"\x1b[20;1H\x1b[=7h", 1, 20},
+};
+
+TEST(Interpreter, CursorCommands) {
+    for (const auto& c : cursor_cases) {
+        Session s;
+        s.view(c.input);
+        EXPECT_EQ(engine::cursor_col, c.col) << testing::PrintToString(c.input);
+        EXPECT_EQ(engine::cursor_row, c.row) << testing::PrintToString(c.input);
+    }
+}
+
+struct AttrCase {
+    const char* input;
+    int attr;
+};
+
+const AttrCase attr_cases[] = {
+    {"\x1b[31m\x1b[m", 0x04},  // no parameter: no reset
+    {"\x1b[1;31m\x1b[0m", 0x07}, {"\x1b[1;34;43m", 0x69},
+    {"\x1b[5m", 0x87},           {"\x1b[39m", 0x07},
+    {"\x1b[38m", 0x07},          {"\x1b[;31m", 0x0C},   // an empty parameter counts as 1, bold
+    {"\x1b[31;m", 0x04},         {"\x1b[1 31m", 0x0C},  // any byte separates
+    {"\x1b[1;2m", 0x07},         {"\x1b[47;30m", 0x70},
+    {"\x1b[5;0m", 0x07},         {"\x1b[48m", 0x07},  // beyond the colour map: nothing
+    {"\x1b[44;99999m", 0x17},    {"\x1b[32m\x1b[36m", 0x03},
+};
+
+TEST(Interpreter, SelectGraphicRendition) {
+    for (const auto& c : attr_cases) {
+        Session s;
+        s.view(c.input);
+        EXPECT_EQ(engine::text_attr, c.attr) << testing::PrintToString(c.input);
+    }
+}
+
+struct TextCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> rows;  // rows 1.. as shown
+};
+
+const TextCase text_cases[] = {
+    {"cr", "a\rb", {"a", "b"}},
+    {"lf", "a\nb", {"a", "b"}},
+    {"crlf", "a\r\nb", {"a", "b"}},
+    {"lfcr", "a\n\rb", {"a", "", "b"}},
+    {"80 then crlf", std::string(80, 'x') + "\r\ny", {std::string(80, 'x'), "", "y"}},
+    {"lone esc", "\x1bx", {"\x1bx"}},
+    {"esc not bracket", "a\x1b(b", {"a\x1b(b"}},
+    {"line end inside a sequence", "\x1b[5\r\nX", {"X"}},
+    {"unknown final runs on", "\x1b[6nHello", {"", "", "", "", "", "ello"}},
+    {"nul ends the text", std::string("ab\0cd", 5), {"ab"}},
+    {"ctrl-z ends the text",
+     "ab\x1a"
+     "cd",
+     {"ab"}},
+    {"control bytes are glyphs", "\x01\x07\x08\x09\x7f", {"\x01\x07\x08\x09\x7f"}},
+    {"clear to end of line", "abcdef\x1b[1;3H\x1b[Kz", {"abz"}},
+    {"erase with parameter 1", "abcdef\x1b[1;3H\x1b[1Kz", {"abz"}},
+    {"erase display", "abc\r\ndef\x1b[2Jz", {"z", ""}},
+    {"mode prefix consumed", "\x1b[=7hA\x1b[=255lB", {"AB"}},
+    {"mode prefix alone", "\x1b[=x", {"x"}},
+};
+
+TEST(Interpreter, TextAndLineBreaks) {
+    for (const auto& c : text_cases) {
+        Session s;
+        s.view(c.input);
+        ASSERT_FALSE(s.blocks.empty()) << c.name;
+        for (std::size_t r = 0; r < c.rows.size(); ++r)
+            EXPECT_EQ(s.blocks[0].row_text(static_cast<int>(r) + 1), c.rows[r]) << c.name << " row " << r + 1;
+    }
+}
+
+TEST(Interpreter, EraseDisplayFillsScreenAndWindowInCurrentColours) {
+    Session s;
+    s.view("hello\r\n\x1b[44m\x1b[2J");
+    const auto& snap = s.blocks.at(0);
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            ASSERT_EQ(snap.at(r, c).ch, ' ');
+            ASSERT_EQ(snap.at(r, c).attr, 0x17);
+            ASSERT_EQ(engine::scrollback_cell(r, c).attr, 0x17);
+        }
+    EXPECT_EQ(engine::cursor_col, 1);
+    EXPECT_EQ(engine::cursor_row, 1);
+    EXPECT_EQ(engine::scrollback_cell(26, 1).attr, 0x07);  // below the window: the per-file clear
+}
+
+TEST(Interpreter, IncompleteSequenceAtTheEndIsReportedAndShown) {
+    Session s;
+    s.view("ab\x1b[1;3");
+    EXPECT_EQ(s.plat.out, "Incomplete sequence at 4");
+    EXPECT_EQ(s.blocks.at(0).row_text(1), "ab1;3");
+}
+
+TEST(Interpreter, RefusedSequencesEndTheProgram) {
+    const struct {
+        const char* input;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"\x1b[?7h", -1, "Failure"},
+        {"\x1b[?25l", -1, "Failure"},
+        {"\x1b[0;68;\"dir\";13p", 2, "Key Redefinition Sequence found"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        EXPECT_EQ(s.view(c.input), c.code) << c.message;
+        EXPECT_NE(s.plat.err.find(c.message), std::string::npos);
+        EXPECT_EQ(engine::scrollback, nullptr) << "released on the way out";
+    }
+}
+
+TEST(Interpreter, SavedCursorCarriesOverToTheNextFile) {
+    Session s;
+    const std::string a = s.dir.file("a.zrk", "\x1b[7;12H\x1b[s");
+    const std::string b = s.dir.file("b.zrk", "\x1b[uX");
+    EXPECT_EQ(s.run({a, b}), 0);
+    ASSERT_EQ(s.blocks.size(), 2u);
+    EXPECT_EQ(s.blocks[1].at(7, 12).ch, 'X');
+}
+
+TEST(Interpreter, ThousandsOfSequencesInARow) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "\x1b[1;3" + std::to_string(i % 8) + "m";
+    text += "Z";
+    Session s;
+    s.view(text);
+    EXPECT_EQ(s.blocks.at(0).at(1, 1).ch, 'Z');
+    EXPECT_EQ(s.blocks[0].at(1, 1).attr, 8 + engine::colour_map[19999 % 8]);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Options, the three ways of naming files, and every end of the program.
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/screen.h"
+#include "support/harness.h"
+
+namespace {
+
+using zrk_test::run_headless;
+using zrk_test::Session;
+
+const std::string banner = "ZoRvAnTiK ANSi ViEwEr" + std::string(27, ' ') + "\n";
+
+// The usage text as a user reads it, line by line.
+std::string usage() {
+    const std::string tab = "\t";
+    const std::vector<std::string> lines = {
+        "USAGE:ZRKViEW [/N /Q /D delay /X max_lines",
+        std::string(13, ' ') + "[ /F file_list | /M file_mask | fils1 fils2... ]",
+        "",
+        tab + "/N - Ignores Music Codes",
+        tab + "/Q - Plays Music Silently (for pauses)",
+        tab + "/D - Waits delay milliseconds between each character",
+        std::string(7, ' ') + "/X - Forces hi-res display to max_lines, default=50 ",
+        std::string(12, ' ') + "Use /X 43 for an EGA display, /X 25 for CGA ",
+        tab + "/F - display the files listed in file_list",
+        tab + "/M - show a menu of the files matching file_mask",
+        std::string(12, ' ') + "Use /M *.* to display all files" + std::string(30, ' '),
+        tab + "If neither /F or /M are used, kivor will display any file/s listed",
+        tab + "on the command line.  If no files are on the command line, it will",
+        tab + "display a menu of all the .ANS files in the directory." + std::string(16, ' '),
+        "",
+        tab + "Use the Esc key to abort a loading ANSI or to exit back-scroll." + std::string(3, ' '),
+        tab + "Once a screen is loaded, use the up, down, PgUp, PgDn, gray Plus, ",
+        tab + "and gray Minus keys to view the final image.",
+        "",
+    };
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+struct OptionCase {
+    std::vector<std::string> args;
+    int music_mode, char_delay, hires_lines, file_source;
+    const char* source_name;
+};
+
+// Each run ends in the menu (-M) or on a pattern that matches nothing.
+const OptionCase option_cases[] = {
+    {{"-nq", "none"}, -1, 0, 50, 0, ""},
+    {{"-NQ", "none"}, -1, 0, 50, 0, ""},
+    {{"-n", "-q", "none"}, -1, 0, 50, 0, ""},
+    {{"-qn", "none"}, 0, 0, 50, 0, ""},
+    {{"-D100", "none"}, 1, 100, 50, 0, ""},
+    {{"-D", "100", "none"}, 1, 100, 50, 0, ""},
+    {{"-nD100", "none"}, 0, 100, 50, 0, ""},
+    {{"-Dabc", "none"}, 1, 0, 50, 0, ""},
+    {{"-X", "-5", "none"}, 1, 0, -5, 0, ""},
+    {{"-x", "  +43", "none"}, 1, 0, 43, 0, ""},
+    {{"-D70000", "none"}, 1, 4464, 50, 0, ""},  // held in 16 bits
+    {{"-M", "-x"}, 1, 0, 50, 2, "-x"},
+    {{"-F", "nolist", "-M", "*.ANS"}, 1, 0, 50, 2, "*.ANS"},
+    {{"-m*.ANS", "one.ans"}, 1, 0, 50, 2, "*.ANS"},
+};
+
+TEST(Options, AreScannedAsGroupsWithValues) {
+    for (const auto& c : option_cases) {
+        Session s;
+        s.run(c.args);
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(shell::music_mode, c.music_mode) << what;
+        EXPECT_EQ(shell::char_delay, c.char_delay) << what;
+        EXPECT_EQ(shell::hires_lines, c.hires_lines) << what;
+        EXPECT_EQ(shell::file_source, c.file_source) << what;
+        if (c.file_source) {
+            EXPECT_STREQ(shell::source_name, c.source_name) << what;
+        }
+    }
+}
+
+TEST(Options, ScanningStopsAtTheFirstPatternAndAtDoubleOrLoneSwitches) {
+    const struct {
+        std::vector<std::string> args;
+        int opt_index;  // where the patterns begin (argv[0] is the program)
+        int music_mode;
+    } cases[] = {
+        {{"a.ans", "-N"}, 1, 1},
+        {{"--", "-a.ans"}, 2, 1},
+        {{"-", "x"}, 2, 1},
+        {{"-N", "--", "-Q"}, 3, 0},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        EXPECT_EQ(s.run(c.args), 0);
+        EXPECT_EQ(shell::opt_index, c.opt_index) << testing::PrintToString(c.args);
+        EXPECT_EQ(shell::music_mode, c.music_mode) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(Options, ErrorsShowTheUsageTextAndEndWithCode1) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-D"}, {"-Z"}, {"-:"}, {"-n-q"}, {"-nZ", "x"}}) {
+        Session s;
+        EXPECT_EQ(s.run(args), 1) << testing::PrintToString(args);
+        EXPECT_EQ(s.plat.err, banner + usage()) << testing::PrintToString(args);
+    }
+}
+
+TEST(Shell, ListFileWordsArePatterns) {
+    Session s;
+    for (const char* n : {"A.ZRK", "B.ZRK", "C1.ZRK", "C2.ZRK", "D.ZRK"}) s.dir.file(n, n);
+    const std::string list = s.dir.file("list", "A.ZRK  B.ZRK\n\t" + s.dir.path() + "/C*.ZRK\r\n");
+    ASSERT_EQ(chdir(s.dir.path().c_str()), 0);
+    EXPECT_EQ(s.run({"-F", list}), 0);
+    std::vector<std::string> shown;
+    for (const auto& b : s.blocks) shown.push_back(b.row_text(1));
+    EXPECT_EQ(shown, (std::vector<std::string>{"A.ZRK", "B.ZRK", "C1.ZRK", "C2.ZRK"}));
+    EXPECT_EQ(s.plat.err, banner);
+}
+
+TEST(Shell, PatternsOpenMatchesUnderTheirDirectory) {
+    Session s;
+    s.dir.file("art/one.zrk", "one");
+    s.dir.file("art/two.ZRK", "two");
+    s.dir.file("art/.hidden.zrk", "hidden");
+    s.dir.file("art/sub.zrk/x", "a directory that matches");
+    EXPECT_EQ(s.run({s.dir.path() + "/art/*.zrk", s.dir.path() + "/art/nothing*"}), 0);
+    ASSERT_EQ(s.blocks.size(), 2u);
+    EXPECT_EQ(s.blocks[0].row_text(1), "one");
+    EXPECT_EQ(s.blocks[1].row_text(1), "two");
+}
+
+// The ends of the program as the process shows them.
+TEST(ExitPaths, OfTheHeadlessViewer) {
+    zrk_test::TempDir d;
+    const std::string art = d.file("art.zrk", "hello"), list = d.file("list", art + "\n");
+    const std::string redefine = d.file("keys.zrk", "\x1b[0;68;\"dir\";13p");
+    const std::string mode = d.file("mode.zrk", "\x1b[?7h");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int code;
+        std::string err, out;
+    } cases[] = {
+        {{"-Z"}, {}, 1, banner + usage(), ""},
+        {{art, art}, {}, 0, banner, ""},
+        {{"-F", list}, {}, 0, banner, ""},
+        {{"-F", d.path() + "/nolist"}, {}, 0, banner + "Couldn't open file " + d.path() + "/nolist\n", ""},
+        {{"-F", d.path()}, {}, 0, banner + "Couldn't open file " + d.path() + "\n", ""},
+        {{redefine}, {}, 2, banner + "Key Redefinition Sequence found", ""},
+        {{mode}, {}, 255, banner + "Failure", ""},
+        {{art}, {"ZRKVIEW_FAIL=alloc"}, 1, banner + "Out of memory\n", "Memory allocation error.\n"},
+        {{art}, {"ZRKVIEW_FAIL=free"}, 0, "Can't Free Backscroll Buffer!!. \n" + banner, ""},
+        {{}, {}, 0, banner, ""},  // the menu, left with Esc
+    };
+    for (const auto& c : cases) {
+        const auto p = run_headless(c.args, c.env, d.path());
+        const std::string what = testing::PrintToString(c.args) + testing::PrintToString(c.env);
+        EXPECT_EQ(p.code, c.code) << what;
+        EXPECT_EQ(p.err, c.err) << what;
+        EXPECT_EQ(p.out, c.out) << what;
+    }
+}
+
+TEST(ExitPaths, AMatchThatCannotBeOpenedEndsWithCode3) {
+    zrk_test::TempDir d;
+    const std::string art = d.file("locked.zrk", "secret");
+    chmod(art.c_str(), 0);
+    chmod(d.path().c_str(), 0755);
+    std::vector<std::string> args{art};
+    if (geteuid() == 0) {
+        // Root reads anything: run the viewer as nobody.
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", ZRK_HEADLESS_BIN});
+    }
+    const auto p =
+        geteuid() == 0 ? zrk_test::run_program("/usr/bin/setpriv", args, {}, "/") : run_headless(args, {}, "/");
+    EXPECT_EQ(p.code, 3);
+    EXPECT_EQ(p.err, banner + "Couldn't open file " + art + "\n");
+}
+
+TEST(ExitPaths, TheStartDirectoryIsRestored) {
+    Session s;
+    char before[4096];
+    ASSERT_TRUE(getcwd(before, sizeof before));
+    const std::string art = s.dir.file("a.zrk", "x");
+    s.plat.on_block = [&] { ASSERT_EQ(chdir("/"), 0); };  // as the menu may have done
+    s.run({art});
+    char after[4096];
+    ASSERT_TRUE(getcwd(after, sizeof after));
+    EXPECT_STREQ(after, before);
+}
+
+}  // namespace
