@@ -67,7 +67,11 @@ int show_run() {
     Cell* const video = pc().video() + (row - 1) * screen_cols + (col - 1);
     Cell* const buffer = scrollback + (line - 1) * screen_cols + (col - 1);
     int n = 0;
-    for (; n < limit && shown_as_is[text[n]]; ++n) video[n] = buffer[n] = Cell{text[n], attr};
+    for (; n < limit && shown_as_is[text[n]]; ++n) {
+        const Cell cell{text[n], attr};
+        video[n] = cell;
+        buffer[n] = cell;
+    }
     if (n == 0) return 0;
     read_ptr += n;
     cursor_col = static_cast<std::int16_t>(col + n);
