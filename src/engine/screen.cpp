@@ -43,7 +43,7 @@ void put_char(std::uint8_t c) {
     scrollback[(line - 1) * screen_cols + (col - 1)] = cell;
 }
 
-void check_wrap() {
+void wrap_cursor() {
     if (cursor_row < 1) cursor_row = 1;  // ANSI art expects the top edge to hold
     if (cursor_col < 1) cursor_col = 1;
     if (cursor_col > screen_cols) {
