@@ -35,8 +35,8 @@ struct Rng {
 };
 
 // The colour changes real art is made of, most common first.
-constexpr const char* sgr_forms[] = {"\x1b[0;35m", "\x1b[40m",    "\x1b[0m",  "\x1b[47m",  "\x1b[1m",
-                                     "\x1b[1;30m", "\x1b[37m",    "\x1b[31m", "\x1b[0;31m", "\x1b[46m",
+constexpr const char* sgr_forms[] = {"\x1b[0;35m", "\x1b[40m",      "\x1b[0m",  "\x1b[47m",   "\x1b[1m",
+                                     "\x1b[1;30m", "\x1b[37m",      "\x1b[31m", "\x1b[0;31m", "\x1b[46m",
                                      "\x1b[1;33m", "\x1b[1;34;43m", "\x1b[35m"};
 // Shades, blocks and halves. 0x80..0x9F are left out: a terminal emulator
 // in 8-bit mode takes them for C1 controls, which would not be a fair race.
@@ -70,8 +70,7 @@ inline void art_block(Rng& rng, std::string& s) {
 inline void text_block(Rng& rng, std::string& s) {
     for (int line = 0; line < 100; ++line) {
         const int len = 20 + rng.below(59);
-        for (int col = 0; col < len; ++col)
-            s += rng.below(6) == 0 ? ' ' : static_cast<char>('a' + rng.below(26));
+        for (int col = 0; col < len; ++col) s += rng.below(6) == 0 ? ' ' : static_cast<char>('a' + rng.below(26));
         s += "\r\n";
     }
 }

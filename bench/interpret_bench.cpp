@@ -122,7 +122,6 @@ void BM_interpret(benchmark::State& state, zrk_bench::Mix kind) {
         copy += seconds_since(t0);
     }
     const double total = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(total));
     state.counters["zrkview_B/s"] = total / ours;
     state.counters["libvterm_B/s"] = total / peer;
     state.counters["copy_B/s"] = total / copy;
