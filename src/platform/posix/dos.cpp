@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,12 +18,31 @@ struct File {
     std::FILE* stream;
 };
 
-// One search: every match of the pattern, read at find_first, handed out in
-// byte order of the names by find_next.
-struct Platform::Search {
-    std::string names;                 // the matching names, each ended by a NUL
-    std::vector<std::uint32_t> start;  // offset of each name in names
+// A reading of one directory: its entries in byte order of their names,
+// with their DOS attributes. Reading a directory of thousands of names costs
+// milliseconds in the kernel, and the menu searches the same directory four
+// times in a row; so a reading serves the next searches of that directory
+// for a moment, as long as the directory shows no change.
+struct Listing {
+    std::string names;                 // each ended by a NUL
+    std::vector<std::uint32_t> start;  // offset of each name in names, sorted
     std::vector<std::uint8_t> attr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    timespec read_at{};     // monotonic
+    bool reusable = false;  // false: read again at the next search
+};
+
+// One search: the entries find_next hands out, in order.
+struct Platform::Search {
+    struct Hit {
+        const char* name;  // into listing.names or single
+        std::uint8_t attr;
+    };
+    Listing listing;
+    std::string single;  // the one name of a pattern without wildcards
+    std::vector<Hit> hits;
     std::size_t next = 0;
 };
 
@@ -32,6 +51,14 @@ Platform::Platform() : search_(new Search) {}
 Platform::~Platform() { delete search_; }
 
 namespace {
+
+// A reading is trusted for this long, and only if the directory had not
+// changed for a while before it: timestamps are coarse, so a change just
+// after the reading could otherwise leave the modification time as it was.
+constexpr long reuse_ns = 1'000'000'000;
+constexpr long settled_ns = 100'000'000;
+
+constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // DOS wildcards, case-insensitive: '*' any run, '?' one character; a
 // pattern ending in ".*" also matches a name without a dot.
@@ -42,8 +69,7 @@ bool wild_match(const char* pat, const char* name) {
         if (*pat == '*') {
             star = pat++;
             resume = name;
-        } else if (*pat == '?' || (*pat && std::tolower(static_cast<unsigned char>(*pat)) ==
-                                               std::tolower(static_cast<unsigned char>(*name)))) {
+        } else if (*pat == '?' || (*pat && fold(*pat) == fold(*name))) {
             ++pat;
             ++name;
         } else if (star) {
@@ -89,18 +115,69 @@ bool wanted(std::uint8_t attr, std::uint8_t mask) {
     return true;
 }
 
-bool is_root(const char* dir) {
-    char resolved[PATH_MAX];
-    return realpath(dir, resolved) != nullptr && std::strcmp(resolved, "/") == 0;
+long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool still_valid(const Listing& l, const struct stat& st) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return l.reusable && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
+           same_time(l.ctime, st.st_ctim) && nanoseconds(now) - nanoseconds(l.read_at) < reuse_ns;
+}
+
+// Reads the directory open as dirfd (and closes it) into l.
+void read_listing(int dirfd, const struct stat& st, Listing& l) {
+    l.names.clear();
+    l.start.clear();
+    l.attr.clear();
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.mtime = st.st_mtim;
+    l.ctime = st.st_ctim;
+    timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &l.read_at);
+    l.reusable = nanoseconds(wall) - nanoseconds(st.st_mtim) > settled_ns;
+
+    DIR* d = fdopendir(dirfd);
+    if (!d) {
+        ::close(dirfd);
+        l.reusable = false;
+        return;
+    }
+    struct stat root;
+    const bool is_root = stat("/", &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint8_t> attrs;
+    while (const dirent* e = readdir(d)) {
+        if (is_root && std::strcmp(e->d_name, "..") == 0) continue;
+        std::uint8_t attr;
+        if (!entry_attr(dirfd, e->d_name, e->d_type, attr)) continue;
+        start.push_back(static_cast<std::uint32_t>(l.names.size()));
+        l.names.append(e->d_name).push_back('\0');
+        attrs.push_back(attr);
+    }
+    closedir(d);  // closes dirfd too
+
+    std::vector<std::uint32_t> order(start.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const char* names = l.names.data();
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return std::strcmp(names + start[a], names + start[b]) < 0; });
+    l.start.resize(order.size());
+    l.attr.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        l.start[i] = start[order[i]];
+        l.attr[i] = attrs[order[i]];
+    }
 }
 
 }  // namespace
 
 bool Platform::find_first(const char* pattern, std::uint8_t mask, FindEntry& out) {
     Search& s = *search_;
-    s.names.clear();
-    s.start.clear();
-    s.attr.clear();
+    s.hits.clear();
     s.next = 0;
 
     const char* slash = std::strrchr(pattern, '/');
@@ -111,54 +188,43 @@ bool Platform::find_first(const char* pattern, std::uint8_t mask, FindEntry& out
     const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return false;
 
-    auto add = [&](const char* name, std::uint8_t attr) {
-        s.start.push_back(static_cast<std::uint32_t>(s.names.size()));
-        s.names.append(name).push_back('\0');
-        s.attr.push_back(attr);
-    };
-
     std::uint8_t attr;
     // A plain name means that one file; if it is not there under its exact
     // spelling, look for it as DOS would, without regard to case.
     if (!has_wildcards(name_pat) && entry_attr(dirfd, name_pat, DT_UNKNOWN, attr)) {
-        if (wanted(attr, mask)) add(name_pat, attr);
-    } else if (DIR* d = fdopendir(dirfd)) {
-        const bool root = is_root(dir.c_str());
-        while (const dirent* e = readdir(d)) {
-            if (root && std::strcmp(e->d_name, "..") == 0) continue;
-            if (!wild_match(name_pat, e->d_name)) continue;
-            if (!entry_attr(dirfd, e->d_name, e->d_type, attr) || !wanted(attr, mask)) continue;
-            add(e->d_name, attr);
+        ::close(dirfd);
+        if (wanted(attr, mask)) {
+            s.single = name_pat;
+            s.hits.push_back({s.single.c_str(), attr});
         }
-        closedir(d);  // closes dirfd too
-        std::vector<std::uint32_t> order(s.start.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::strcmp(&s.names[s.start[a]], &s.names[s.start[b]]) < 0;
-        });
-        std::vector<std::uint32_t> start(order.size());
-        std::vector<std::uint8_t> attrs(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            start[i] = s.start[order[i]];
-            attrs[i] = s.attr[order[i]];
-        }
-        s.start.swap(start);
-        s.attr.swap(attrs);
         return find_next(out);
     }
-    ::close(dirfd);
+    struct stat st;
+    if (fstat(dirfd, &st) != 0) {
+        ::close(dirfd);
+        return false;
+    }
+    if (still_valid(s.listing, st))
+        ::close(dirfd);
+    else
+        read_listing(dirfd, st, s.listing);
+
+    const Listing& l = s.listing;
+    for (std::size_t i = 0; i < l.start.size(); ++i) {
+        const char* name = l.names.data() + l.start[i];
+        if (wanted(l.attr[i], mask) && wild_match(name_pat, name)) s.hits.push_back({name, l.attr[i]});
+    }
     return find_next(out);
 }
 
 bool Platform::find_next(FindEntry& out) {
     Search& s = *search_;
-    if (s.next >= s.start.size()) return false;
-    const char* name = &s.names[s.start[s.next]];
-    const std::size_t len = std::min(std::strlen(name), sizeof out.name - 1);
-    std::memcpy(out.name, name, len);
+    if (s.next >= s.hits.size()) return false;
+    const Search::Hit& hit = s.hits[s.next++];
+    const std::size_t len = std::min(std::strlen(hit.name), sizeof out.name - 1);
+    std::memcpy(out.name, hit.name, len);
     out.name[len] = '\0';
-    out.attr = s.attr[s.next];
-    ++s.next;
+    out.attr = hit.attr;
     return true;
 }
 

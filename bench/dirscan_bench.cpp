@@ -1,0 +1,109 @@
+// The menu's directory scan: two counting and two storing searches over a
+// directory of 10,000 entries (target: under 20 ms), and the drawing of a
+// page of it. The shared find serves the searches of one scan from one
+// reading of the directory; "Fresh" scans two directories in turn, so each
+// scan reads its directory again, as when the menu enters it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "menu/dirlist.h"
+#include "menu/menu.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 10,000 entries: 500 directories, 8,000 pictures, 1,500 other files.
+struct Tree {
+    Tree() {
+        char tmpl[] = "/tmp/zrkview-bench-XXXXXX";
+        path = mkdtemp(tmpl);
+        for (int i = 0; i < 10000; ++i) {
+            char name[32];
+            if (i < 500)
+                std::snprintf(name, sizeof name, "dir%05d", i);
+            else
+                std::snprintf(name, sizeof name, i < 8500 ? "pic%05d.zrk" : "note%05d.txt", i);
+            const std::string p = path + "/" + name;
+            if (i < 500)
+                fs::create_directory(p);
+            else
+                std::fclose(std::fopen(p.c_str(), "w"));
+        }
+    }
+    ~Tree() { fs::remove_all(path); }
+    std::string path;
+};
+
+struct Viewer {
+    Viewer() : plat(config()) {
+        platform::install(&plat);
+        reset_viewer_state();
+        enter(tree);
+    }
+    void enter(const Tree& t) {
+        std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", t.path.c_str());
+        std::snprintf(menu::mask_text, sizeof menu::mask_text, "*.zrk");
+    }
+    ~Viewer() {
+        reset_viewer_state();
+        platform::install(nullptr);
+    }
+    static platform::HeadlessConfig config() {
+        platform::HeadlessConfig c;
+        c.in_process = true;
+        return c;
+    }
+    Tree tree;
+    platform::Headless plat;
+};
+
+void BM_ScanDirectory10000(benchmark::State& state) {
+    Viewer v;
+    for (auto _ : state) {
+        menu::free_entries();
+        menu::scan_directory();
+        benchmark::DoNotOptimize(menu::entry_names);
+    }
+    state.counters["entries"] = menu::entry_count;
+}
+BENCHMARK(BM_ScanDirectory10000)->Unit(benchmark::kMillisecond);
+
+void BM_ScanDirectory10000Fresh(benchmark::State& state) {
+    Viewer v;
+    const Tree other;
+    bool flip = false;
+    for (auto _ : state) {
+        v.enter((flip = !flip) ? other : v.tree);
+        menu::free_entries();
+        menu::scan_directory();
+        benchmark::DoNotOptimize(menu::entry_names);
+    }
+    state.counters["entries"] = menu::entry_count;
+}
+BENCHMARK(BM_ScanDirectory10000Fresh)->Unit(benchmark::kMillisecond);
+
+// One key's worth of screen work on a big list: the page and the highlight.
+void BM_DrawPage(benchmark::State& state) {
+    Viewer v;
+    menu::scan_directory();
+    menu::show_template();
+    int first = 0;
+    for (auto _ : state) {
+        menu::draw_page(first);
+        menu::mark_slot(5);
+        menu::unmark_slot(5);
+        first = (first + 33) % (menu::entry_count - 33);
+    }
+}
+BENCHMARK(BM_DrawPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,31 @@
+// The directory listing: the subdirectories of dir_text, then its files
+// that match mask_text, each group in byte order of the names.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace menu {
+
+// Linux paths and masks, not DOS's 80 and 12 characters; the fields on the
+// screen still show their first cells only.
+inline char dir_text[platform::path_max + 1] = "";
+inline char mask_text[platform::path_max + 1] = "*.zrk";
+
+// Slots 0..dir_count-1 are directories, then the files. Absent (nullptr)
+// when entry_count is 0. Each name is a heap copy of its own, whole: the
+// menu shows a long name's first cells and opens it by all its bytes.
+inline char** entry_names = nullptr;
+inline std::int16_t dir_count = 0;
+inline std::int16_t file_count = 0;
+inline std::int16_t entry_count = 0;
+
+// The counts are 16 bits: a larger directory lists its first entries only.
+inline constexpr int max_entries = INT16_MAX;
+
+void scan_directory();
+void free_entries();
+int compare_names(const char* a, const char* b);
+
+}  // namespace menu

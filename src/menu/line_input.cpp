@@ -1,0 +1,137 @@
+#include "menu/line_input.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace menu {
+
+using platform::pc;
+
+namespace {
+
+constexpr std::uint8_t ch_backspace = 8, ch_enter = 13, ch_esc = 27;
+constexpr std::uint8_t scan_home = 71, scan_left = 75, scan_right = 77, scan_end = 79, scan_ins = 82, scan_del = 83;
+
+// Removes the character at index at; the rest and the terminator move left.
+void remove_at(char* text, int at, int length) {
+    std::memmove(text + at, text + at + 1, static_cast<std::size_t>(length - at));
+}
+
+}  // namespace
+
+void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr) {
+    bool insert_mode = false;
+    cursor_op('s');
+    cursor_op('n');
+    const int limit = width < 0 ? 0 : width;
+    int length = 0;
+    while (length < limit && text[length] != '\0') ++length;
+    text[length] = '\0';  // the removing keys expect the terminator right behind the length
+    int pos = length;
+
+    for (bool done = false; !done;) {
+        set_cursor_pos(col + pos, row);
+        write_padded(col, row, text, limit, attr);
+        const std::uint8_t c = pc().read_char();
+        switch (c) {
+            case ch_backspace:
+                if (pos > 0) {
+                    remove_at(text, pos - 1, length);
+                    --length;
+                    --pos;
+                } else {
+                    refuse_key();
+                }
+                break;
+            case ch_enter: done = true; break;
+            case ch_esc:
+                text[0] = '\0';
+                length = pos = 0;
+                done = true;
+                break;
+            case 0:
+                switch (pc().read_char()) {
+                    case scan_home: pos = 0; break;
+                    case scan_left:
+                        if (pos > 0) --pos;
+                        break;
+                    case scan_right:
+                        if (pos < length) ++pos;
+                        break;
+                    case scan_end: pos = length; break;
+                    case scan_ins:
+                        insert_mode = !insert_mode;
+                        cursor_op(insert_mode ? 'i' : 'n');
+                        break;
+                    case scan_del:
+                        if (pos < length) {
+                            remove_at(text, pos, length);
+                            --length;
+                        } else {
+                            refuse_key();
+                        }
+                        break;
+                    default: break;  // other extended keys do nothing
+                }
+                break;
+            default:
+                if (!insert_mode) {
+                    if (pos < limit) {
+                        text[pos++] = static_cast<char>(c);
+                        if (pos > length) {
+                            length = pos;
+                            text[length] = '\0';
+                        }
+                    } else {
+                        refuse_key();
+                    }
+                } else if (length < limit) {
+                    std::memmove(text + pos + 1, text + pos, static_cast<std::size_t>(length - pos + 1));
+                    text[pos++] = static_cast<char>(c);
+                    ++length;
+                } else {
+                    refuse_key();
+                }
+                break;
+        }
+    }
+    cursor_op('r');
+}
+
+void refuse_key() { ++keys_refused; }
+
+void cursor_op(char op) {
+    std::uint16_t pos, shape;
+    switch (op) {
+        case 'f':
+            pc().get_cursor(pos, shape);
+            pc().set_cursor_shape(0x20, static_cast<std::uint8_t>(shape & 0xFF));  // the end line stays
+            break;
+        case 'i': pc().set_cursor_shape(0, 7); break;
+        case 'n': pc().set_cursor_shape(6, 7); break;
+        case 's': pc().get_cursor(saved_cursor_pos, saved_cursor_shape); break;
+        case 'r':
+            pc().set_cursor_pos(saved_cursor_pos >> 8, saved_cursor_pos & 0xFF);
+            pc().set_cursor_shape(static_cast<std::uint8_t>(saved_cursor_shape >> 8),
+                                  static_cast<std::uint8_t>(saved_cursor_shape & 0xFF));
+            break;
+        default: break;
+    }
+}
+
+void set_cursor_pos(int col, int row) { pc().set_cursor_pos(row, col); }
+
+void write_padded(int col, int row, const char* text, int width, std::uint8_t attr) {
+    platform::Cell* const video = pc().video();
+    const int start = row * platform::video_cols + col;
+    for (int i = 0; i < width; ++i) {
+        const char c = *text;
+        if (c != '\0') ++text;
+        const int at = start + i;  // never past the video memory, whatever the caller passes
+        if (at >= 0 && at < platform::video_cells)
+            video[at] = platform::Cell{static_cast<std::uint8_t>(c == '\0' ? ' ' : c), attr};
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,476 @@
+// The file menu end to end: key scripts over temporary directory trees.
+#include "menu/menu.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include "menu/dirlist.h"
+#include "menu/template.h"
+#include "platform/keys.h"
+#include "shell/shell.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zrk_test::Session;
+using zrk_test::Snapshot;
+using zrk_test::TempDir;
+
+constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
+
+// What a menu screen shows: the names in the slots, the highlighted slot,
+// and the two fields.
+struct MenuView {
+    std::string slot[33];
+    int marked = -1;
+    std::string mask, dir;
+};
+
+std::string cells(const Snapshot& s, int row, int col, int width) {
+    std::string t;
+    for (int i = 0; i < width; ++i) t.push_back(static_cast<char>(s.at(row, col + i).ch));
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+}
+
+MenuView menu_view(const Snapshot& s) {
+    MenuView v;
+    for (int slot = 0; slot < 33; ++slot) {
+        const int row = 11 + slot % 11, col = 20 + 15 * (slot / 11);
+        v.slot[slot] = cells(s, row, col, 12);
+        if (s.at(row, col - 1).attr == 0x40) {
+            EXPECT_EQ(v.marked, -1) << "two highlights";
+            v.marked = slot;
+        }
+    }
+    v.mask = cells(s, 8, 26, 12);
+    v.dir = cells(s, 9, 31, 31);
+    return v;
+}
+
+// A snapshot of the menu, not of a file: the box's corner is there.
+bool is_menu(const Snapshot& s) {
+    const platform::Cell corner = menu::menu_template[21 * 80 + 17];
+    return s.at(22, 18).ch == corner.ch && s.at(22, 18).attr == corner.attr;
+}
+
+std::string cwd() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+// Entry i of a tree of n entries: ".." and then e01.zrk, e02.zrk, ...
+std::string entry(int i) {
+    if (i == 0) return "..";
+    return (i < 10 ? "e0" : "e") + std::to_string(i) + ".zrk";
+}
+
+void make_files(const TempDir& t, int entries) {
+    for (int i = 1; i < entries; ++i) t.file(entry(i), "file " + entry(i));
+}
+
+// The menu over a directory, through the whole program as the shell starts it.
+struct MenuRun {
+    explicit MenuRun(std::string keys) : s(std::move(keys)) {}
+    int run(const std::string& dir, const std::string& mask = "*.zrk") { return s.run({"-M", dir + "/" + mask}); }
+    MenuView last() const { return menu_view(s.blocks.back()); }
+    Session s;
+};
+
+// Where the menu opens and with which mask, from the mask path.
+TEST(MenuStart, DirectoryAndMaskFromTheMaskPath) {
+    TempDir t;
+    t.file("sub/a.ans", "");
+    t.file("sub/b.zrk", "");
+    const std::string here = cwd();
+    struct Case {
+        std::string mask_path, dir, mask, first_file;
+    } cases[] = {
+        {t.path() + "/sub/", t.path() + "/sub", "*.zrk", "b.zrk"},
+        {t.path() + "/sub/*.ANS", t.path() + "/sub", "*.ANS", "a.ans"},
+        {t.path() + "/missing/*.ans", here, "*.ans", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask_path);
+        Session s;
+        EXPECT_EQ(s.run({"-M", c.mask_path}), 0);
+        const MenuView v = menu_view(s.blocks.at(0));
+        EXPECT_EQ(v.dir, c.dir.substr(0, 31));
+        EXPECT_EQ(v.mask, c.mask);
+        if (!c.first_file.empty()) {
+            ASSERT_GE(v.marked, 0);
+            EXPECT_EQ(v.slot[v.marked], c.first_file);
+        }
+        EXPECT_EQ(cwd(), here);
+    }
+}
+
+// Paging and moving keys over lists of 10, 40 and 60 entries: the page's
+// first entry and the highlighted slot after the keys.
+TEST(MenuKeys, PagingAndClamping) {
+    struct Case {
+        int entries;
+        const char* keys;
+        int first, slot;
+    } cases[] = {
+        {40, "", 0, 1},  // the first file is selected
+        {40, "down down down down pgdn", 7, 5},
+        {40, "down down down down pgdn pgdn", 7, 32},
+        {40, "pgdn pgup", 0, 1},
+        {40, "pgup", 0, 0},
+        {40, "end", 7, 32},
+        {40, "end down right", 7, 32},
+        {40, "end home", 0, 0},
+        {40, "up up up", 0, 0},
+        {40, "right right right", 2, 32},
+        {60, "pgdn up up up up up up up up down down down down down", 20, 5},
+        {60, "pgdn up up up up up up up up down down down down down left", 14, 0},
+        {60, "pgdn up up up up up up up up down down down down down left up up up up", 10, 0},
+        {60, "pgdn up up up up up up up up down down down down down left up up up up up", 9, 0},
+        {10, "end", 0, 9},
+        {10, "pgdn", 0, 9},
+        {10, "right right", 0, 9},
+        {10, "left", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, keys: " << c.keys);
+        TempDir t;
+        make_files(t, c.entries);
+        MenuRun m(c.keys);
+        EXPECT_EQ(m.run(t.path()), 0);
+        const MenuView v = m.last();
+        EXPECT_EQ(v.slot[0], entry(c.first));
+        EXPECT_EQ(v.marked, c.slot);
+        EXPECT_EQ(v.slot[c.slot], entry(c.first + c.slot));
+        for (int s = 0; s < 33; ++s) EXPECT_EQ(v.slot[s], c.first + s < c.entries ? entry(c.first + s) : "");
+    }
+}
+
+// More than 32 subdirectories: the first file shows in slot 32, and Enter on
+// a directory of a later page enters it.
+TEST(MenuKeys, ManySubdirectoriesAndEnterOnALaterPage) {
+    TempDir t;
+    for (int i = 1; i <= 40; ++i) fs::create_directory(t.path() + "/" + entry(i).substr(0, 3));
+    t.file("f1.zrk", "");
+    t.file("f2.zrk", "");
+    t.file("e40/inner.zrk", "");
+    MenuRun m("up enter");
+    EXPECT_EQ(m.run(t.path()), 0);
+    ASSERT_EQ(m.s.blocks.size(), 3u);
+    MenuView v = menu_view(m.s.blocks[0]);
+    EXPECT_EQ(v.slot[0], "e09");  // dir_count 41 - 32
+    EXPECT_EQ(v.marked, 32);
+    EXPECT_EQ(v.slot[32], "f1.zrk");
+    v = menu_view(m.s.blocks[1]);
+    EXPECT_EQ(v.marked, 31);
+    EXPECT_EQ(v.slot[31], "e40");
+    v = menu_view(m.s.blocks[2]);
+    EXPECT_EQ(v.dir, t.path() + "/e40");
+    EXPECT_EQ(v.slot[0], "..");
+    EXPECT_EQ(v.slot[1], "inner.zrk");
+    EXPECT_EQ(v.slot[2], "");
+    EXPECT_EQ(v.marked, 1);
+}
+
+// Enter on a file of a later page shows that file; back in the menu the
+// same entry is still selected.
+TEST(MenuKeys, EnterShowsTheSelectedFileAndComesBack) {
+    TempDir t;
+    make_files(t, 40);
+    // @1: the key after Enter waits for the review, not for the loading.
+    MenuRun m("down down down down pgdn enter @1 esc");
+    EXPECT_EQ(m.run(t.path()), 0);
+    ASSERT_EQ(m.s.blocks.size(), 8u);
+    EXPECT_EQ(m.s.blocks[6].row_text(1), "file e12.zrk");
+    const MenuView v = m.last();
+    EXPECT_EQ(v.slot[0], entry(7));
+    EXPECT_EQ(v.marked, 5);
+}
+
+// A file listed but gone when Enter opens it: nothing is shown or said,
+// the menu is drawn again and goes on.
+TEST(MenuKeys, FileThatCannotBeOpened) {
+    TempDir t;
+    t.file("gone.zrk", "GONE");
+    t.file("keep.zrk", "KEPT");
+    MenuRun m("enter down");
+    const auto previous = m.s.plat.on_block;
+    m.s.plat.on_block = [&] {
+        previous();
+        if (m.s.blocks.size() == 1) fs::remove(t.path() + "/gone.zrk");
+    };
+    EXPECT_EQ(m.run(t.path()), 0);
+    EXPECT_EQ(m.s.plat.err, banner);
+    ASSERT_EQ(m.s.blocks.size(), 3u);
+    MenuView v = menu_view(m.s.blocks[1]);
+    EXPECT_EQ(v.slot[1], "gone.zrk");
+    EXPECT_EQ(v.marked, 1);
+    EXPECT_EQ(m.s.blocks[1].row_text(7), m.s.blocks[0].row_text(7));  // the picture, not a file
+    EXPECT_EQ(menu_view(m.s.blocks[2]).marked, 2);
+}
+
+// A directory listed but gone when Enter enters it: the menu stays where it
+// is, reads the list again and selects as after any new list.
+TEST(MenuKeys, DirectoryThatCannotBeEntered) {
+    TempDir t;
+    fs::create_directory(t.path() + "/gone");
+    fs::create_directory(t.path() + "/keep");
+    t.file("f.zrk", "");
+    MenuRun m("up up enter");
+    const auto previous = m.s.plat.on_block;
+    m.s.plat.on_block = [&] {
+        previous();
+        if (m.s.blocks.size() == 3) fs::remove(t.path() + "/gone");
+    };
+    EXPECT_EQ(m.run(t.path()), 0);
+    ASSERT_EQ(m.s.blocks.size(), 4u);
+    EXPECT_EQ(menu_view(m.s.blocks[0]).marked, 3);
+    EXPECT_EQ(menu_view(m.s.blocks[2]).slot[1], "gone");
+    const MenuView v = m.last();
+    EXPECT_EQ(v.dir, t.path());
+    EXPECT_EQ(v.slot[1], "keep");
+    EXPECT_EQ(v.slot[2], "f.zrk");
+    EXPECT_EQ(v.slot[3], "");
+    EXPECT_EQ(v.marked, 2);
+}
+
+// D to another directory, then to one that does not exist; and Esc, after
+// which the process is back in the directory it started in.
+TEST(MenuKeys, TypedDirectoriesAndTheStartDirectory) {
+    TempDir t, other;
+    t.file("here.zrk", "");
+    other.file("there.zrk", "");
+    fs::create_directory(other.path() + "/sub");
+    const std::string start = cwd();
+    MenuRun m("d type:" + other.path() + " enter d type:" + other.path() + "/nope enter");
+    EXPECT_EQ(m.run(t.path()), 0);
+    EXPECT_EQ(m.s.plat.err, banner);
+    EXPECT_EQ(cwd(), start);
+
+    // A read for each key: D, the path, Enter; D, the other path, Enter; Esc.
+    const auto& b = m.s.blocks;
+    const std::size_t n = other.path().size();
+    ASSERT_EQ(b.size(), (1 + n + 1) + (1 + n + 5 + 1) + 1);
+    EXPECT_EQ(menu_view(b[0]).slot[1], "here.zrk");
+    const MenuView typing = menu_view(b[n + 1]);  // the field before Enter
+    EXPECT_EQ(typing.dir, other.path());
+    const MenuView moved = menu_view(b[n + 2]);
+    EXPECT_EQ(moved.dir, other.path());
+    EXPECT_EQ(moved.slot[0], "..");
+    EXPECT_EQ(moved.slot[1], "sub");
+    EXPECT_EQ(moved.slot[2], "there.zrk");
+    EXPECT_EQ(moved.marked, 2);
+    const MenuView stayed = m.last();
+    EXPECT_EQ(stayed.dir, other.path());
+    EXPECT_EQ(stayed.slot[2], "there.zrk");
+    EXPECT_EQ(stayed.marked, 2);
+}
+
+// M with a mask that matches nothing: only the directories are left and the
+// selection is brought inside them; M then Esc changes nothing.
+TEST(MenuKeys, MaskThatMatchesNothing) {
+    TempDir t;
+    fs::create_directory(t.path() + "/a");
+    fs::create_directory(t.path() + "/b");
+    for (int i = 1; i <= 5; ++i) t.file(entry(i), "");
+    MenuRun m("m type:*.xyz enter m type:*.ZRK esc");
+    EXPECT_EQ(m.run(t.path()), 0);
+    EXPECT_EQ(menu_view(m.s.blocks[0]).marked, 3);
+    const MenuView v = menu_view(m.s.blocks[7]);
+    EXPECT_EQ(v.mask, "*.xyz");
+    EXPECT_EQ(v.slot[2], "b");
+    EXPECT_EQ(v.slot[3], "");
+    EXPECT_EQ(v.marked, 2);
+    const MenuView after = m.last();
+    EXPECT_EQ(after.mask, "*.xyz");
+    EXPECT_EQ(after.marked, 2);
+}
+
+// Long and UTF-8 names: a slot shows the first 12 cells in CP437 (or '?'),
+// Enter opens the file by its real bytes.
+TEST(MenuNames, LongAndUtf8NamesShowAndOpen) {
+    TempDir t;
+    t.file("a long picture name.zrk", "LONG");
+    t.file("caf\xC3\xA9.zrk", "CAFE");
+    t.file("b\xE6\x97\xA5\xFF.zrk", "ODD");
+    MenuRun m("enter @1 esc @2 down enter @3 esc @4 down enter @5 esc");
+    EXPECT_EQ(m.run(t.path()), 0);
+    const MenuView v = menu_view(m.s.blocks[0]);
+    EXPECT_EQ(v.slot[1], "a long pictu");
+    EXPECT_EQ(v.slot[2], "b??.zrk");
+    EXPECT_EQ(v.slot[3], "caf\x82.zrk");
+    std::vector<std::string> shown;
+    for (const Snapshot& s : m.s.blocks)
+        if (!is_menu(s)) shown.push_back(s.row_text(1));
+    EXPECT_EQ(shown, (std::vector<std::string>{"LONG", "ODD", "CAFE"}));
+}
+
+// The empty list: no highlight, and Enter reads no entry.
+TEST(MenuNames, EmptyList) {
+    TempDir t;
+    const std::string gone = t.path() + "/gone";
+    fs::create_directory(gone);
+    // The menu's directory vanishes under it: its list is empty from then on.
+    MenuRun m("m type:*.* enter enter down");
+    const auto previous = m.s.plat.on_block;
+    m.s.plat.on_block = [&] {
+        previous();
+        if (m.s.blocks.size() == 1) fs::remove(gone);
+    };
+    EXPECT_EQ(m.run(gone), 0);
+    const MenuView v = m.last();
+    EXPECT_EQ(v.marked, -1);
+    EXPECT_EQ(v.slot[0], "");
+    EXPECT_EQ(v.mask, "*.*");
+}
+
+// ---- the listing alone ------------------------------------------------
+
+// A platform whose first heap allocation, the entry list's, between the
+// counting and the storing searches, runs a change to the directory.
+class ChangingPlatform final : public platform::Platform {
+public:
+    std::function<void()> between_searches;
+    bool key_available() override { return false; }
+    std::uint16_t read_key() override { return platform::key_esc; }
+    void tone_on(int) override {}
+    void tone_off() override {}
+    void wait_ms(long) override {}
+    [[noreturn]] void exit(int code) override { throw platform::HeadlessExit{code}; }
+    void* heap_alloc(std::size_t bytes) override {
+        if (between_searches) std::exchange(between_searches, nullptr)();
+        return Platform::heap_alloc(bytes);
+    }
+};
+
+struct Listing : testing::Test {
+    Listing() {
+        platform::install(&plat);
+        reset_viewer_state();
+    }
+    ~Listing() override {
+        reset_viewer_state();
+        platform::install(nullptr);
+    }
+    std::vector<std::string> scan(const std::string& dir, const char* mask = "*.zrk") {
+        std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", dir.c_str());
+        std::snprintf(menu::mask_text, sizeof menu::mask_text, "%s", mask);
+        menu::free_entries();
+        menu::scan_directory();
+        EXPECT_EQ(menu::entry_count, menu::dir_count + menu::file_count);
+        EXPECT_EQ(menu::entry_names == nullptr, menu::entry_count == 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < menu::entry_count; ++i) {
+            EXPECT_NE(menu::entry_names[i], nullptr);
+            if (menu::entry_names[i]) names.emplace_back(menu::entry_names[i]);
+        }
+        return names;
+    }
+    ChangingPlatform plat;
+    TempDir t;
+};
+
+using Names = std::vector<std::string>;
+
+// Directories first, then matching files, each group in byte order; no ".",
+// no hidden or system entries, a directory that matches the mask once.
+TEST_F(Listing, OrderAndWhatIsLeftOut) {
+    for (const char* d : {"b", "A2", "A10", "-dash", "!bang", "dir.zrk", ".hidden"})
+        fs::create_directory(t.path() + "/" + d);
+    for (const char* f : {"a.zrk", "Z.zrk", "A.ZRK", "x.txt", ".dot.zrk"}) t.file(f, "");
+    mkfifo((t.path() + "/pipe.zrk").c_str(), 0600);
+    EXPECT_EQ(scan(t.path()), (Names{"!bang", "-dash", "..", "A10", "A2", "b", "dir.zrk", "A.ZRK", "Z.zrk", "a.zrk"}));
+    EXPECT_EQ(menu::dir_count, 7);
+    EXPECT_EQ(scan(t.path() + "/", "a.zrk"), (Names{"!bang", "-dash", "..", "A10", "A2", "b", "dir.zrk", "a.zrk"}));
+    EXPECT_EQ(scan(t.path() + "/b"), (Names{".."}));
+    EXPECT_EQ(scan(t.path() + "/missing"), Names{});
+}
+
+// The root lists no "..", and its patterns carry no doubled separator.
+TEST_F(Listing, Root) {
+    const Names root = scan("/");
+    EXPECT_EQ(std::count(root.begin(), root.end(), ".."), 0);
+    EXPECT_EQ(std::count(root.begin(), root.end(), "tmp"), 1);
+}
+
+// The directory changes between the counting and the storing searches: the
+// list never holds more names than were counted and never a slot without one.
+TEST_F(Listing, DirectoryChangesBetweenTheSearches) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;
+        Names expected;
+    } cases[] = {
+        {"more entries",
+         [](const TempDir& d) {
+             fs::create_directory(d.path() + "/a0");
+             d.file("a0.zrk", "");
+             d.file("z9.zrk", "");
+         },
+         {"..", "a0", "a0.zrk", "f1.zrk"}},  // the first names up to the counts
+        {"fewer directories, more files",
+         [](const TempDir& d) {
+             fs::remove(d.path() + "/d1");
+             d.file("f0.zrk", "");
+         },
+         {"..", "f0.zrk", "f1.zrk"}},
+        {"fewer files",
+         [](const TempDir& d) {
+             fs::remove(d.path() + "/f2.zrk");
+             fs::remove(d.path() + "/f1.zrk");
+         },
+         {"..", "d1"}},
+        {"all gone", [](const TempDir& d) { fs::remove_all(d.path() + "/tree"); }, {}},
+    };
+    // A directory that has not changed for a while, whose reading the find
+    // keeps for the next searches, and one just made.
+    for (const bool settled : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (settled ? ", settled" : ", just made"));
+            TempDir d;
+            const std::string dir = c.expected.empty() ? d.path() + "/tree" : d.path();
+            fs::create_directories(dir + "/d1");
+            d.file(c.expected.empty() ? "tree/f1.zrk" : "f1.zrk", "");
+            d.file(c.expected.empty() ? "tree/f2.zrk" : "f2.zrk", "");
+            if (settled) fs::last_write_time(dir, fs::last_write_time(dir) - std::chrono::seconds(10));
+            plat.between_searches = [&] { c.change(d); };
+            EXPECT_EQ(scan(dir), c.expected);
+            EXPECT_EQ(plat.between_searches, nullptr);
+        }
+}
+
+// The binary as a user runs it: no arguments, the menu over the current
+// directory with *.zrk, Esc.
+TEST(MenuHeadless, OpensWithTheDefaultMaskAndLeavesWithEsc) {
+    TempDir t, dump;
+    t.file("shown.zrk", "");
+    t.file("hidden.txt", "");
+    const auto p = zrk_test::run_headless({}, {"ZRKVIEW_KEYS=esc", "ZRKVIEW_DUMP=" + dump.path()}, t.path());
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.err, banner);
+    const std::string screen = zrk_test::read_file(dump.path() + "/0001.txt");
+    EXPECT_NE(screen.find("Mask : *.zrk"), std::string::npos);
+    EXPECT_NE(screen.find("Directory : " + t.path()), std::string::npos);
+    EXPECT_NE(screen.find("shown.zrk"), std::string::npos);
+    EXPECT_EQ(screen.find("hidden.txt"), std::string::npos);
+}
+
+TEST(MenuHeadless, EntryListThatCannotBeAllocated) {
+    TempDir t;
+    t.file("a.zrk", "");
+    const auto p = zrk_test::run_headless({}, {"ZRKVIEW_FAIL=entries"}, t.path());
+    EXPECT_EQ(p.code, shell::exit_no_entry_memory);
+    EXPECT_EQ(p.err, std::string(banner) + "Can't allocate memory for directory entries!");
+}
+
+}  // namespace
