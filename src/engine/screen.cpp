@@ -1,5 +1,8 @@
 #include "engine/screen.h"
 
+#include <array>
+#include <cstring>
+
 #include "engine/feed.h"
 #include "shell/shell.h"
 
@@ -74,12 +77,15 @@ void wrap_cursor() {
 
 void put_spaces(int row, int from_col) {
     const int line = scroll_top + row - 1;
-    if (row < 1 || row > platform::video_rows || line > scrollback_lines) return;
+    if (row < 1 || row > platform::video_rows || line > scrollback_lines || from_col > screen_cols) return;
     if (from_col < 1) from_col = 1;
-    const Cell blank{0x20, text_attr};
-    Cell* const video = pc().video() + (row - 1) * screen_cols;
-    Cell* const buffer = &scrollback_cell(line, 1);
-    for (int c = from_col - 1; c < screen_cols; ++c) video[c] = buffer[c] = blank;
+    // A blank row made whole, then its tail copied to both places: block
+    // moves instead of two stores a cell.
+    std::array<Cell, screen_cols> blank;
+    for (Cell& cell : blank) cell = Cell{0x20, text_attr};
+    const auto bytes = static_cast<std::size_t>(screen_cols - from_col + 1) * sizeof(Cell);
+    std::memcpy(pc().video() + (row - 1) * screen_cols + (from_col - 1), blank.data(), bytes);
+    std::memcpy(&scrollback_cell(line, from_col), blank.data(), bytes);
 }
 
 void clear_text(int n) {
