@@ -1,15 +1,129 @@
 #include "engine/music.h"
 
 #include "engine/feed.h"
+#include "engine/interpreter.h"
+#include "shell/shell.h"
 
 namespace engine {
 
-// Until the player lands: the string is skipped to its SO or CR.
-void play_music() {
-    while (*read_ptr != 0x0E && *read_ptr != 0x0D && *read_ptr != 0) ++read_ptr;
+using platform::pc;
+
+// No length or tempo of 0 is ever divided by: L0 and T0 are ignored, so
+// note_length and tempo stay above 0; a note of length 0 takes note_length;
+// P0 waits nothing.
+
+namespace {
+
+constexpr std::uint8_t SO = 0x0E, CR = 0x0D, ESC = 0x1B;
+
+// Semitone of each note letter A..G within its octave, C first.
+constexpr std::int16_t semitones[7] = {10, 12, 1, 3, 5, 6, 8};
+
+std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+
+void play_letter(std::uint8_t letter) {
+    int semitone = semitones[letter - 'A'];
+    for (;; ++read_ptr) {
+        if (*read_ptr == '#' || *read_ptr == '+')
+            ++semitone;
+        else if (*read_ptr == '-')
+            --semitone;
+        else
+            break;
+    }
+    std::int16_t length = read_number();
+    if (length <= 0) length = note_length;  // none written, or 0: nothing to divide by
+    int units = 256 / length;
+    for (int step = units / 2; *read_ptr == '.'; step /= 2, ++read_ptr) units += step;
+
+    int index = (octave - 1) * 12 + semitone + 35;
+    if (index < 0) index = 0;
+    if (index > 118) index = 118;
+    if (shell::music_mode != 0)
+        play_note(static_cast<std::int16_t>(units), freq_table[static_cast<std::size_t>(index)], articulation);
 }
 
-void play_note(std::int16_t, std::int16_t, std::int16_t) {}
+void play_pause() {
+    const std::int16_t n = read_number();
+    if (abort_flag || shell::music_mode == 0) return;
+    const std::int16_t length = n == -1 ? note_length : n;
+    if (length == 0) return;  // P0: nothing to wait
+    pc().wait_ms((256 / length) * 80 / tempo);
+}
+
+void style() {
+    switch (upper(*read_ptr)) {
+        case 'B':
+        case 'F': break;
+        case 'L': articulation = 16; break;
+        case 'N': articulation = 15; break;
+        case 'S': articulation = 12; break;
+        default: return;  // not a style letter: left for the next pass
+    }
+    ++read_ptr;
+}
+
+}  // namespace
+
+void play_music() {
+    for (;;) {
+        // The window moves on under a long string, as it does under text, so
+        // a tune is never cut at the window's edge and shown as letters.
+        if (more_data && read_offset() > refill_mark) refill_window();
+        // A 0 byte is the end of the text (or a NUL in it): the string ends
+        // there and the viewing loop meets it.
+        if (*read_ptr == SO || *read_ptr == CR || *read_ptr == 0) return;
+
+        if (pc().key_available() && pc().read_char() == ESC) abort_flag = -1;
+
+        const std::uint8_t command = upper(*read_ptr++);
+        switch (command) {
+            case 'A':
+            case 'B':
+            case 'C':
+            case 'D':
+            case 'E':
+            case 'F':
+            case 'G': play_letter(command); break;
+            case 'O': {
+                const std::int16_t n = read_number();
+                if (n != -1) octave = n;
+                if (octave > 6) octave = 6;
+                if (octave < 0) octave = 0;
+                break;
+            }
+            case '>':
+                if (octave < 5) ++octave;
+                break;
+            case '<':
+                if (octave > 1) --octave;
+                break;
+            case 'L': {
+                const std::int16_t n = read_number();
+                if (n > 0) note_length = n;  // L0 is ignored
+                break;
+            }
+            case 'T': {
+                const std::int16_t n = read_number();
+                if (n > 0) tempo = n;  // T0 is ignored
+                break;
+            }
+            case 'P': play_pause(); break;
+            case 'M': style(); break;
+            default: break;  // everything else is stepped over
+        }
+    }
+}
+
+void play_note(std::int16_t units, std::int16_t frequency, std::int16_t articulation) {
+    if (abort_flag) return;
+    // Whole notes at slow tempos outgrow 16 bits: the waits are formed in long.
+    const long a = static_cast<long>(units) * 80 / tempo;
+    if (shell::music_mode == 1) pc().tone_on(frequency);
+    pc().wait_ms(articulation * a);
+    pc().tone_off();
+    pc().wait_ms((16 - articulation) * a);
+}
 
 void reset_music_state() {
     note_length = 4;

@@ -44,16 +44,17 @@ std::string Snapshot::row_text(int row) const {
 }
 
 namespace {
-platform::HeadlessConfig config(std::string keys, std::string fail) {
+platform::HeadlessConfig config(std::string keys, std::string fail, const TempDir& dir) {
     platform::HeadlessConfig c;
     c.keys = std::move(keys);
     c.fail = std::move(fail);
+    c.speaker = dir.path() + "/speaker.log";
     c.in_process = true;
     return c;
 }
 }  // namespace
 
-Session::Session(std::string keys, std::string fail) : plat(config(std::move(keys), std::move(fail))) {
+Session::Session(std::string keys, std::string fail) : plat(config(std::move(keys), std::move(fail), dir)) {
     start_dir_ = std::filesystem::current_path().string();
     platform::install(&plat);
     reset_viewer_state();
@@ -112,6 +113,11 @@ int Session::view(std::string_view bytes) {
         exit_code = e.code;
     }
     return exit_code;
+}
+
+std::string Session::speaker_log() const {
+    std::fflush(nullptr);  // the front end's log is an open stdio stream
+    return read_file(dir.path() + "/speaker.log");
 }
 
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env,

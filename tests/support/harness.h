@@ -54,11 +54,13 @@ public:
 
     // The back-scroll buffer, also after the program has released it.
     const Cell& buffer_cell(int line, int col) const;
+    // The speaker log so far: "MS on HZ" and "MS off" lines.
+    std::string speaker_log() const;
 
+    TempDir dir;  // first: the headless front end writes its speaker log here
     platform::Headless plat;
     std::vector<Snapshot> blocks;  // one per blocking key read
     int exit_code = -1000;
-    TempDir dir;
 
 private:
     std::string start_dir_;  // the test process's directory, restored at the end

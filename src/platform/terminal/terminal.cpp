@@ -1,0 +1,692 @@
+#include "platform/terminal/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/terminal/colour.h"
+#include "platform/terminal/key_map.h"
+
+namespace platform {
+
+namespace {
+
+using terminal_colour::Depth;
+
+constexpr std::int64_t frame_ns = 1'000'000'000 / 60;  // presents while a file loads
+constexpr std::int64_t poll_ns = 1'000'000;            // keyboard polls while a file loads
+constexpr int escape_delay_ms = 25;
+constexpr long wait_step_ms = 50;  // a signal is seen within this during a wait
+
+std::int64_t now_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // vDSO: no system call
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// What a signal handler may touch: the terminal's descriptors, its modes
+// from before the start, and the bytes that take it back to the shell.
+struct TtyState {
+    int fd_in = -1, fd_out = -1;
+    termios saved{};
+    char restore[512];
+    std::size_t restore_len = 0;
+    volatile std::sig_atomic_t active = 0;
+    volatile std::sig_atomic_t pending_signal = 0;
+    volatile std::sig_atomic_t held_busy = 0;
+    volatile std::sig_atomic_t styled_cursor = 0;  // the cursor style needs its reset
+    const std::vector<std::pair<int, std::string>>* held = nullptr;
+};
+TtyState tty;
+
+// The ncurses side.
+SCREEN* screen = nullptr;
+WINDOW* input = nullptr;  // a pad: reading keys from it never refreshes anything
+Depth depth = Depth::mono;
+int palette_n = 16;                  // colours a pair is built from
+const char* cursor_style = nullptr;  // terminfo Ss, when Se can undo it
+const char* cursor_style_reset = nullptr;
+
+struct Style {
+    attr_t attrs;
+    short pair;
+    bool hide_glyph;  // foreground and background look the same
+};
+Style text_style[256];
+
+// An ncurses key code and the PC key it stands for.
+struct FunctionKey {
+    int code;
+    std::uint16_t pc;
+};
+
+// The keypad's + - * /, whose codes are known only once the terminal is.
+FunctionKey keypad_keys[4];
+int keypad_key_count = 0;
+
+constexpr FunctionKey function_keys[] = {
+    {KEY_UP, key_up},
+    {KEY_DOWN, key_down},
+    {KEY_LEFT, key_left},
+    {KEY_RIGHT, key_right},
+    {KEY_HOME, key_home},
+    {KEY_END, key_end},
+    {KEY_PPAGE, key_pgup},
+    {KEY_NPAGE, key_pgdn},
+    {KEY_IC, key_ins},
+    {KEY_DC, key_del},
+    {KEY_B2, key_kp5},
+    {KEY_A1, key_home},
+    {KEY_A3, key_pgup},
+    {KEY_C1, key_end},
+    {KEY_C3, key_pgdn},
+    {KEY_ENTER, key_enter},
+    {KEY_BACKSPACE, key_backspace},
+    {KEY_SR, key_up},
+    {KEY_SF, key_down},
+    {KEY_SLEFT, key_left},
+    {KEY_SRIGHT, key_right},
+    {KEY_SHOME, key_home},
+    {KEY_SEND, key_end},
+    {KEY_SPREVIOUS, key_pgup},
+    {KEY_SNEXT, key_pgdn},
+    {KEY_SIC, key_ins},
+    {KEY_SDC, key_del},
+    {KEY_BTAB, 0x0F00},
+};
+
+std::uint16_t pc_key_of_function(int code) {
+    for (const auto& k : function_keys)
+        if (k.code == code) return k.pc;
+    for (int i = 0; i < keypad_key_count; ++i)
+        if (keypad_keys[i].code == code) return keypad_keys[i].pc;
+    if (code >= KEY_F(1) && code <= KEY_F(12)) return key_f(code - KEY_F(0));
+    // Shifted F1..F12, as ncurses numbers them and as the PC does.
+    if (code >= KEY_F(13) && code <= KEY_F(22)) return static_cast<std::uint16_t>((0x54 + code - KEY_F(13)) << 8);
+    if (code == KEY_F(23) || code == KEY_F(24)) return static_cast<std::uint16_t>((0x87 + code - KEY_F(23)) << 8);
+    return 0;
+}
+
+// ---- restoring the terminal --------------------------------------------
+
+void append_restore(const char* cap) {
+    if (!cap || cap == reinterpret_cast<const char*>(-1)) return;
+    for (const char* p = cap; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {  // terminfo padding, not for the terminal
+            while (*p && *p != '>') ++p;
+            if (!*p) break;
+            continue;
+        }
+        if (tty.restore_len < sizeof tty.restore) tty.restore[tty.restore_len++] = *p;
+    }
+}
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Async-signal-safe: the bytes and the modes saved at start, nothing else.
+void restore_from_signal() {
+    if (!tty.active) return;
+    tty.active = 0;
+    if (tty.styled_cursor) write_all(tty.fd_out, cursor_style_reset, std::strlen(cursor_style_reset));
+    write_all(tty.fd_out, tty.restore, tty.restore_len);
+    tcsetattr(tty.fd_in, TCSANOW, &tty.saved);
+    if (tty.held && !tty.held_busy)
+        for (const auto& [fd, text] : *tty.held) write_all(fd, text.data(), text.size());
+}
+
+void on_crash(int sig) {
+    restore_from_signal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Ctrl-C, SIGTERM, SIGHUP end the program at its next wait or key poll, where
+// the terminal can be given back properly; a second one ends it at once.
+void on_quit_signal(int sig) {
+    if (tty.pending_signal) {
+        restore_from_signal();
+        _exit(128 + sig);
+    }
+    tty.pending_signal = sig;
+}
+
+void install_handlers() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_quit_signal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // A signal ignored by whoever started us (nohup, a background job)
+        // stays ignored.
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    sa.sa_handler = on_crash;
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+}
+
+[[noreturn]] void no_terminal(const char* why) {
+    std::fprintf(stderr, "zrkview: %s\n", why);
+    std::exit(1);
+}
+
+// ---- colours -----------------------------------------------------------
+
+int terminal_colour_of(int vga) {
+    switch (depth) {
+        case Depth::direct: return terminal_colour::direct_of_vga(vga);
+        case Depth::cube256: return terminal_colour::xterm256_of_vga[vga & 15];
+        case Depth::ansi16: return terminal_colour::ansi_of_vga[vga & 15];
+        default: return terminal_colour::ansi_of_vga[vga & 7];
+    }
+}
+
+// Pair 0 is the terminal's default colours and cannot be set: pairs count
+// from 1. -1 where the terminal has too few pairs.
+short pair_for(int fg, int bg) {
+    const int idx = 1 + fg + palette_n * bg;
+    return idx < COLOR_PAIRS ? static_cast<short>(idx) : -1;
+}
+
+void init_colours() {
+    depth = Depth::mono;
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 0x1000000)
+            depth = Depth::direct;
+        else if (COLORS >= 256)
+            depth = Depth::cube256;
+        else if (COLORS >= 16)
+            depth = Depth::ansi16;
+        else if (COLORS >= 8)
+            depth = Depth::ansi8;
+    }
+    palette_n = depth == Depth::ansi8 ? 8 : 16;
+    if (depth != Depth::mono)
+        for (int bg = 0; bg < palette_n; ++bg)
+            for (int fg = 0; fg < palette_n; ++fg)
+                if (const short p = pair_for(fg, bg); p > 0)
+                    init_extended_pair(p, terminal_colour_of(fg), terminal_colour_of(bg));
+
+    for (int a = 0; a < 256; ++a) {
+        int fg = a & 15;
+        const int bg = (a >> 4) & 7;
+        Style s{(a & 0x80) ? A_BLINK : A_NORMAL, 0, false};
+        if (depth == Depth::mono) {
+            using terminal_colour::luminance;
+            s.hide_glyph = fg == bg;
+            if (luminance(bg) > luminance(fg))
+                s.attrs |= A_REVERSE;
+            else if (fg >= 8)
+                s.attrs |= A_BOLD;
+        } else {
+            if (depth == Depth::ansi8 && fg >= 8) {
+                s.attrs |= A_BOLD;  // bright as bold: what 8-colour terminals do
+                fg &= 7;
+            }
+            s.pair = pair_for(fg, bg);
+            if (s.pair < 0) {
+                s.pair = pair_for(0, bg);
+                s.hide_glyph = true;
+            }
+        }
+        text_style[a] = s;
+    }
+}
+
+void make_cell(cchar_t& out, char32_t glyph, const Style& s) {
+    const wchar_t wch[2] = {s.hide_glyph ? L' ' : static_cast<wchar_t>(glyph), L'\0'};
+    // A terminal with hardly any pairs gets its default colours.
+    setcchar(&out, wch, s.attrs, s.pair < 0 ? 0 : s.pair, nullptr);
+}
+
+// Two pixels of the miniature in one cell: the upper half block in the top
+// pixel's colour over the bottom pixel's colour.
+void make_pixel_pair(cchar_t& out, int top, int bottom) {
+    if (depth == Depth::mono) {
+        static constexpr char32_t shapes[4] = {U' ', U'\u2580', U'\u2584', U'\u2588'};
+        make_cell(out, shapes[(top ? 1 : 0) | (bottom ? 2 : 0)], Style{A_NORMAL, 0, false});
+        return;
+    }
+    Style s{A_NORMAL, 0, false};
+    if (depth == Depth::ansi8) {
+        if (top >= 8) s.attrs |= A_BOLD;
+        top &= 7;
+        bottom &= 7;
+    }
+    if (top == bottom && !(s.attrs & A_BOLD)) {
+        s.pair = pair_for(0, bottom);
+        make_cell(out, U' ', s);
+        return;
+    }
+    s.pair = pair_for(top, bottom);
+    if (s.pair < 0) s.pair = pair_for(0, bottom), s.hide_glyph = true;
+    make_cell(out, U'\u2580', s);
+}
+
+}  // namespace
+
+// ---- the screen ----------------------------------------------------------
+
+Terminal::Terminal() { tty.held = &held_; }
+
+Terminal::~Terminal() { end_screen(); }
+
+void Terminal::start_screen() {
+    started_ = true;
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        tty.fd_in = tty.fd_out = fd;
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        tty.fd_in = STDIN_FILENO;
+        tty.fd_out = STDOUT_FILENO;
+    } else {
+        no_terminal("no terminal to show the picture on");
+    }
+    if (tcgetattr(tty.fd_in, &tty.saved) != 0) no_terminal("no terminal to show the picture on");
+    install_handlers();
+
+    std::FILE* out = fdopen(dup(tty.fd_out), "w");
+    std::FILE* in = fdopen(dup(tty.fd_in), "r");
+    if (!out || !in) no_terminal("cannot open the terminal");
+
+    // A terminal that declares 24-bit colour in COLORTERM while its terminfo
+    // entry only knows 256 colours gets the direct-colour entry of its family.
+    const char* term = std::getenv("TERM");
+    const char* colorterm = std::getenv("COLORTERM");
+    if (term && colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0) &&
+        !std::strstr(term, "direct")) {
+        if (std::strncmp(term, "xterm", 5) == 0)
+            screen = newterm("xterm-direct", out, in);
+        else if (std::strncmp(term, "tmux", 4) == 0)
+            screen = newterm("tmux-direct", out, in);
+    }
+    if (!screen) screen = newterm(nullptr, out, in);
+    if (!screen) no_terminal("unknown terminal type (check TERM)");
+    set_term(screen);
+
+    cbreak();  // Ctrl-C and Ctrl-Z keep their meaning
+    noecho();
+    nonl();
+    set_escdelay(escape_delay_ms);
+    input = newpad(1, 1);
+    keypad(input, TRUE);
+    nodelay(input, TRUE);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, TRUE);
+
+    // The keypad's + - * / in application mode; ncurses has no names for them.
+    static constexpr struct {
+        const char* cap;
+        const char* fallback;
+        std::uint16_t pc;
+    } keypad_caps[] = {{"kpADD", "\033Ok", key_kp_plus},
+                       {"kpSUB", "\033Om", key_kp_minus},
+                       {"kpMUL", "\033Oj", 0x372A},
+                       {"kpDIV", "\033Oo", 0xE02F}};
+    keypad_key_count = 0;
+    for (const auto& k : keypad_caps) {
+        const char* s = tigetstr(k.cap);
+        if (!s || s == reinterpret_cast<const char*>(-1)) s = k.fallback;
+        int code = key_defined(s);
+        if (code <= 0) {
+            code = KEY_MAX + 1 + keypad_key_count;
+            define_key(s, code);
+        }
+        keypad_keys[keypad_key_count++] = {code, k.pc};
+    }
+
+    // What terminals other than the terminfo entry's own send for these keys
+    // (tmux and the VT220 style send ESC [ 1 ~ for Home, for instance).
+    static constexpr struct {
+        const char* seq;
+        int code;
+    } other_sequences[] = {
+        {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},
+        {"\033[4~", KEY_END},  {"\033[8~", KEY_END},   {"\033[F", KEY_END},    {"\033OF", KEY_END},
+        {"\033[E", KEY_B2},    {"\033OE", KEY_B2},     {"\033[G", KEY_B2},     {"\033[2~", KEY_IC},
+        {"\033[3~", KEY_DC},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE}, {"\033[A", KEY_UP},
+        {"\033[B", KEY_DOWN},  {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},   {"\033OA", KEY_UP},
+        {"\033OB", KEY_DOWN},  {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+    };
+    for (const auto& k : other_sequences)
+        if (key_defined(k.seq) == 0) define_key(k.seq, k.code);
+
+    init_colours();
+
+    const char* ss = tigetstr("Ss");
+    const char* se = tigetstr("Se");
+    const auto valid = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
+    cursor_style = valid(ss) && valid(se) ? ss : nullptr;
+    cursor_style_reset = cursor_style ? se : nullptr;
+
+    tty.restore_len = 0;
+    append_restore(tigetstr("sgr0"));
+    append_restore(tigetstr("cnorm"));
+    append_restore(tigetstr("rmkx"));
+    append_restore(tigetstr("rmcup"));
+
+    curs_set(0);
+    shown_cursor_ = 0;
+    full_redraw_ = true;
+    tty.active = 1;
+}
+
+void Terminal::end_screen() {
+    if (!tty.active) return;
+    if (tty.styled_cursor) write_all(tty.fd_out, cursor_style_reset, std::strlen(cursor_style_reset));
+    curs_set(1);
+    endwin();
+    tcsetattr(tty.fd_in, TCSADRAIN, &tty.saved);
+    tty.active = 0;
+}
+
+void Terminal::present() {
+    if (!started_) start_screen();
+    if (!tty.active) return;
+    if (graphics_mode_)
+        draw_graphics();
+    else
+        draw_text();
+    place_cursor();
+    wnoutrefresh(stdscr);
+    doupdate();
+    // ncurses has no call for the cursor's style that keeps its output in
+    // order, so the style goes straight out once the frame has.
+    if (style_due_) {
+        const char* seq = tiparm(cursor_style, shown_cursor_ == 2 ? 2 : 4);
+        if (seq) write_all(tty.fd_out, seq, std::strlen(seq));
+        style_due_ = false;
+    }
+    last_present_ns_ = now_ns();
+}
+
+void Terminal::draw_text() {
+    // A smaller terminal shows the top rows that fit; a larger one the
+    // 80 x N screen at its top left.
+    const int rows = std::min(text_rows_, LINES);
+    const int cols = std::min(video_cols, COLS);
+    if (full_redraw_) werase(stdscr);
+    cchar_t line[video_cols];
+    for (int r = 0; r < rows; ++r) {
+        const Cell* v = &video_[static_cast<std::size_t>(r * video_cols)];
+        Cell* seen = &shadow_[static_cast<std::size_t>(r * video_cols)];
+        if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
+        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], text_style[v[c].attr]);
+        mvwadd_wchnstr(stdscr, r, 0, line, cols);
+        std::memcpy(seen, v, static_cast<std::size_t>(cols) * sizeof(Cell));
+    }
+    full_redraw_ = false;
+}
+
+void Terminal::draw_graphics() {
+    // Scaled to fit with the screen's 4:3 shape; a half block is about square.
+    int w = std::min(COLS, gfx_width);
+    int h = w * 3 / 4;
+    if (h > 2 * LINES) {
+        h = 2 * LINES;
+        w = h * 4 / 3;
+    }
+    if (w < 1 || h < 1) return;
+    if (full_redraw_) werase(stdscr);
+    full_redraw_ = false;
+
+    // Each terminal pixel takes the colour most of its source pixels have,
+    // so colours stay exact VGA colours.
+    const auto sample = [&](int tx, int ty) {
+        const int x0 = tx * gfx_width / w, x1 = std::max(x0 + 1, (tx + 1) * gfx_width / w);
+        const int y0 = ty * gfx_height / h, y1 = std::max(y0 + 1, (ty + 1) * gfx_height / h);
+        int count[16] = {};
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) ++count[graphics_[static_cast<std::size_t>(y * gfx_width + x)] & 15];
+        int best = 0;
+        for (int c = 1; c < 16; ++c)
+            if (count[c] > count[best] || (best == 0 && count[c] > 0 && count[c] == count[0])) best = c;
+        return best;
+    };
+    static cchar_t line[gfx_width];
+    for (int ty = 0; 2 * ty < h; ++ty) {
+        for (int tx = 0; tx < w; ++tx)
+            make_pixel_pair(line[tx], sample(tx, 2 * ty), 2 * ty + 1 < h ? sample(tx, 2 * ty + 1) : 0);
+        mvwadd_wchnstr(stdscr, ty, 0, line, w);
+    }
+}
+
+void Terminal::place_cursor() {
+    // The hardware cursor where the program put it, in the shape it set: a
+    // block when it covers most of the cell, an underline otherwise.
+    int want = 0;
+    const bool inside = cursor_row_ >= 0 && cursor_row_ < std::min(text_rows_, LINES) && cursor_col_ >= 0 &&
+                        cursor_col_ < std::min(video_cols, COLS);
+    if (!graphics_mode_ && !cursor_hidden() && inside) want = cursor_end_ - cursor_start_ >= 3 ? 2 : 1;
+    if (want) {
+        leaveok(stdscr, FALSE);
+        wmove(stdscr, cursor_row_, cursor_col_);
+    } else {
+        leaveok(stdscr, TRUE);
+    }
+    if (want == shown_cursor_) return;
+    if (want == 0) {
+        curs_set(0);
+    } else if (cursor_style) {
+        style_due_ = true;
+        tty.styled_cursor = 1;
+        curs_set(1);
+    } else {
+        curs_set(want == 2 ? 2 : 1);
+    }
+    shown_cursor_ = want;
+}
+
+void Terminal::set_text_mode(int rows) {
+    Platform::set_text_mode(rows);
+    full_redraw_ = true;
+}
+
+bool Terminal::graphics_open() {
+    Platform::graphics_open();
+    full_redraw_ = true;
+    return true;
+}
+
+void Terminal::graphics_close() {
+    Platform::graphics_close();
+    full_redraw_ = true;
+}
+
+// ---- keyboard ----------------------------------------------------------
+
+void Terminal::take_key(int status, unsigned code) {
+    std::uint16_t pc_code = 0;
+    if (status == KEY_CODE_YES) {
+        if (code == KEY_RESIZE) {
+            full_redraw_ = true;
+            present();
+            return;
+        }
+        pc_code = pc_key_of_function(static_cast<int>(code));
+    } else if (code == 27) {
+        pc_code = after_escape();
+    } else {
+        pc_code = key_map::pc_key_of_char(static_cast<char32_t>(code));
+    }
+    if (pc_code != 0) {
+        next_key_ = pc_code;
+        have_key_ = true;
+    }
+}
+
+// ncurses gives a lone ESC after the escape delay; an ESC with more bytes
+// right behind it is a sequence it did not know, or Alt with a key. Neither
+// may act as Esc: an unknown key would leave the review.
+std::uint16_t Terminal::after_escape() {
+    wint_t next = 0;
+    const int status = wget_wch(input, &next);
+    if (status == ERR) return key_esc;
+    if (status == KEY_CODE_YES) {
+        ungetch(static_cast<int>(next));
+        return key_esc;
+    }
+    if (next == '[' || next == 'O') {
+        // Parameters and intermediates, then one final byte.
+        for (int i = 0; i < 32 && wget_wch(input, &next) == OK; ++i)
+            if (next >= 0x40 && next <= 0x7E && !(i == 0 && next == '[')) break;
+        return 0;
+    }
+    // Alt and a letter: the PC gives the letter's scan code and no character.
+    if (next < 0x80 && std::isalpha(static_cast<int>(next)))
+        return static_cast<std::uint16_t>(us_scan_code(static_cast<unsigned char>(std::tolower(static_cast<int>(next))))
+                                          << 8);
+    unget_wch(static_cast<wchar_t>(next));
+    return key_esc;
+}
+
+bool Terminal::poll_input() {
+    last_poll_ns_ = now_ns();
+    check_signals();
+    if (!tty.active) return false;
+    bool got = false;
+    while (!have_key_) {
+        wint_t ch = 0;
+        const int status = wget_wch(input, &ch);
+        if (status == ERR) break;
+        got = true;
+        take_key(status, static_cast<unsigned>(ch));
+    }
+    return got;
+}
+
+bool Terminal::key_available() {
+    if (char_pending() || have_key_) return true;
+    // Called once per shown character: the clock is read through the vDSO,
+    // the terminal only touched once a millisecond or once a frame.
+    const std::int64_t now = now_ns();
+    if (now - last_present_ns_ >= frame_ns) present();
+    if (now - last_poll_ns_ >= poll_ns) poll_input();
+    return have_key_;
+}
+
+std::uint16_t Terminal::read_key() {
+    if (!have_key_ || now_ns() - last_present_ns_ >= frame_ns) present();
+    int empty_reads = 0;  // readable, yet nothing came: end of file
+    bool readable = false;
+    while (!have_key_) {
+        const bool got = poll_input();
+        if (have_key_) break;
+        empty_reads = got || !readable ? 0 : empty_reads + 1;
+        present();
+        pollfd p{tty.fd_in, POLLIN, 0};
+        const int r = poll(&p, 1, -1);
+        if (r < 0) {
+            if (errno != EINTR) tty.pending_signal = SIGHUP;
+            readable = false;
+            continue;
+        }
+        // A terminal that has gone away: treated as the hang-up it is.
+        readable = (p.revents & POLLIN) != 0;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || empty_reads > 100) tty.pending_signal = SIGHUP;
+    }
+    have_key_ = false;
+    return next_key_;
+}
+
+void Terminal::check_signals() {
+    const int sig = tty.pending_signal;
+    if (!sig) return;
+    speaker_.tone_off();
+    end_screen();
+    write_held();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+// ---- speaker and clock -------------------------------------------------
+
+void Terminal::tone_on(int hz) { speaker_.tone_on(hz); }
+
+void Terminal::tone_off() { speaker_.tone_off(); }
+
+void Terminal::wait_ms(long ms) {
+    if (ms <= 0) return;
+    present();
+    // The speaker keeps one absolute schedule, so waiting in steps costs no
+    // time and lets a signal end a long pause.
+    while (ms > 0) {
+        const long step = std::min(ms, wait_step_ms);
+        speaker_.wait_ms(step);
+        ms -= step;
+        check_signals();
+    }
+}
+
+// ---- streams and exit --------------------------------------------------
+
+void Terminal::hold(int fd, const char* text, std::size_t n) {
+    tty.held_busy = 1;
+    if (held_.empty() || held_.back().first != fd) held_.emplace_back(fd, std::string());
+    held_.back().second.append(text, n);
+    tty.held_busy = 0;
+}
+
+void Terminal::write_held() {
+    for (const auto& [fd, text] : held_) {
+        std::FILE* f = fd == STDOUT_FILENO ? stdout : stderr;
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fflush(f);
+    }
+    tty.held_busy = 1;
+    held_.clear();
+    tty.held_busy = 0;
+}
+
+// Text for the terminal waits until the picture is gone; text for a file or
+// a pipe goes at once.
+void Terminal::write_out(const char* text, std::size_t n) {
+    if (tty.active && isatty(STDOUT_FILENO))
+        hold(STDOUT_FILENO, text, n);
+    else
+        Platform::write_out(text, n);
+}
+
+void Terminal::write_err(const char* text, std::size_t n) {
+    if (tty.active && isatty(STDERR_FILENO))
+        hold(STDERR_FILENO, text, n);
+    else
+        Platform::write_err(text, n);
+}
+
+void Terminal::exit(int code) {
+    speaker_.tone_off();
+    end_screen();
+    write_held();
+    std::fflush(stdout);
+    std::exit(code & 0xFF);
+}
+
+}  // namespace platform

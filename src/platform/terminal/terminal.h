@@ -1,0 +1,59 @@
+// The terminal front end: the PC's text screen, keyboard and VGA miniature on
+// any terminal that ncurses knows, the speaker through the shared audio layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/audio/speaker.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class Terminal final : public Platform {
+public:
+    Terminal();
+    ~Terminal() override;
+
+    void set_text_mode(int rows) override;
+    bool key_available() override;
+    std::uint16_t read_key() override;
+    void tone_on(int hz) override;
+    void tone_off() override;
+    void wait_ms(long ms) override;
+    bool graphics_open() override;
+    void graphics_close() override;
+    void write_out(const char* text, std::size_t n) override;
+    void write_err(const char* text, std::size_t n) override;
+    [[noreturn]] void exit(int code) override;
+
+private:
+    void start_screen();
+    void end_screen();
+    void present();
+    void draw_text();
+    void draw_graphics();
+    void place_cursor();
+    bool poll_input();  // true if anything was read
+    void take_key(int status, unsigned code);
+    std::uint16_t after_escape();
+    void check_signals();
+    void hold(int fd, const char* text, std::size_t n);
+    void write_held();
+
+    Speaker speaker_;
+    bool started_ = false;
+    bool full_redraw_ = true;
+    std::int64_t last_present_ns_ = 0;
+    std::int64_t last_poll_ns_ = 0;
+    std::uint16_t next_key_ = 0;  // a key read ahead by key_available
+    bool have_key_ = false;
+    bool style_due_ = false;                  // the cursor style is still to be sent
+    int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
+    std::array<Cell, video_cells> shadow_{};  // video memory as last presented
+    // Output for the terminal's own streams while the picture is up, in order.
+    std::vector<std::pair<int, std::string>> held_;
+};
+
+}  // namespace platform

@@ -1,0 +1,534 @@
+// The terminal viewer as its users meet it: the real zrkview in a tmux pane,
+// read back cell by cell with its colours, driven with real keys; and on a
+// bare pseudo-terminal, where every byte it writes is checked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/terminal/colour.h"
+#include "platform/terminal/key_map.h"
+#include "platform/vga_palette.h"
+#include "support/harness.h"
+#include "support/terminal_driver.h"
+
+namespace {
+
+using zrk_test::PaneGrid;
+using zrk_test::TempDir;
+using zrk_test::TmuxPane;
+namespace tc = platform::terminal_colour;
+
+const std::string viewer = ZRK_TERMINAL_BIN;
+constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr";
+
+std::string utf8(char32_t cp) {
+    char buf[4];
+    return std::string(buf, platform::utf8_encode(cp, buf));
+}
+
+bool have_tmux() { return zrk_test::run_shell("command -v tmux").find("tmux") != std::string::npos; }
+
+// SGR text selecting a PC colour as the files of the scene write it.
+std::string sgr_fg(int c) {
+    return "\x1b[0;" + std::string(c >= 8 ? "1;" : "") + std::to_string(30 + tc::ansi_of_vga[c & 7]) + "m";
+}
+std::string sgr_bg(int c) { return "\x1b[0;" + std::to_string(40 + tc::ansi_of_vga[c & 7]) + "m"; }
+
+// The viewer in a pane, started from a script that prints BEFORE, runs it,
+// then reports its exit status and whether the terminal modes came back.
+class PaneViewer {
+public:
+    PaneViewer(const std::string& env, const std::string& args, int width = 80, int height = 25) {
+        const std::string script = "cd " + dir.path() +
+                                   "\nulimit -c 0\ntrap : INT\ns0=$(stty -g)\necho BEFORE\n"
+                                   "sh -c 'echo $$ > pid; exec env -u COLORTERM LC_ALL=C.UTF-8 " +
+                                   env + " " + viewer + " \"$@\"' zrkview " + args +
+                                   "\necho \"EXIT=$?\"\n"
+                                   "[ \"$s0\" = \"$(stty -g)\" ] && echo SANE || echo INSANE\nexec sleep 300\n";
+        dir.file("run.sh", script);
+        pane = std::make_unique<TmuxPane>("sh " + dir.path() + "/run.sh", width, height);
+    }
+    std::string pid() const { return zrk_test::read_file(dir.path() + "/pid"); }
+    void signal(const char* name) const { zrk_test::run_shell(std::string("kill -") + name + " " + pid()); }
+    std::string file(const std::string& name, std::string_view bytes) const { return dir.file(name, bytes); }
+    // Row r (from 0) of the pane as text, trailing blanks cut.
+    std::string row(int r) const {
+        const auto lines = pane->text();
+        std::size_t start = 0;
+        for (int i = 0; i < r && start != std::string::npos; ++i) {
+            start = lines.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos || start >= lines.size()) return "";
+        std::string s = lines.substr(start, lines.find('\n', start) - start);
+        return s.erase(s.find_last_not_of(' ') + 1);
+    }
+
+    TempDir dir;
+    std::unique_ptr<TmuxPane> pane;
+};
+
+#define REQUIRE_TMUX() \
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed"
+
+// ---- colours and glyphs ------------------------------------------------
+
+struct DepthCase {
+    const char* env;
+    tc::Depth depth;
+};
+
+// The nearest entries of the 256-colour cube and grey ramp: brown is #AF5F00
+// (130), the greys are ramp entries, nothing comes from the themed 0..15.
+constexpr int xterm256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+std::string expected_colour(tc::Depth d, int c, bool background) {
+    const int ansi = tc::ansi_of_vga[c & 15];
+    switch (d) {
+        case tc::Depth::cube256: return "5;" + std::to_string(xterm256[c]);
+        case tc::Depth::direct: {
+            // Black as #010101: direct-colour terminfo sends 0 as the themed black.
+            const platform::Rgb v = c == 0 ? platform::Rgb{1, 1, 1} : platform::vga_palette[c];
+            return "2;" + std::to_string(v.r) + ";" + std::to_string(v.g) + ";" + std::to_string(v.b);
+        }
+        case tc::Depth::ansi16:
+            return std::to_string((ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (ansi & 7));
+        case tc::Depth::ansi8: return std::to_string((background ? 40 : 30) + (ansi & 7));
+        default: return "";
+    }
+}
+
+TEST(TerminalViewer, ShowsTheVgaPaletteAtEveryColourDepth) {
+    REQUIRE_TMUX();
+    // Row 1: a full block in each of the 16 colours. Row 2: each background
+    // under grey, then a blinking white Z and black on grey.
+    std::string art;
+    for (int c = 0; c < 16; ++c) art += sgr_fg(c) + "\xDB";
+    art += "\r\n";
+    for (int c = 0; c < 8; ++c) art += sgr_bg(c) + " ";
+    art += "\x1b[0;5;1;37mZ\x1b[0;30;47mR\x1b[0m\r\nEND";
+
+    const DepthCase cases[] = {
+        {"TERM=xterm-256color", tc::Depth::cube256},
+        {"TERM=xterm-256color COLORTERM=truecolor", tc::Depth::direct},
+        {"TERM=xterm-direct", tc::Depth::direct},
+        {"TERM=xterm-16color", tc::Depth::ansi16},
+        {"TERM=xterm", tc::Depth::ansi8},
+        {"TERM=xterm-mono", tc::Depth::mono},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.env);
+        PaneViewer v(k.env, "art.ans");
+        v.file("art.ans", art);
+        ASSERT_TRUE(v.pane->shows("END"));
+        const PaneGrid g = v.pane->cells();
+        ASSERT_GE(g.size(), 2u);
+        ASSERT_GE(g[1].size(), 10u);
+        for (int c = 0; c < 16; ++c) {
+            SCOPED_TRACE("colour " + std::to_string(c));
+            const auto& cell = g[0][static_cast<std::size_t>(c)];
+            if (k.depth == tc::Depth::mono) {
+                EXPECT_EQ(cell.glyph, c == 0 ? " " : utf8(U'\u2588'));
+                EXPECT_EQ(cell.bold, c >= 8);
+                continue;
+            }
+            EXPECT_EQ(cell.glyph, utf8(U'\u2588'));
+            EXPECT_EQ(cell.fg, expected_colour(k.depth, c, false));
+            EXPECT_EQ(cell.bg, expected_colour(k.depth, 0, true));
+            EXPECT_EQ(cell.bold, k.depth == tc::Depth::ansi8 && c >= 8);
+            if (c < 8) {
+                EXPECT_EQ(g[1][static_cast<std::size_t>(c)].bg, expected_colour(k.depth, c, true));
+            }
+        }
+        EXPECT_EQ(g[1][8].glyph, "Z");
+        if (k.depth == tc::Depth::mono) {
+            EXPECT_TRUE(g[1][9].reverse);
+        } else {
+            EXPECT_TRUE(g[1][8].blink);
+        }
+    }
+}
+
+TEST(TerminalViewer, ShowsEveryByteAsItsCp437Glyph) {
+    REQUIRE_TMUX();
+    // Every byte that is not a line break, an escape or an end of text.
+    std::vector<int> bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n' && b != 0x1A && b != 0x1B) bytes.push_back(b);
+    std::string art;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        art += static_cast<char>(bytes[i]);
+        if (i % 64 == 63) art += "\r\n";
+    }
+    art += "\r\nEND";
+    PaneViewer v("TERM=xterm-256color", "bytes.ans");
+    v.file("bytes.ans", art);
+    ASSERT_TRUE(v.pane->shows("END"));
+    const PaneGrid g = v.pane->cells();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto& row = g[i / 64];
+        ASSERT_GT(row.size(), i % 64);
+        EXPECT_EQ(row[i % 64].glyph, utf8(platform::cp437_unicode[bytes[i]])) << "byte " << bytes[i];
+    }
+}
+
+// ---- keys, modes, overview ---------------------------------------------
+
+// Lines "Line 001".. in white on blue, each but the last filling its 80
+// columns (the 80th character moves the cursor on: no line break follows).
+// With edge set, column 80 shows a bar.
+std::string numbered(int n, bool edge = false) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Line %03d%*s", i, i < n ? 72 : 0, i < n && edge ? "|" : "");
+        s += std::string("\x1b[1;37;44m") + line;
+    }
+    return s;
+}
+
+std::string line_name(int i) {
+    char line[24];
+    std::snprintf(line, sizeof line, "Line %03d", i);
+    return line;
+}
+
+TEST(TerminalViewer, ReviewKeysPageAndSwitchModes) {
+    REQUIRE_TMUX();
+    // 100 lines: the view opens on lines 76..100; a 50-row pane shows both modes.
+    PaneViewer v("TERM=xterm-256color", "lines.ans", 80, 50);
+    v.file("lines.ans", numbered(100));
+    ASSERT_TRUE(v.pane->shows("Line 100"));
+    const struct {
+        const char* keys;
+        int top;
+        int rows;
+    } steps[] = {
+        {"Up", 75, 25}, {"PgUp", 53, 25}, {"Down", 54, 25}, {"PgDn", 76, 25}, {"Home", 76, 25}, {"+", 51, 50},
+        {"Up", 50, 50}, {"-", 50, 25},    {"KP+", 50, 50},  {"PgDn", 51, 50}, {"KP-", 51, 25},  {"F1", 51, 25},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.keys);
+        // F1 is no review key: it leaves, which ends the program.
+        v.pane->keys(s.keys);
+        if (std::string(s.keys) == "F1") {
+            ASSERT_TRUE(v.pane->shows("EXIT=0"));
+            continue;
+        }
+        const std::string first = line_name(s.top), last = line_name(s.top + s.rows - 1);
+        ASSERT_TRUE(zrk_test::eventually([&] { return v.row(0) == first && v.row(s.rows - 1) == last; }))
+            << v.pane->text();
+        EXPECT_EQ(v.row(s.rows), "");
+    }
+}
+
+TEST(TerminalViewer, OverviewDrawsTheMiniatureInExactColours) {
+    REQUIRE_TMUX();
+    // Blue lines fill the left strip's top; the third strip stays black.
+    PaneViewer v("TERM=xterm-256color", "lines.ans", 80, 50);
+    v.file("lines.ans", numbered(60));
+    ASSERT_TRUE(v.pane->shows("Line 060"));
+    v.pane->keys("+");
+    ASSERT_TRUE(v.pane->shows("Line 011"));
+    v.pane->keys("+");
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->text().find("Line") == std::string::npos; }));
+    // The 60 lines fill the top of the first strip (terminal columns 0..19 of
+    // 80); the second strip is black. A cell tmux does not report was
+    // cleared, which the viewer does only in black.
+    const PaneGrid g = v.pane->cells();
+    ASSERT_GE(g[0].size(), 20u);
+    const std::string blue = "5;19", black = "5;16";
+    EXPECT_EQ(g[0][0].bg, blue);
+    EXPECT_EQ(g[0][19].bg, blue);
+    if (g[0].size() > 20) {
+        EXPECT_EQ(g[0][20].bg, black);
+    }
+    EXPECT_EQ(v.pane->format("#{cursor_flag}"), "0\n");
+    // Any key goes back to the 50-row review.
+    v.pane->keys("Down");
+    ASSERT_TRUE(v.pane->shows("Line 011"));
+}
+
+TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
+    REQUIRE_TMUX();
+    PaneViewer v("TERM=xterm-256color", "lines.ans");
+    v.file("lines.ans", numbered(30, true));
+    ASSERT_TRUE(v.pane->shows("Line 030"));
+    const std::string bar = "Line 006" + std::string(71, ' ') + "|";
+    v.pane->resize(40, 10);
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.row(0) == "Line 006" && v.row(9) == "Line 015"; }))
+        << v.pane->text();
+    v.pane->resize(100, 30);
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.row(24) == "Line 030"; })) << v.pane->text();
+    EXPECT_EQ(v.row(0), bar);
+    EXPECT_EQ(v.row(25), "");
+    const PaneGrid g = v.pane->cells();
+    ASSERT_EQ(g[0].size(), 80u);  // nothing right of the 80 columns
+    EXPECT_EQ(g[0][79].bg, "5;19");
+}
+
+TEST(TerminalViewer, PacesLoadingWithDelayAndEscStopsIt) {
+    REQUIRE_TMUX();
+    // A second a character: each shows on its own. Unstopped, the ten would
+    // take ten seconds; Esc ends the load at its next character and a second
+    // Esc the review, well before that.
+    PaneViewer v("TERM=xterm-256color", "-D 1000 slow.ans");
+    v.file("slow.ans", "ABCDEFGHIJ");
+    ASSERT_TRUE(v.pane->shows("A"));
+    EXPECT_EQ(v.pane->text().find("AB"), std::string::npos);
+    v.pane->keys("Escape Escape");
+    ASSERT_TRUE(v.pane->shows("EXIT=0", 6000)) << v.pane->text();
+}
+
+TEST(TerminalViewer, MenuListsTypesAMaskAndShowsTheChosenFile) {
+    REQUIRE_TMUX();
+    PaneViewer v("TERM=xterm-256color", "-M '*.ans'");
+    v.file("a.ans", "\x1b[1;32mFIRST");
+    v.file("b.ans", "\x1b[1;33mSECOND");
+    v.file("c.txt", "THIRD");
+    ASSERT_TRUE(v.pane->shows("b.ans"));
+    EXPECT_NE(v.pane->text().find("a.ans"), std::string::npos);
+    EXPECT_EQ(v.pane->text().find("c.txt"), std::string::npos);
+    EXPECT_EQ(v.pane->format("#{cursor_flag}"), "0\n");
+    // The mask field shows the hardware cursor where the typing goes.
+    v.pane->keys("M");
+    ASSERT_TRUE(
+        zrk_test::eventually([&] { return v.pane->format("#{cursor_flag} #{cursor_x} #{cursor_y}") == "1 25 7\n"; }));
+    v.pane->keys("-l " + zrk_test::shell_quote("b*"));
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->format("#{cursor_x}") == "27\n"; }));
+    v.pane->keys("Enter");
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->text().find("a.ans") == std::string::npos; }));
+    EXPECT_EQ(v.pane->format("#{cursor_flag}"), "0\n");
+    // The first entry is the parent directory; the file follows.
+    v.pane->keys("Down Enter");
+    ASSERT_TRUE(v.pane->shows("SECOND"));
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("b.ans"));
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("SANE"));
+    EXPECT_NE(v.pane->text().find("EXIT=0"), std::string::npos);
+}
+
+TEST(TerminalViewer, LineFieldCursorIsAnUnderlineOrABlockWhileInserting) {
+    TempDir dir;
+    dir.file("a.ans", "x");
+    zrk_test::PtyRun run({viewer, "-M", dir.path() + "/*.ans"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    run.drain();
+    const auto after = [&](const std::string& keys) {
+        run.output.clear();
+        run.send(keys);
+        run.drain();
+        return run.output;
+    };
+    EXPECT_NE(after("m").find("\x1b[4 q"), std::string::npos);        // overwrite: underline
+    EXPECT_NE(after("\x1b[2~").find("\x1b[2 q"), std::string::npos);  // Ins: block
+    EXPECT_NE(after("\x1b[2~").find("\x1b[4 q"), std::string::npos);
+    EXPECT_NE(after("\x1b").find("\x1b[?25l"), std::string::npos);  // the field is left: hidden
+    run.send("\x1b");
+    const int status = run.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// ---- streams and exit --------------------------------------------------
+
+TEST(TerminalViewer, RestoresTheTerminalOnEveryWayOut) {
+    REQUIRE_TMUX();
+    const struct {
+        const char* how;
+        const char* keys;    // or
+        const char* signal;  // sent to the viewer
+        const char* status;
+    } ways[] = {
+        {"Esc", "Escape", nullptr, "EXIT=0"},     {"Ctrl-C", "C-c", nullptr, "EXIT=130"},
+        {"SIGTERM", nullptr, "TERM", "EXIT=143"}, {"SIGHUP", nullptr, "HUP", "EXIT=129"},
+        {"SIGSEGV", nullptr, "SEGV", "EXIT=139"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        PaneViewer v("TERM=xterm-256color", "art.ans");
+        v.file("art.ans", "\x1b[1;33;41mPICTURE");
+        ASSERT_TRUE(v.pane->shows("PICTURE"));
+        EXPECT_EQ(v.pane->format("#{alternate_on} #{cursor_flag}"), "1 0\n");
+        if (w.keys) v.pane->keys(w.keys);
+        if (w.signal) v.signal(w.signal);
+        ASSERT_TRUE(v.pane->shows(w.status)) << v.pane->text();
+        ASSERT_TRUE(v.pane->shows("SANE")) << v.pane->text();
+        EXPECT_EQ(v.pane->text().find("INSANE"), std::string::npos);
+        EXPECT_EQ(v.pane->format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0\n");
+        const std::string text = v.pane->text();
+        EXPECT_NE(text.find("BEFORE"), std::string::npos);
+        EXPECT_EQ(text.find("PICTURE"), std::string::npos);
+        // The banner belongs to the program's own exit.
+        EXPECT_EQ(text.find(banner) != std::string::npos, std::string(w.how) == "Esc");
+    }
+}
+
+TEST(TerminalViewer, HoldsTerminalOutputUntilThePictureIsGone) {
+    REQUIRE_TMUX();
+    // The unfinished sequence at the end is reported on standard output.
+    PaneViewer v("TERM=xterm-256color", "cut.ans");
+    v.file("cut.ans", "PICTURE\x1b[12;");
+    ASSERT_TRUE(v.pane->shows("PICTURE"));
+    EXPECT_EQ(v.pane->text().find("Incomplete"), std::string::npos);
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("EXIT=0"));
+    const std::string text = v.pane->text();
+    const auto report = text.find("Incomplete sequence at");
+    ASSERT_NE(report, std::string::npos) << text;
+    EXPECT_LT(report, text.find(banner));
+    EXPECT_LT(text.find("BEFORE"), report);
+
+    // Standard output that is no terminal gets it at once.
+    PaneViewer r("TERM=xterm-256color", "cut.ans > out.txt");
+    r.file("cut.ans", "PICTURE\x1b[12;");
+    ASSERT_TRUE(r.pane->shows("PICTURE"));
+    EXPECT_TRUE(zrk_test::eventually(
+        [&] { return zrk_test::read_file(r.dir.path() + "/out.txt").find("Incomplete sequence at") == 0; }));
+    r.pane->keys("Escape");
+    EXPECT_TRUE(r.pane->shows("SANE"));
+}
+
+TEST(TerminalViewer, SuspendsAndResumesWithCtrlZ) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    dir.file("art.ans", "\x1b[1;33;41mPICTURE");
+    TmuxPane pane("env -u COLORTERM LC_ALL=C.UTF-8 TERM=xterm-256color PS1='$ ' TMOUT=300 bash --norc --noprofile -i");
+    pane.keys(zrk_test::shell_quote("s0=$(stty -g); cd " + dir.path() + " && " + viewer + " art.ans") + " Enter");
+    ASSERT_TRUE(pane.shows("PICTURE"));
+    pane.keys("C-z");
+    ASSERT_TRUE(pane.shows("Stopped")) << pane.text();
+    EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+    pane.keys("fg Enter");
+    ASSERT_TRUE(zrk_test::eventually([&] { return pane.format("#{alternate_on}") == "1\n"; }));
+    ASSERT_TRUE(pane.shows("PICTURE"));
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.shows(banner));
+    pane.keys(zrk_test::shell_quote("[ \"$s0\" = \"$(stty -g)\" ] && echo SA\"NE\"") + " Enter");
+    EXPECT_TRUE(pane.shows("SANE")) << pane.text();
+}
+
+// ---- nothing from a file reaches the terminal ---------------------------
+
+// Every control the viewer may send: CSI sequences, charset and keypad
+// selections, cursor save and restore. Anything else (OSC, DCS, a bell, C1
+// controls, a bare ESC) can only have come from a file.
+std::string first_foreign_control(const std::string& out) {
+    for (std::size_t i = 0; i < out.size();) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c == 0x1B) {
+            const char next = i + 1 < out.size() ? out[i + 1] : '\0';
+            if (next == '[') {
+                std::size_t j = i + 2;
+                if (j < out.size() && std::strchr("?>=", out[j])) ++j;
+                while (j < out.size() &&
+                       (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' || out[j] == ':'))
+                    ++j;
+                while (j < out.size() && out[j] >= 0x20 && out[j] <= 0x2F) ++j;
+                if (j >= out.size() || out[j] < 0x40 || out[j] > 0x7E) return "bad CSI at " + std::to_string(i);
+                i = j + 1;
+            } else if (next == '(' || next == ')') {
+                i += 3;
+            } else if (next && std::strchr("78=>M", next)) {
+                i += 2;
+            } else {
+                return "ESC " + std::to_string(static_cast<unsigned char>(next)) + " at " + std::to_string(i);
+            }
+        } else if (c < 0x20 && c != '\r' && c != '\n' && c != '\b' && c != '\t') {
+            return "control " + std::to_string(c) + " at " + std::to_string(i);
+        } else if (c == 0x7F) {
+            return "DEL at " + std::to_string(i);
+        } else if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0) {
+            return "C1 control at " + std::to_string(i);
+        } else {
+            ++i;
+        }
+    }
+    return "";
+}
+
+TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
+    TempDir dir;
+    std::string every;
+    for (int b = 1; b < 256; ++b)
+        if (b != 0x1A) every += static_cast<char>(b);
+    using namespace std::string_literals;
+    const std::string broken[] = {
+        "\x1b]0;TITLE\x07\x1b]52;c;AAAA\x1b\\"s,           // OSC: title, clipboard
+        "\x1bP1$qm\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\"s,     // DCS, APC, PM
+        "\x1b\x1b[\x1b[31\x1b[;;;m\x1b[99999999999999m"s,  // cut and oversized
+        "\x1b[5000;5000H*\x1b[-5;-5H*\x1b[999A\x1b[999B\x1b[999C\x1b[999D\x1b[2J\x1b[K\x1b[s\x1b[u"s,
+        "\x9b"
+        "31m\x90q\x9c\x9d"
+        "0;x\x07\x0e\x0f\x05\x08\t\x0b\x0c"s,  // C1 and C0 bytes
+        "\x1b[MFcdefgab\x0e\x1b[M"s,           // music, the second cut
+        "text\x00hidden"s,                     // NUL ends the text
+        "more\x1a\x1b]0;after\x07"s,           // so does Ctrl-Z
+        "end\x1b[12;"s,                        // unfinished at the end
+    };
+    // Music ignored: its pauses would only slow the run.
+    std::vector<std::string> argv = {viewer, "-N"};
+    argv.push_back(dir.file("every.ans", every));
+    for (std::size_t i = 0; i < std::size(broken); ++i)
+        argv.push_back(dir.file("broken" + std::to_string(i) + ".ans", broken[i]));
+    // Sequence soup: escapes, parameters, commands and bytes at random
+    // (fixed seed), with no end of text and none of the refused commands.
+    std::string soup;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    const char* pieces[] = {"\x1b[", "\x1b", ";", "\r\n", "\n", "\r", "M", "\x0e"};
+    constexpr char commands[] = "ABCDHfJKmsuM";
+    while (soup.size() < 30000) {
+        switch (next() % 5) {
+            case 0: soup += pieces[next() % std::size(pieces)]; break;
+            case 1: soup += std::to_string(next() % 400); break;
+            case 2: soup += commands[next() % (sizeof commands - 1)]; break;
+            default:
+                if (const char b = static_cast<char>(next() & 0xFF); b != 0 && b != 0x1A) soup += b;
+        }
+    }
+    for (std::size_t i = 0; i + 2 < soup.size(); ++i)  // refused commands would end the run early
+        if (soup[i] == 'h' || soup[i] == 'l' || soup[i] == 'p') soup[i] = 'x';
+    argv.push_back(dir.file("soup.ans", soup));
+    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[?25l"));  // a mode change ends the program
+    zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    for (std::size_t file = 3; file < argv.size(); ++file) {  // a key for each review but the refused file's
+        run.drain();
+        run.send("\x1b");
+    }
+    const int status = run.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(first_foreign_control(run.output), "");
+    EXPECT_NE(run.output.find("Incomplete sequence at"), std::string::npos);
+    EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);  // the main screen came back
+}
+
+TEST(TerminalKeys, CharactersBecomePcKeyCodes) {
+    using platform::key_map::pc_key_of_char;
+    const struct {
+        char32_t typed;
+        std::uint16_t code;
+    } cases[] = {
+        {U'+', platform::key_kp_plus},
+        {U'-', platform::key_kp_minus},
+        {U'd', 0x2064},
+        {U'M', 0x324D},
+        {27, platform::key_esc},
+        {127, platform::key_backspace},
+        {U'\r', platform::key_enter},
+        {1, 0x1E01},
+        {U'\u00e9', 0x0082},
+        {U'\u2591', 0x00B0},
+        {U'\u4e00', 0},
+    };
+    for (const auto& k : cases) EXPECT_EQ(pc_key_of_char(k.typed), k.code) << static_cast<unsigned>(k.typed);
+}
+
+}  // namespace
