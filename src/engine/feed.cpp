@@ -51,10 +51,12 @@ constexpr std::array<bool, 256> shown_as_is = [] {
 // would only find again that there is no delay, no refill due, nothing to
 // interpret and the cursor inside the row. The keyboard is asked once,
 // before the run: no delay is waited within it, so the run ends a fraction
-// of a microsecond after a key arrives during it. Returns the number of
-// characters shown, 0 when the general path must show this one.
+// of a microsecond after a key arrives during it. An abort already made
+// (Esc read by the music player) leaves the character to the general path,
+// which shows it and ends the file. Returns the number of characters shown,
+// 0 when the general path must show this one.
 int show_run() {
-    if (!shown_as_is[*read_ptr] || shell::char_delay != 0 || pc().key_available()) return 0;
+    if (!shown_as_is[*read_ptr] || abort_flag || shell::char_delay != 0 || pc().key_available()) return 0;
     const int row = cursor_row, col = cursor_col, line = scroll_top + row - 1;
     if (row < 1 || row > screen_rows || row > platform::video_rows || col < 1 || col > screen_cols ||
         line > scrollback_lines)
