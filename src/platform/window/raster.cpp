@@ -1,0 +1,104 @@
+#include "platform/window/raster.h"
+
+#include "platform/vga_palette.h"
+#include "vga_fonts.h"
+
+namespace platform::raster {
+
+namespace {
+
+// Frames of the vertical refresh since the start of the clock.
+std::uint64_t frames_at(std::uint64_t ms) { return ms * refresh_millihz / 1000000; }
+
+const std::uint8_t* glyph(int height, std::uint8_t ch) {
+    switch (height) {
+        case 8: return fonts::vga8[ch];
+        case 14: return fonts::vga14[ch];
+        default: return fonts::vga16[ch];
+    }
+}
+
+// The line-drawing characters carry their eighth column into the ninth, so
+// horizontal lines join up; every other character has a blank ninth column.
+constexpr bool repeats_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
+}  // namespace
+
+int font_height(int rows) { return rows == 50 ? 8 : rows == 43 ? 14 : 16; }
+
+bool cursor_phase_on(std::uint64_t ms) { return (frames_at(ms) / 16) % 2 == 0; }
+bool blink_phase_on(std::uint64_t ms) { return (frames_at(ms) / 32) % 2 == 0; }
+
+std::uint64_t ms_to_next_phase(std::uint64_t ms) {
+    const std::uint64_t next_frame = (frames_at(ms) / 16 + 1) * 16;
+    // First millisecond whose frame count reaches next_frame.
+    const std::uint64_t at = (next_frame * 1000000 + refresh_millihz - 1) / refresh_millihz;
+    return at > ms ? at - ms : 1;
+}
+
+bool cursor_lines(std::uint8_t start, std::uint8_t end, int height, int& first, int& last) {
+    if (start & 0x20) return false;
+    first = start & 0x1F;
+    last = end & 0x1F;
+    if (height > 8 && first < 8 && last < 8) {
+        if (first == 6 && last == 7) {
+            first = height - 3;
+            last = height - 2;
+        } else {
+            first = first * height / 8;
+            last = (last + 1) * height / 8 - 1;
+        }
+    }
+    if (last >= height) last = height - 1;
+    return first <= last;
+}
+
+std::uint32_t argb(int colour) {
+    const Rgb c = vga_palette[colour & 15];
+    return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+
+void draw_text(const Cell* video, const TextState& state, Frame& out) {
+    const int height = font_height(state.rows);
+    out.width = text_width;
+    out.height = state.rows * height;
+    int cursor_first = 0, cursor_last = -1;
+    const bool cursor = state.cursor_on && state.cursor_row >= 0 && state.cursor_row < state.rows &&
+                        state.cursor_col >= 0 && state.cursor_col < video_cols &&
+                        cursor_lines(state.cursor_start, state.cursor_end, height, cursor_first, cursor_last);
+
+    for (int row = 0; row < state.rows; ++row) {
+        for (int col = 0; col < video_cols; ++col) {
+            const Cell cell = video[row * video_cols + col];
+            const std::uint32_t fg = argb(cell.attr & 0x0F);
+            const std::uint32_t bg = argb((cell.attr >> 4) & 0x07);
+            const bool hidden = (cell.attr & 0x80) && !state.blink_on;
+            const bool at_cursor = cursor && row == state.cursor_row && col == state.cursor_col;
+            const std::uint8_t* bits = glyph(height, cell.ch);
+            std::uint32_t* line = &out.pixels[static_cast<std::size_t>((row * height) * text_width + col * cell_width)];
+            for (int y = 0; y < height; ++y, line += text_width) {
+                // The cursor covers its lines across all nine columns.
+                const bool cursor_line = at_cursor && y >= cursor_first && y <= cursor_last;
+                const unsigned pattern = cursor_line ? 0xFFu : hidden ? 0u : bits[y];
+                for (int x = 0; x < 8; ++x) line[x] = (pattern & (0x80u >> x)) ? fg : bg;
+                line[8] = cursor_line || (repeats_column(cell.ch) && (pattern & 1)) ? fg : bg;
+            }
+        }
+    }
+}
+
+void draw_graphics(const std::uint8_t* pixels, Frame& out) {
+    out.width = gfx_width;
+    out.height = gfx_height;
+    std::uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = argb(i);
+    for (int i = 0; i < gfx_width * gfx_height; ++i) out.pixels[static_cast<std::size_t>(i)] = colours[pixels[i] & 15];
+}
+
+bool any_blinking(const Cell* video, int rows) {
+    for (int i = 0; i < rows * video_cols; ++i)
+        if (video[i].attr & 0x80) return true;
+    return false;
+}
+
+}  // namespace platform::raster

@@ -1,0 +1,61 @@
+// The picture a VGA puts out, as 32-bit pixels: the text modes from video
+// memory with the adapter's bitmap fonts, and the 640x480 16-colour screen.
+// No SDL here, so the pixels can be checked without a display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform::raster {
+
+inline constexpr int cell_width = 9;  // the VGA's 9-dot character clock
+inline constexpr int text_width = video_cols * cell_width;
+inline constexpr int max_width = text_width;
+inline constexpr int max_height = 43 * 14;  // the tallest picture: 43 rows of 14 lines
+
+// Scan lines per character: 16 for 25 rows, 14 for 43, 8 for 50.
+int font_height(int rows);
+
+// Blink phases follow the vertical refresh of the 400-line text modes: the
+// cursor changes every 16 frames, blinking characters every 32.
+inline constexpr long refresh_millihz = 70086;
+bool cursor_phase_on(std::uint64_t ms);
+bool blink_phase_on(std::uint64_t ms);
+// Milliseconds from ms to the next change of either phase.
+std::uint64_t ms_to_next_phase(std::uint64_t ms);
+
+// Scan lines of the cursor in a cell of the given height. Shapes set for an
+// 8-line cell are stretched as the VGA BIOS does, the 6-7 underline landing
+// on the mode's own underline. False when nothing is drawn.
+bool cursor_lines(std::uint8_t start, std::uint8_t end, int height, int& first, int& last);
+
+// 0xFFRRGGBB, the layout of SDL's ARGB8888.
+std::uint32_t argb(int colour);
+
+struct Frame {
+    int width = 0, height = 0;
+    std::array<std::uint32_t, max_width * max_height> pixels{};
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// What the text picture depends on besides video memory.
+struct TextState {
+    int rows = 25;
+    int cursor_row = 0, cursor_col = 0;  // from 0
+    std::uint8_t cursor_start = 6, cursor_end = 7;
+    bool cursor_on = true;  // the cursor's blink phase
+    bool blink_on = true;   // the blinking characters' phase
+    bool operator==(const TextState&) const = default;
+};
+
+// 720 x rows * font_height pixels of the first rows of video memory.
+void draw_text(const Cell* video, const TextState& state, Frame& out);
+// 640 x 480 pixels of colour indices.
+void draw_graphics(const std::uint8_t* pixels, Frame& out);
+
+// Whether any visible cell has the blink bit.
+bool any_blinking(const Cell* video, int rows);
+
+}  // namespace platform::raster

@@ -1,0 +1,92 @@
+// The window front end: a VGA screen in an SDL window, the PC keyboard from
+// SDL's key events, the speaker through the shared audio layer.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/audio/speaker.h"
+#include "platform/platform.h"
+#include "platform/window/raster.h"
+
+namespace platform {
+
+// The largest 4:3 rectangle centred in a w x h output.
+SDL_Rect picture_rect(int w, int h);
+
+// The PC key code of a key press, 0 for a key that types text (its
+// character comes with SDL_TEXTINPUT) or that the PC has no code for.
+std::uint16_t pc_key_for(const SDL_Keysym& key);
+// The PC key code of a typed character, 0 if CP437 has no such character.
+std::uint16_t pc_key_for_text(char32_t cp, std::uint8_t scan);
+// The PC scan code of a physical key, 0 for none.
+std::uint8_t pc_scan_code(SDL_Scancode code);
+
+class Window final : public Platform {
+public:
+    Window();
+    ~Window() override;
+
+    // Opens the window; false with a message on standard error.
+    bool open();
+
+    bool key_available() override;
+    std::uint16_t read_key() override;
+    void tone_on(int hz) override;
+    void tone_off() override;
+    void wait_ms(long ms) override;
+    [[noreturn]] void exit(int code) override;
+
+private:
+    void pump_events();
+    void handle(const SDL_Event& e);
+    void push_key(std::uint16_t code);
+    void toggle_full_screen();
+    // Shows the screen again if it changed, or always with force.
+    void present(bool force);
+    // Draws frame_ afresh if the core changed anything it shows; with
+    // phases_on, the cursor and blinking cells as in their visible phase.
+    bool update_frame(bool phases_on);
+    // Puts frame_ in the window; with capture, keeps the window's pixels.
+    void show_frame(bool capture);
+    void present_if_due();
+    void screenshot();
+    void close_window();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;  // the VGA picture at its own size
+    SDL_Texture* scaled_ = nullptr;  // enlarged by whole pixels, then filtered to the window
+    int source_w_ = 0, source_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+
+    // What the window shows, to tell whether the core changed anything.
+    std::array<Cell, video_cells> shown_video_{};
+    std::array<std::uint8_t, gfx_width * gfx_height> shown_graphics_{};
+    raster::TextState shown_state_{};
+    bool shown_graphics_mode_ = false;
+    bool shown_valid_ = false;
+    raster::Frame frame_;
+
+    std::uint64_t next_frame_ms_ = 0;
+
+    // The BIOS keyboard buffer.
+    std::array<std::uint16_t, 16> keys_{};
+    int key_head_ = 0, key_count_ = 0;
+    // What a text event after the last key press means: its character with
+    // this scan code, or nothing (the press already gave its code).
+    bool text_expected_ = true;
+    std::uint8_t text_scan_ = 0;
+
+    Speaker speaker_;
+
+    std::string shot_dir_;  // ZRKVIEW_SHOT
+    int shot_count_ = 0;
+    std::vector<std::uint32_t> capture_;  // window pixels of the last capture
+    int capture_w_ = 0, capture_h_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,650 @@
+// The window front end: its VGA picture checked pixel by pixel in-process,
+// its key mapping as a table, and zrkview-sdl itself under Xvfb with keys
+// from xdotool and screenshots from ZRKVIEW_SHOT.
+#include "platform/window/window.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vga_palette.h"
+#include "platform/window/raster.h"
+#include "support/harness.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::Cell;
+namespace raster = platform::raster;
+
+std::uint32_t rgb(int colour) {
+    const platform::Rgb c = platform::vga_palette[colour];
+    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+
+// ---- the picture, in-process ---------------------------------------------
+
+struct Screen {
+    std::array<Cell, platform::video_cells> video;
+    raster::TextState state;
+    std::unique_ptr<raster::Frame> frame = std::make_unique<raster::Frame>();
+    Screen(int rows) {
+        video.fill(Cell{0x20, 0x07});
+        state.rows = rows;
+        state.cursor_start = 0x20;  // hidden unless a test shows it
+    }
+    void put(int row, int col, std::uint8_t ch, std::uint8_t attr) { video[row * 80 + col] = Cell{ch, attr}; }
+    void draw() { raster::draw_text(video.data(), state, *frame); }
+    // Pixel of cell (row, col) from 0, at x 0..8 and scan line y.
+    std::uint32_t px(int row, int col, int x, int y) const {
+        const int h = raster::font_height(state.rows);
+        return frame->at(col * 9 + x, row * h + y) & 0xFFFFFF;
+    }
+    // The nine pixels of one scan line as bits, leftmost highest.
+    unsigned line(int row, int col, int y, int colour) const {
+        unsigned bits = 0;
+        for (int x = 0; x < 9; ++x) bits = bits << 1 | (px(row, col, x, y) == rgb(colour) ? 1u : 0u);
+        return bits;
+    }
+};
+
+TEST(WindowPicture, ModesFontsAndTheNinthColumn) {
+    struct Mode {
+        int rows, height, frame_height, a_bar_line;  // the line of A's crossbar, 0xFE
+    };
+    for (const Mode m : {Mode{25, 16, 400, 7}, Mode{43, 14, 602, 8}, Mode{50, 8, 400, 3}}) {
+        SCOPED_TRACE(m.rows);
+        Screen s(m.rows);
+        s.put(0, 0, 'A', 0x07);
+        s.put(0, 1, 0xDB, 0x07);  // full block: all nine columns
+        s.put(0, 2, 0xDC, 0x07);  // lower half block
+        s.put(0, 3, 0xC4, 0x07);  // horizontal line: joins its neighbour
+        s.put(m.rows - 1, 79, 0xDB, 0x0F);
+        s.draw();
+        ASSERT_EQ(s.frame->width, 720);
+        ASSERT_EQ(s.frame->height, m.frame_height);
+        EXPECT_EQ(s.line(0, 0, m.a_bar_line, 7), 0xFEu << 1);  // eight font columns, a blank ninth
+        for (int y = 0; y < m.height; ++y) {
+            EXPECT_EQ(s.line(0, 1, y, 7), 0x1FFu);
+            // The half block's edge line differs between fonts; the rest does not.
+            const bool top = y<m.height / 2 - 1, bottom = y> m.height / 2;
+            if (top || bottom) {
+                EXPECT_EQ(s.line(0, 2, y, 7), bottom ? 0x1FFu : 0u) << y;
+            }
+            const unsigned dash = s.line(0, 3, y, 7);
+            EXPECT_TRUE(dash == 0 || dash == 0x1FF) << y;
+        }
+        EXPECT_EQ(s.px(m.rows - 1, 79, 8, m.height - 1), rgb(15));  // the last cell is drawn
+    }
+}
+
+TEST(WindowPicture, SmallFontsHaveCp437WhereCp865Differs) {
+    // Cent, yen and right guillemet, where the cp865 fonts hold o-slash,
+    // O-slash and the currency sign.
+    struct Glyph {
+        int rows;
+        std::uint8_t ch;
+        int y;
+        unsigned bits;
+    };
+    for (const Glyph g :
+         {Glyph{50, 0x9B, 0, 0x18}, Glyph{50, 0x9D, 0, 0x66}, Glyph{50, 0xAF, 1, 0xCC}, Glyph{43, 0x9B, 2, 0x18},
+          Glyph{43, 0x9D, 3, 0x66}, Glyph{43, 0xAF, 5, 0xD8}, Glyph{25, 0x9B, 1, 0x18}, Glyph{25, 0xAF, 5, 0xD8}}) {
+        Screen s(g.rows);
+        s.put(0, 0, g.ch, 0x07);
+        s.draw();
+        EXPECT_EQ(s.line(0, 0, g.y, 7), g.bits << 1) << g.rows << " rows, " << int(g.ch);
+    }
+}
+
+TEST(WindowPicture, PaletteAndAttributes) {
+    Screen s(25);
+    for (int c = 0; c < 16; ++c) s.put(0, c, 0xDB, static_cast<std::uint8_t>(c));
+    s.put(1, 0, 0x20, 0x1E);  // a space shows only its background
+    s.put(1, 1, 0xDC, 0x1E);  // yellow lower half on blue
+    s.put(1, 2, 0x20, 0xF0);  // bit 7 blinks, it does not brighten the background
+    s.draw();
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(s.px(0, c, 4, 8), rgb(c)) << c;
+    EXPECT_EQ(s.px(1, 0, 4, 8), 0x0000AAu);
+    EXPECT_EQ(s.px(1, 1, 4, 2), 0x0000AAu);
+    EXPECT_EQ(s.px(1, 1, 4, 12), 0xFFFF55u);
+    EXPECT_EQ(s.px(1, 2, 4, 8), 0xAAAAAAu);
+}
+
+TEST(WindowPicture, BlinkingCellsAndTheirRate) {
+    Screen s(25);
+    s.put(0, 0, 0xDB, 0x8E);
+    s.put(0, 1, 0xDB, 0x0E);
+    s.state.blink_on = false;
+    s.draw();
+    EXPECT_EQ(s.px(0, 0, 4, 8), 0u);       // blinking, in its dark phase
+    EXPECT_EQ(s.px(0, 1, 4, 8), rgb(14));  // steady
+    s.state.blink_on = true;
+    s.draw();
+    EXPECT_EQ(s.px(0, 0, 4, 8), rgb(14));
+
+    // 70 Hz refresh: the cursor changes every 16 frames (228 ms), text every 32.
+    EXPECT_TRUE(raster::cursor_phase_on(0));
+    EXPECT_TRUE(raster::cursor_phase_on(228));
+    EXPECT_FALSE(raster::cursor_phase_on(229));
+    EXPECT_TRUE(raster::cursor_phase_on(457));
+    EXPECT_TRUE(raster::blink_phase_on(456));
+    EXPECT_FALSE(raster::blink_phase_on(457));
+    EXPECT_FALSE(raster::blink_phase_on(913));
+    EXPECT_TRUE(raster::blink_phase_on(914));
+    EXPECT_EQ(raster::ms_to_next_phase(0), 229u);
+    EXPECT_EQ(raster::ms_to_next_phase(228), 1u);
+}
+
+TEST(WindowPicture, CursorShapes) {
+    struct Case {
+        int rows;
+        std::uint8_t start, end;
+        bool on;
+        int first, last;  // lines drawn; first > last for none
+    };
+    for (const Case c : {
+             Case{25, 6, 7, true, 13, 14},    // the underline of the line field
+             Case{25, 0, 7, true, 0, 15},     // its block in insert mode
+             Case{43, 6, 7, true, 11, 12},    //
+             Case{50, 6, 7, true, 6, 7},      //
+             Case{50, 0, 7, true, 0, 7},      //
+             Case{25, 13, 14, true, 13, 14},  // a shape for the tall cell as it is
+             Case{25, 0x20, 0, true, 1, 0},   // hidden
+             Case{25, 6, 7, false, 1, 0},     // in its dark phase
+             Case{25, 7, 6, true, 1, 0},      // start below end: none on a VGA
+         }) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << int(c.start) << "-" << int(c.end));
+        Screen s(c.rows);
+        s.state.cursor_row = 3;
+        s.state.cursor_col = 10;
+        s.state.cursor_start = c.start;
+        s.state.cursor_end = c.end;
+        s.state.cursor_on = c.on;
+        s.draw();
+        for (int y = 0; y < raster::font_height(c.rows); ++y)
+            EXPECT_EQ(s.line(3, 10, y, 7), y >= c.first && y <= c.last ? 0x1FFu : 0u) << y;
+        EXPECT_EQ(s.line(3, 11, c.first < c.last ? c.first : 0, 7), 0u);
+    }
+}
+
+TEST(WindowPicture, GraphicsScreen) {
+    std::vector<std::uint8_t> pixels(640 * 480, 0);
+    pixels[0] = 14;
+    pixels[479 * 640 + 639] = 1;
+    pixels[100 * 640 + 200] = 0x1F;  // only the low four bits are a colour
+    auto owned = std::make_unique<raster::Frame>();
+    raster::Frame& frame = *owned;
+    raster::draw_graphics(pixels.data(), frame);
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 480);
+    EXPECT_EQ(frame.at(0, 0) & 0xFFFFFF, rgb(14));
+    EXPECT_EQ(frame.at(639, 479) & 0xFFFFFF, rgb(1));
+    EXPECT_EQ(frame.at(200, 100) & 0xFFFFFF, rgb(15));
+    EXPECT_EQ(frame.at(1, 0) & 0xFFFFFF, 0u);
+}
+
+TEST(WindowPicture, FourByThreeInAnyWindow) {
+    struct Case {
+        int w, h, x, y, rw, rh;
+    };
+    for (const Case c : {Case{1280, 960, 0, 0, 1280, 960}, Case{1920, 1080, 240, 0, 1440, 1080},
+                         Case{800, 1000, 0, 200, 800, 600}, Case{641, 480, 0, 0, 640, 480}}) {
+        const SDL_Rect r = platform::picture_rect(c.w, c.h);
+        EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}), (std::array{c.x, c.y, c.rw, c.rh})) << c.w << "x" << c.h;
+    }
+}
+
+// ---- the keyboard --------------------------------------------------------
+
+TEST(WindowKeys, KeyPressesGivePcKeyCodes) {
+    struct Case {
+        SDL_Scancode key;
+        Uint16 mod;
+        std::uint16_t code;  // 0: the character comes as text
+    };
+    for (const Case c : {
+             Case{SDL_SCANCODE_ESCAPE, 0, 0x011B},
+             Case{SDL_SCANCODE_RETURN, 0, 0x1C0D},
+             Case{SDL_SCANCODE_KP_ENTER, 0, 0x1C0D},
+             Case{SDL_SCANCODE_BACKSPACE, 0, 0x0E08},
+             Case{SDL_SCANCODE_TAB, 0, 0x0F09},
+             Case{SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x0F00},
+             Case{SDL_SCANCODE_UP, 0, 0x4800},
+             Case{SDL_SCANCODE_PAGEDOWN, KMOD_NUM, 0x5100},
+             Case{SDL_SCANCODE_INSERT, 0, 0x5200},
+             Case{SDL_SCANCODE_DELETE, 0, 0x5300},
+             Case{SDL_SCANCODE_KP_8, 0, 0x4800},         // keypad arrows without Num Lock
+             Case{SDL_SCANCODE_KP_8, KMOD_NUM, 0x4838},  // its digit with it, same scan code
+             Case{SDL_SCANCODE_KP_5, 0, 0x4C00},
+             Case{SDL_SCANCODE_KP_PLUS, 0, 0x4E2B},
+             Case{SDL_SCANCODE_KP_MINUS, KMOD_NUM, 0x4A2D},
+             Case{SDL_SCANCODE_F1, 0, 0x3B00},
+             Case{SDL_SCANCODE_F10, KMOD_LSHIFT, 0x5D00},
+             Case{SDL_SCANCODE_F2, KMOD_LCTRL, 0x5F00},
+             Case{SDL_SCANCODE_F3, KMOD_LALT, 0x6A00},
+             Case{SDL_SCANCODE_F12, 0, 0x8600},
+             Case{SDL_SCANCODE_X, KMOD_LALT, 0x2D00},
+             Case{SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},
+             Case{SDL_SCANCODE_1, KMOD_LALT, 0x7800},
+             Case{SDL_SCANCODE_Q, KMOD_RALT, 0},  // AltGr types, as for @ on a German keyboard
+             Case{SDL_SCANCODE_A, 0, 0},
+             Case{SDL_SCANCODE_EQUALS, KMOD_LSHIFT, 0},
+             Case{SDL_SCANCODE_LSHIFT, 0, 0},
+         }) {
+        SDL_Keysym k{};
+        k.scancode = c.key;
+        k.mod = c.mod;
+        EXPECT_EQ(platform::pc_key_for(k), c.code) << SDL_GetScancodeName(c.key) << " mod " << c.mod;
+    }
+}
+
+TEST(WindowKeys, TypedCharactersGivePcKeyCodes) {
+    struct Case {
+        char32_t cp;
+        std::uint8_t scan;
+        std::uint16_t code;
+    };
+    for (const Case c : {
+             Case{'a', 0x1E, 0x1E61}, Case{'A', 0x1E, 0x1E41}, Case{' ', 0x39, 0x3920},
+             Case{'/', 0, 0x352F},     // no key press seen: the US keyboard's scan code
+             Case{'+', 0x0D, 0x4E2B},  // the main keyboard's plus and minus act as the keypad's
+             Case{'-', 0x0C, 0x4A2D}, Case{U'\u00E4', 0x28, 0x2884},  // a-umlaut is CP437 0x84
+             Case{U'\u2592', 0, 0x00B1},                              // a shade character, typed some other way
+             Case{U'\u20AC', 0x12, 0},                                // the euro sign is not in CP437
+         }) {
+        EXPECT_EQ(platform::pc_key_for_text(c.cp, c.scan), c.code) << std::hex << static_cast<unsigned>(c.cp);
+    }
+}
+
+// ---- zrkview-sdl under Xvfb ------------------------------------------------
+
+std::string find_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+};
+
+bool read_png(const std::string& path, Image& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint32_t> pixels(image.width * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) out.rgb[i] = pixels[i] & 0xFFFFFF;
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+            const std::string& err, int keep_fd = -1) {
+    std::vector<std::string> envs = env;  // these replace inherited values
+    for (char** e = environ; *e; ++e) {
+        const std::string_view var(*e);
+        const auto named = [&](const std::string& set) {
+            return set.substr(0, set.find('=') + 1) == var.substr(0, var.find('=') + 1);
+        };
+        if (std::none_of(env.begin(), env.end(), named)) envs.emplace_back(var);
+    }
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, keep_fd);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to ms for the process to end; its exit code, or -1 if it did not.
+int wait_exit(pid_t pid, int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+TEST(WindowProgram, WithoutADisplayItEndsAtOnce) {
+    // SDL would fall back to a driver that shows nothing, and wait for keys.
+    zrk_test::TempDir dir;
+    const pid_t pid =
+        spawn({ZRK_WINDOW_BIN, ZRK_SAMPLES_DIR "/colours.zrk"},
+              {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"}, dir.path() + "/out", dir.path() + "/err");
+    ASSERT_GT(pid, 0);
+    const int code = wait_exit(pid, 20000);
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(zrk_test::read_file(dir.path() + "/err").find("zrkview-sdl: cannot open a window: "), std::string::npos);
+    EXPECT_EQ(zrk_test::read_file(dir.path() + "/out"), "");
+}
+
+class WindowRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string xvfb = find_program("Xvfb");
+        if (xvfb.empty()) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        // The server picks a free display and writes its number to the pipe.
+        xvfb_pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                           "tcp", "-noreset"},
+                          {}, "/dev/null", "/dev/null", fds[1]);
+        close(fds[1]);
+        char buf[16] = {};
+        const ssize_t n = xvfb_pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
+        close(fds[0]);
+        if (n > 0) display_ = std::string(":") + std::to_string(std::atoi(buf));
+    }
+    static void TearDownTestSuite() {
+        if (xvfb_pid_ > 0) {
+            kill(xvfb_pid_, SIGTERM);
+            waitpid(xvfb_pid_, nullptr, 0);
+        }
+        xvfb_pid_ = -1;
+        display_.clear();
+    }
+    void SetUp() override {
+        if (find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+        shots_ = dir_.path() + "/shots";
+        std::filesystem::create_directory(shots_);
+    }
+    void TearDown() override {
+        if (pid_ > 0 && wait_exit(pid_, 0) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void start(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ZRK_WINDOW_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // D-Bus, which SDL's video subsystem opens, keeps a buffer to the end.
+        pid_ = spawn(argv,
+                     {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + shots_, "SDL_AUDIODRIVER=dummy",
+                      "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                          std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
+                     dir_.path() + "/out", dir_.path() + "/err");
+        ASSERT_GT(pid_, 0);
+    }
+    // Screenshot n (from 1), waiting for it: the picture and the window.
+    void shot(int n, Image& picture, Image* window = nullptr) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%04d", n);
+        const std::string path = shots_ + name + ".png";
+        for (int waited = 0; !std::filesystem::exists(path) && waited < 20000; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(read_png(path, picture)) << path;
+        if (window) {
+            ASSERT_TRUE(read_png(shots_ + name + "-window.png", *window));
+        }
+    }
+    void run_xdotool(std::vector<std::string> args) {
+        const std::string xdotool = find_program("xdotool");
+        ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed (scripts/install-deps)";
+        args.insert(args.begin(), xdotool);
+        const pid_t p = spawn(args, {"DISPLAY=" + display_}, "/dev/null", dir_.path() + "/xdotool.err");
+        ASSERT_EQ(wait_exit(p, 10000), 0) << zrk_test::read_file(dir_.path() + "/xdotool.err");
+    }
+    // Keys by their X names, to the viewer's window.
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> args{"search", "--sync", "--name",  "^zrkview$", "windowfocus",
+                                      "--sync", "key",    "--delay", "30"};
+        args.insert(args.end(), names.begin(), names.end());
+        run_xdotool(args);
+    }
+    int finish() {
+        const int code = wait_exit(pid_, 20000);
+        if (code != -1) pid_ = -1;  // one still running is killed by TearDown
+        return code;
+    }
+    std::string err() const { return zrk_test::read_file(dir_.path() + "/err"); }
+
+    static inline pid_t xvfb_pid_ = -1;
+    static inline std::string display_;
+    zrk_test::TempDir dir_;
+    std::string shots_;
+    pid_t pid_ = -1;
+};
+
+// One cell's colour in a 720x400 picture: the middle of cell (row, col) from 1.
+std::uint32_t cell_colour(const Image& img, int row, int col, int x = 4, int y = 8) {
+    return img.at((col - 1) * 9 + x, (row - 1) * 16 + y);
+}
+
+TEST_F(WindowRun, ShowsAFileInVgaTextAndEndsOnEsc) {
+    // Yellow on blue: a full block, a lower half block, an A; then blinking red.
+    start({dir_.file("cells.zrk",
+                     "\x1b[1;33;44m\xdb\xdc"
+                     "A\x1b[0;5;31mB\x1b[0m\r\n\xc9\xcd\xbb")});
+    Image picture, window;
+    shot(1, picture, &window);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 400);
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(14));
+    EXPECT_EQ(cell_colour(picture, 1, 1, 8, 0), rgb(14));  // the ninth column of a block
+    EXPECT_EQ(cell_colour(picture, 1, 2, 4, 2), rgb(1));
+    EXPECT_EQ(cell_colour(picture, 1, 2, 4, 12), rgb(14));
+    unsigned bar = 0;  // A's crossbar on line 7
+    for (int x = 0; x < 9; ++x) bar = bar << 1 | (cell_colour(picture, 1, 3, x, 7) == rgb(14));
+    EXPECT_EQ(bar, 0xFEu << 1);
+    EXPECT_EQ(cell_colour(picture, 1, 4, 1, 7), rgb(4));  // shot in the visible phase
+    EXPECT_EQ(cell_colour(picture, 2, 2, 8, 7), rgb(7));  // a double line joins across the ninth column
+    EXPECT_EQ(cell_colour(picture, 25, 80), 0u);
+
+    // The window: 4:3 at twice the overview's size on this 1280x1024 screen.
+    ASSERT_EQ(window.width, 1280);
+    ASSERT_EQ(window.height, 960);
+    EXPECT_EQ(window.at(8, 19), rgb(14));      // inside cell 1, 16x38 pixels here
+    EXPECT_EQ(window.at(16 + 8, 10), rgb(1));  // upper half of cell 2
+    EXPECT_EQ(window.at(1279, 959), 0u);
+
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(err(), "ZoRvAnTiK ANSi ViEwEr                           \n");
+}
+
+TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
+    // Line 1: a yellow-on-blue full block and lower half block; line 2: a red block.
+    start({"-N", dir_.file("modes.zrk", "\x1b[1;33;44m\xdb\xdc\x1b[0m\r\n\x1b[31m\xdb")});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(picture.at(4, 12), rgb(14));  // 25 rows: line 1 is 16 lines high
+
+    keys({"plus"});  // the main keyboard's plus acts as the keypad's: 50 rows
+    shot(2, picture);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 400);
+    EXPECT_EQ(picture.at(4, 4), rgb(14));
+    EXPECT_EQ(picture.at(8, 7), rgb(14));
+    EXPECT_EQ(picture.at(4, 12), rgb(4));  // line 2 starts 8 lines down
+    EXPECT_EQ(picture.at(9 + 4, 3), rgb(1));
+    EXPECT_EQ(picture.at(9 + 4, 4), rgb(14));
+
+    keys({"KP_Add"});  // the overview: every cell a 2x4 block
+    shot(3, picture);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(picture.at(0, y), rgb(14));
+        EXPECT_EQ(picture.at(1, y), rgb(14));
+        EXPECT_EQ(picture.at(2, y), y < 2 ? rgb(1) : rgb(14));
+        EXPECT_EQ(picture.at(0, 4 + y), rgb(4));
+        EXPECT_EQ(picture.at(4, y), 0u);
+    }
+    EXPECT_EQ(picture.at(320, 240), 0u);
+
+    keys({"Down"});  // any key ends it, back to 50 rows
+    shot(4, picture);
+    EXPECT_EQ(picture.at(4, 12), rgb(4));
+    keys({"minus"});  // and the main keyboard's minus to 25
+    shot(5, picture);
+    EXPECT_EQ(picture.at(4, 12), rgb(14));
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(WindowRun, TheMenusLineFieldShowsItsCursor) {
+    start({});  // no file names: the menu
+    Image picture;
+    shot(1, picture);
+    keys({"d", "a", "b", "Left"});  // the directory field, two characters, back onto the b
+    shot(5, picture);
+    // Cell (8, 31) from 0: the underline on scan lines 13 and 14, in the field's white.
+    const auto cursor_lines = [&] {
+        std::string lines;
+        for (int y = 0; y < 16; ++y) {
+            bool full = true;
+            for (int x = 0; x < 9; ++x) full = full && picture.at(31 * 9 + x, 8 * 16 + y) == rgb(15);
+            lines += full ? '#' : '.';
+        }
+        return lines;
+    };
+    EXPECT_EQ(cursor_lines(), ".............##.");
+    keys({"Insert"});  // insert mode: a block
+    shot(6, picture);
+    EXPECT_EQ(cursor_lines(), "################");
+    keys({"Escape", "Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+// Full screen needs a window manager, which Xvfb runs without; resizing does not.
+TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
+    start({dir_.file("corner.zrk", "\x1b[1;33;44m\xdb\x1b[24;80H\x1b[0;32m\xdb")});
+    Image picture, window;
+    shot(1, picture);
+    struct Case {
+        int w, h, x, y, rw, rh;  // the window and the picture in it
+    };
+    int n = 1;
+    for (const Case c :
+         {Case{960, 720, 0, 0, 960, 720}, Case{1000, 600, 100, 0, 800, 600}, Case{700, 900, 0, 187, 700, 525}}) {
+        SCOPED_TRACE(c.w);
+        run_xdotool(
+            {"search", "--name", "^zrkview$", "windowsize", "--sync", std::to_string(c.w), std::to_string(c.h)});
+        keys({"Home"});  // the review draws its page again and waits: a shot
+        shot(++n, picture, &window);
+        ASSERT_EQ(window.width, c.w);
+        ASSERT_EQ(window.height, c.h);
+        EXPECT_EQ(window.at(c.x + 2, c.y + 2), rgb(14));                     // cell 1, 1
+        EXPECT_EQ(window.at(c.x + c.rw - 3, c.y + c.rh * 47 / 50), rgb(2));  // cell 24, 80
+        if (c.x > 0) {
+            EXPECT_EQ(window.at(c.x - 1, c.h / 2), 0u);  // the border beside it
+        }
+        if (c.y > 0) {
+            EXPECT_EQ(window.at(c.w / 2, c.y - 1), 0u);  // or above it
+        }
+    }
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(WindowRun, FullScreenKeysNeverReachTheViewer) {
+    // In the review F11 (scan code 0x85) and Enter would leave it, ending the run.
+    start({dir_.file("a.zrk", "a picture")});
+    Image picture;
+    shot(1, picture);
+    keys({"F11", "alt+Return", "F11", "alt+KP_Enter", "Home"});
+    shot(2, picture);
+    EXPECT_EQ(wait_exit(pid_, 300), -1);
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(WindowRun, FortyThreeRowsUseTheEightByFourteenFont) {
+    start({"-X", "43", dir_.file("rows.zrk", "\x1b[33m\xdb\r\n\x1b[31m\xdb")});
+    Image picture;
+    shot(1, picture);
+    keys({"KP_Add"});
+    shot(2, picture);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 602);
+    EXPECT_EQ(picture.at(4, 13), rgb(6));
+    EXPECT_EQ(picture.at(4, 14), rgb(4));  // line 2 starts 14 lines down
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+// The README's pictures: the colour chart sample in the window and the
+// overview of the long one, kept in the build tree for scripts/window-screenshots.
+TEST_F(WindowRun, ScreenshotsOfTheSamples) {
+    start({"-N", ZRK_SAMPLES_DIR "/colours.zrk", ZRK_SAMPLES_DIR "/long.zrk"});
+    Image picture, window;
+    shot(1, picture, &window);
+    EXPECT_EQ(picture.at(360, 8), rgb(1));  // the chart's title bar
+    EXPECT_EQ(window.at(640, 20), rgb(1));
+    keys({"Escape"});
+    shot(2, picture);
+    keys({"KP_Add"});
+    shot(3, picture);
+    keys({"KP_Add"});
+    shot(4, picture, &window);
+    ASSERT_EQ(picture.width, 640);
+    EXPECT_EQ(window.width, 1280);
+    std::size_t lit = 0;
+    for (std::uint32_t p : picture.rgb) lit += p != 0;
+    EXPECT_GT(lit, picture.rgb.size() / 4);  // four strips of the 460-line picture, mostly coloured
+    keys({"Escape", "Escape"});
+    EXPECT_EQ(finish(), 0);
+
+    const auto out = std::filesystem::path(ZRK_WINDOW_BIN).parent_path() / "screenshots";
+    std::filesystem::create_directories(out);
+    std::filesystem::copy_file(shots_ + "/0001-window.png", out / "window-sample.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shots_ + "/0004-window.png", out / "window-overview.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(WindowRun, AQuitRequestEndsTheProgramWithCodeZero) {
+    // Closing the window and SIGTERM both reach the viewer as SDL's quit event.
+    start({dir_.file("a.zrk", "a picture")});
+    Image picture;
+    shot(1, picture);
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(err(), "ZoRvAnTiK ANSi ViEwEr                           \n");
+}
+
+}  // namespace
