@@ -72,6 +72,7 @@ void BM_ScanDirectory10000(benchmark::State& state) {
         benchmark::DoNotOptimize(menu::entry_names);
     }
     state.counters["entries"] = menu::entry_count;
+    state.SetLabel("target: time < 20 ms");
 }
 BENCHMARK(BM_ScanDirectory10000)->Unit(benchmark::kMillisecond);
 
@@ -86,6 +87,7 @@ void BM_ScanDirectory10000Fresh(benchmark::State& state) {
         benchmark::DoNotOptimize(menu::entry_names);
     }
     state.counters["entries"] = menu::entry_count;
+    state.SetLabel("target: time < 20 ms");
 }
 BENCHMARK(BM_ScanDirectory10000Fresh)->Unit(benchmark::kMillisecond);
 

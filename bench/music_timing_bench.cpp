@@ -200,6 +200,7 @@ void BM_MusicTiming(benchmark::State& state) {
     state.counters["max_error_samples"] = static_cast<double>(worst);
     state.counters["drift_samples"] = static_cast<double>(drift);
     state.counters["max_pitch_error_pct"] = worst_pitch;
+    state.SetLabel("target: max_error_samples <= 1, drift_samples <= 0, drift_samples >= 0");
 }
 
 BENCHMARK(BM_MusicTiming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -38,6 +38,7 @@ void BM_DrawOverviewFullPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(pc.graphics());
     }
     state.SetItemsProcessed(state.iterations() * 399 * engine::screen_cols);
+    state.SetLabel("target: time < 2 ms");
     engine::scrollback = nullptr;
     platform::install(nullptr);
 }

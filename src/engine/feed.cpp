@@ -1,5 +1,7 @@
 #include "engine/feed.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +38,55 @@ void view_matching(const char* pattern) {
     }
 }
 
+namespace {
+
+// Bytes that next_char hands back as they stand and put_char stores: all but
+// the starts of sequences and line breaks, and the two that end the text.
+constexpr std::array<bool, 256> shown_as_is = [] {
+    std::array<bool, 256> t{};
+    t.fill(true);
+    for (const std::uint8_t c : {0x00, 0x0A, 0x0D, 0x1A, 0x1B}) t[c] = false;
+    return t;
+}();
+
+// The viewing loop's steps for the character next_char has just returned
+// and the plain characters after it along the cursor's row, taken at once:
+// most of a file is such runs, and for each character the general path
+// would only find again that there is no delay, no refill due, nothing to
+// interpret and the cursor inside the row. The keyboard is asked once,
+// before the run: no delay is waited within it, so the run ends a fraction
+// of a microsecond after a key arrives during it. An abort already made
+// (Esc read by the music player) leaves the character to the general path,
+// which shows it and ends the file. Returns the number of characters shown,
+// 0 when the general path must show this one.
+int show_run() {
+    if (!shown_as_is[*read_ptr] || abort_flag || shell::char_delay != 0 || pc().key_available()) return 0;
+    const int row = cursor_row, col = cursor_col, line = scroll_top + row - 1;
+    if (row < 1 || row > screen_rows || row > platform::video_rows || col < 1 || col > screen_cols ||
+        line > scrollback_lines)
+        return 0;
+    int limit = screen_cols - col + 1;
+    if (more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
+
+    const std::uint8_t* const text = read_ptr;
+    const std::uint8_t attr = text_attr;
+    Cell* const video = pc().video() + (row - 1) * screen_cols + (col - 1);
+    Cell* const buffer = scrollback + (line - 1) * screen_cols + (col - 1);
+    int n = 0;
+    for (; n < limit && shown_as_is[text[n]]; ++n) {
+        const Cell cell{text[n], attr};
+        video[n] = cell;
+        buffer[n] = cell;
+    }
+    if (n == 0) return 0;
+    read_ptr += n;
+    cursor_col = static_cast<std::int16_t>(col + n);
+    check_wrap();
+    return n;
+}
+
+}  // namespace
+
 void view_file(platform::File* file) {
     set_sgr(0);
     abort_flag = 0;
@@ -54,6 +105,7 @@ void view_file(platform::File* file) {
 
     while (*read_ptr != 0) {
         const std::uint8_t c = next_char();
+        if (show_run()) continue;
         put_char(c);
         if (c == 0) break;  // the data has ended: read_ptr stays on its 0 byte
         ++read_ptr;

@@ -70,15 +70,6 @@ void cursor_position() {
     }
 }
 
-void clear_line() {
-    const std::int16_t col = cursor_col;
-    for (int c = cursor_col; c <= screen_cols; ++c) {
-        cursor_col = static_cast<std::int16_t>(c);
-        put_char(0x20);
-    }
-    cursor_col = col;
-}
-
 void select_rendition(const std::uint8_t* end) {
     while (read_ptr < end) {
         set_sgr(read_param());
@@ -107,7 +98,7 @@ std::uint8_t* run_command(std::uint8_t* end) {
         case 'H':
         case 'f': cursor_position(); break;
         case 'J': clear_text(screen_rows); break;
-        case 'K': clear_line(); break;
+        case 'K': put_spaces(cursor_row, cursor_col); break;
         case 'm': select_rendition(end); break;
         case 's':
             saved_col = cursor_col;

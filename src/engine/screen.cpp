@@ -1,6 +1,8 @@
 #include "engine/screen.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/feed.h"
 #include "shell/shell.h"
@@ -45,7 +47,7 @@ void put_char(std::uint8_t c) {
     scrollback[(line - 1) * screen_cols + (col - 1)] = cell;
 }
 
-void check_wrap() {
+void wrap_cursor() {
     if (cursor_row < 1) cursor_row = 1;  // ANSI art expects the top edge to hold
     if (cursor_col < 1) cursor_col = 1;
     if (cursor_col > screen_cols) {
@@ -68,24 +70,33 @@ void check_wrap() {
             // Blank every line that came in, not just the bottom one, so the
             // review never shows cells of an earlier file.
             const int bottom = scroll_top + screen_rows - 1;
+            const Cell blank{0x20, text_attr};
             for (int line = bottom - k + 1; line <= bottom; ++line)
-                for (int c = 1; c <= screen_cols; ++c) scrollback_cell(line, c) = Cell{0x20, text_attr};
+                for (int c = 1; c <= screen_cols; ++c) scrollback_cell(line, c) = blank;
         }
     }
     if (scroll_top > scroll_max) scroll_max = scroll_top;
 }
 
+void put_spaces(int row, int from_col) {
+    const int line = scroll_top + row - 1;
+    if (row < 1 || row > platform::video_rows || line > scrollback_lines || from_col > screen_cols) return;
+    if (from_col < 1) from_col = 1;
+    // A blank row made whole, then its tail copied to both places: block
+    // moves instead of two stores a cell.
+    std::array<Cell, screen_cols> blank;
+    for (Cell& cell : blank) cell = Cell{0x20, text_attr};
+    const auto bytes = static_cast<std::size_t>(screen_cols - from_col + 1) * sizeof(Cell);
+    std::memcpy(pc().video() + (row - 1) * screen_cols + (from_col - 1), blank.data(), bytes);
+    std::memcpy(&scrollback_cell(line, from_col), blank.data(), bytes);
+}
+
 void clear_text(int n) {
-    // Bounded to video memory and to the buffer below scroll_top.
+    // Bounded to video memory and to the buffer below scroll_top. Whichever
+    // order the cells are visited in, the result is the same: row by row.
     if (n > platform::video_rows) n = platform::video_rows;
     if (n > scrollback_lines - scroll_top + 1) n = scrollback_lines - scroll_top + 1;
-    for (int r = 1; r <= n; ++r) {
-        cursor_row = static_cast<std::int16_t>(r);
-        for (int c = 1; c <= screen_cols; ++c) {
-            cursor_col = static_cast<std::int16_t>(c);
-            put_char(0x20);
-        }
-    }
+    for (int r = 1; r <= n; ++r) put_spaces(r, 1);
     cursor_col = 1;
     cursor_row = 1;
 }

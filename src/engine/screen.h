@@ -24,8 +24,20 @@ inline std::int16_t scroll_max = 1;
 void alloc_scrollback();
 void free_scrollback();
 void put_char(std::uint8_t c);
-void check_wrap();
+// check_wrap's work; the test in check_wrap leaves out the calls that would
+// change nothing.
+void wrap_cursor();
+// After every character and sequence: almost always the cursor is still on
+// the screen and nothing is to be done.
+inline void check_wrap() {
+    if (cursor_col < 1 || cursor_col > screen_cols || cursor_row < 1 || cursor_row > screen_rows ||
+        scroll_top > scroll_max)
+        wrap_cursor();
+}
 void clear_text(int n);
+// put_char of a space at columns from_col..80 of a screen row, the cursor
+// left where it is: the erase commands' fill, a row at a time.
+void put_spaces(int row, int from_col);
 void scroll_screen(int k);
 void set_text_lines(int n);
 void hide_cursor();

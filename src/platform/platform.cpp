@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,11 +49,20 @@ void Platform::scroll_up(int n, std::uint8_t attr, int top, int left, int bottom
     const int height = bottom - top + 1;
     if (n <= 0 || n >= height) n = height;
     const auto width = static_cast<std::size_t>(right - left + 1);
+    Cell* const cell = video_.data();
+    if (width == video_cols) {
+        // Whole rows lie back to back: one move, one fill (a scroll per line
+        // of a scrolling text).
+        const std::size_t moved = static_cast<std::size_t>(height - n) * video_cols;
+        std::memmove(cell + top * video_cols, cell + (top + n) * video_cols, moved * sizeof(Cell));
+        const Cell blank{0x20, attr};
+        for (int r = bottom - n + 1; r <= bottom; ++r)
+            for (int c = 0; c < video_cols; ++c) cell[r * video_cols + c] = blank;
+        return;
+    }
     for (int r = top; r + n <= bottom; ++r)
-        std::memmove(&video_[static_cast<std::size_t>(r * video_cols + left)],
-                     &video_[static_cast<std::size_t>((r + n) * video_cols + left)], width * sizeof(Cell));
-    for (int r = bottom - n + 1; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) video_[static_cast<std::size_t>(r * video_cols + c)] = Cell{0x20, attr};
+        std::memmove(cell + r * video_cols + left, cell + (r + n) * video_cols + left, width * sizeof(Cell));
+    for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(cell + r * video_cols + left, width, Cell{0x20, attr});
 }
 
 std::uint8_t Platform::read_char() {

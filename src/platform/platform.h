@@ -148,7 +148,10 @@ public:
 
 protected:
     std::array<Cell, video_cells> video_{};
-    std::array<std::uint8_t, gfx_width * gfx_height> graphics_{};
+    // Left uninitialised: graphics_open clears it, and until then its
+    // 300 KB are never touched, so a viewer that shows no miniature never
+    // has them resident.
+    std::array<std::uint8_t, gfx_width * gfx_height> graphics_;
     int text_rows_ = 25;
     bool graphics_mode_ = false;
     std::uint8_t cursor_start_ = 6, cursor_end_ = 7;

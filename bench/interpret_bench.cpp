@@ -1,0 +1,141 @@
+// Interpretation throughput: file bytes to cells in video memory and the
+// back-scroll buffer, beside libvterm parsing the same bytes into an 80x25
+// screen and a loop that only copies each byte into a cell array. The three
+// take turns within every iteration, so each ratio compares figures taken
+// moments apart on the same machine.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "ansi_mix.h"
+#include "engine/feed.h"
+#include "engine/screen.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Well past the 10,000-byte window, so the refills are part of the cost.
+constexpr std::size_t mix_size = 2 << 20;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The viewer in-process over the headless front end, as at start-up; each
+// view() shows the file once, with the review's key coming from the empty
+// script.
+class Viewer {
+public:
+    explicit Viewer(const std::string& bytes) : plat_(std::make_unique<platform::Headless>(config())) {
+        char tmpl[] = "/tmp/zrkview-bench-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        path_ = tmpl;
+        std::FILE* f = fdopen(fd, "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        platform::install(plat_.get());
+        reset_viewer_state();
+        engine::alloc_scrollback();
+        engine::set_text_lines(25);
+        engine::hide_cursor();
+    }
+    ~Viewer() {
+        plat_->block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
+        engine::scrollback = nullptr;
+        reset_viewer_state();
+        platform::install(nullptr);
+        unlink(path_.c_str());
+    }
+    void view() {
+        engine::current_file = plat_->open_read(path_.c_str(), true);
+        engine::view_file(engine::current_file);
+        plat_->close(engine::current_file);
+        engine::current_file = nullptr;
+    }
+
+private:
+    static platform::HeadlessConfig config() {
+        platform::HeadlessConfig c;
+        c.in_process = true;
+        return c;
+    }
+    std::unique_ptr<platform::Headless> plat_;
+    std::string path_;
+};
+
+// libvterm's screen layer, which keeps the cells of an 80x25 screen.
+class Vterm {
+public:
+    Vterm() : vt_(vterm_new(25, 80)) {
+        vterm_set_utf8(vt_, 0);  // CP437 bytes are no UTF-8
+        screen_ = vterm_obtain_screen(vt_);
+    }
+    ~Vterm() { vterm_free(vt_); }
+    void parse(const std::string& bytes) {
+        vterm_screen_reset(screen_, 1);
+        // In the pieces a terminal reads from its pty: libvterm 0.1 runs out
+        // of stack when handed megabytes in one call.
+        for (std::size_t i = 0; i < bytes.size(); i += 4096)
+            vterm_input_write(vt_, bytes.data() + i, std::min<std::size_t>(4096, bytes.size() - i));
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// The practical limit: each byte stored as a cell, nothing decided.
+void copy_cells(const std::string& bytes, std::array<platform::Cell, 80 * 25>& cells) {
+    std::size_t j = 0;
+    for (const char b : bytes) {
+        cells[j] = platform::Cell{static_cast<std::uint8_t>(b), 7};
+        if (++j == cells.size()) j = 0;
+    }
+    benchmark::DoNotOptimize(cells.data());
+    benchmark::ClobberMemory();
+}
+
+void BM_interpret(benchmark::State& state, zrk_bench::Mix kind) {
+    const std::string bytes = zrk_bench::ansi_mix(kind, mix_size);
+    Viewer viewer(bytes);
+    Vterm vterm;
+    std::array<platform::Cell, 80 * 25> cells{};
+    double ours = 0, peer = 0, copy = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        viewer.view();
+        const double t = seconds_since(t0);
+        ours += t;
+        state.SetIterationTime(t);
+        t0 = Clock::now();
+        vterm.parse(bytes);
+        peer += seconds_since(t0);
+        t0 = Clock::now();
+        copy_cells(bytes, cells);
+        copy += seconds_since(t0);
+    }
+    const double total = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations());
+    state.counters["zrkview_B/s"] = total / ours;
+    state.counters["libvterm_B/s"] = total / peer;
+    state.counters["copy_B/s"] = total / copy;
+    state.counters["x_libvterm"] = peer / ours;
+    state.counters["of_copy"] = copy / ours;
+    if (kind == zrk_bench::Mix::all) state.SetLabel("target: x_libvterm >= 10, of_copy >= 0.25");
+}
+
+// The mix carries the targets; its parts show where the time goes.
+BENCHMARK_CAPTURE(BM_interpret, mix, zrk_bench::Mix::all)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_interpret, art, zrk_bench::Mix::art)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_interpret, text, zrk_bench::Mix::text)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_interpret, moves, zrk_bench::Mix::moves)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

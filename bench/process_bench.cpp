@@ -1,0 +1,166 @@
+// The whole program as a user meets it: zrkview-headless from start to exit
+// on a small file, and its peak resident memory showing a small and a very
+// large file. Each is put beside the same measure of a process that does
+// nothing (/bin/true), taken in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "ansi_mix.h"
+
+extern char** environ;
+
+namespace {
+
+// A file of about size bytes of the benchmark mix in /tmp, removed at exit.
+class MixFile {
+public:
+    explicit MixFile(std::size_t size) {
+        char tmpl[] = "/tmp/zrkview-bench-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        path_ = tmpl;
+        std::FILE* f = fdopen(fd, "wb");
+        // Whole copies of a 2 MiB mix make up a large file quickly.
+        const std::string mix = zrk_bench::ansi_mix(zrk_bench::Mix::all, std::min<std::size_t>(size, 2 << 20));
+        for (std::size_t written = 0; written < size; written += mix.size())
+            std::fwrite(mix.data(), 1, std::min(mix.size(), size - written), f);
+        std::fclose(f);
+    }
+    ~MixFile() { unlink(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+const MixFile& small_file() {
+    static const MixFile f(10 * 1024);
+    return f;
+}
+
+const MixFile& large_file() {
+    static const MixFile f(100 * 1000 * 1000);
+    return f;
+}
+
+// Runs the program with no key script (so the review's key is Esc) and its
+// output thrown away; the time from spawn to exit.
+double run_seconds(const char* program, const char* file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(file), nullptr};
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Memory {
+    long peak_kib = 0;  // VmHWM: the most it was resident, shared libraries included
+    long own_kib = 0;   // RssAnon at exit: its own data and stack
+};
+
+Memory read_memory(pid_t pid) {
+    Memory m;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    if (std::FILE* f = std::fopen(path, "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            std::sscanf(line, "VmHWM: %ld", &m.peak_kib);
+            std::sscanf(line, "RssAnon: %ld", &m.own_kib);
+        }
+        std::fclose(f);
+    }
+    return m;
+}
+
+// The wait4 figure is no good here: a spawned child counts the memory of
+// the parent it was forked from until its exec. So the child is traced and
+// stopped on its way out, when its own high-water mark is still readable.
+Memory run_memory(const char* program, const char* file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        char* argv[] = {const_cast<char*>(program), const_cast<char*>(file), nullptr};
+        execv(program, argv);
+        _exit(127);
+    }
+    Memory m;
+    int status = 0;
+    waitpid(pid, &status, 0);  // stopped at the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    while (waitpid(pid, &status, 0) == pid && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+        int signal = 0;
+        if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8))
+            m = read_memory(pid);
+        else if (WIFSTOPPED(status))
+            signal = WSTOPSIG(status);
+        ptrace(PTRACE_CONT, pid, nullptr, signal);
+    }
+    return m;
+}
+
+constexpr const char* viewer = ZRK_HEADLESS_BIN;
+constexpr const char* nothing = "/bin/true";
+
+// Start to exit on a 10 KB file; the time column is the viewer's.
+void BM_start_to_exit(benchmark::State& state) {
+    const char* file = small_file().path();
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        const double t = run_seconds(viewer, file);
+        state.SetIterationTime(t);
+        ours += t;
+        base += run_seconds(nothing, file);
+    }
+    state.counters["true_ms"] = base / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["x_true"] = ours / base;
+    state.SetLabel("target: time < 5 ms");
+}
+BENCHMARK(BM_start_to_exit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Peak memory showing a 10 KB and a 100 MB file: the fixed window and
+// buffer should make them the same, within the 64 KB steps in which shared
+// library pages come in. /bin/true shows what any process here takes.
+void BM_peak_memory(benchmark::State& state) {
+    const char* small = small_file().path();
+    const char* large = large_file().path();
+    Memory s, l, t;
+    for (auto _ : state) {
+        s = run_memory(viewer, small);
+        const auto t0 = std::chrono::steady_clock::now();
+        l = run_memory(viewer, large);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        t = run_memory(nothing, small);
+    }
+    const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+    state.counters["10KB_MiB"] = mib(s.peak_kib);
+    state.counters["100MB_MiB"] = mib(l.peak_kib);
+    state.counters["100MB_vs_10KB"] = static_cast<double>(l.peak_kib) / static_cast<double>(s.peak_kib);
+    state.counters["own_10KB_MiB"] = mib(s.own_kib);
+    state.counters["own_100MB_MiB"] = mib(l.own_kib);
+    state.counters["true_MiB"] = mib(t.peak_kib);
+    state.SetLabel("target: 100MB_MiB < 4, 100MB_vs_10KB <= 1.05");
+}
+BENCHMARK(BM_peak_memory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The benchmarks build and each runs briefly; their figures are not judged
+# here (shared CI machines), only that every program works.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+timeout 300 "$root/bench/run" --quick "$root/build-bench-ci" >/dev/null
