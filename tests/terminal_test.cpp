@@ -532,3 +532,20 @@ TEST(TerminalKeys, CharactersBecomePcKeyCodes) {
 }
 
 }  // namespace
+
+TEST(TerminalViewer, HeldReportsAreBoundedAndTheExitStillSpeaks) {
+    TempDir dir;
+    // 100,000 unfinished sequences: about 3 MB of reports held for the exit.
+    std::string cut;
+    for (int i = 0; i < 100000; ++i) cut += "\x1b[";
+    zrk_test::PtyRun run({viewer, "-N", dir.file("cut.ans", cut)}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    run.drain();
+    run.send("\x1b");
+    const int status = run.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(run.output.size(), 1200000u);
+    EXPECT_NE(run.output.find("Incomplete sequence at"), std::string::npos);
+    EXPECT_NE(run.output.find("more bytes of messages left out"), std::string::npos);
+    EXPECT_NE(run.output.find("ZoRvAnTiK ANSi ViEwEr"), std::string::npos);
+}

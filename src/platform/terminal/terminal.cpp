@@ -648,6 +648,15 @@ void Terminal::wait_ms(long ms) {
 // ---- streams and exit --------------------------------------------------
 
 void Terminal::hold(int fd, const char* text, std::size_t n) {
+    // A file of a million broken sequences would otherwise hold gigabytes
+    // of reports until the exit; the exit's own messages always get through.
+    if (fd == STDOUT_FILENO) {
+        if (held_bytes_ + n > held_limit) {
+            left_out_ += n;
+            return;
+        }
+        held_bytes_ += n;
+    }
     tty.held_busy = 1;
     if (held_.empty() || held_.back().first != fd) held_.emplace_back(fd, std::string());
     held_.back().second.append(text, n);
@@ -663,6 +672,9 @@ void Terminal::write_held() {
     tty.held_busy = 1;
     held_.clear();
     tty.held_busy = 0;
+    held_bytes_ = 0;
+    if (left_out_) std::fprintf(stderr, "zrkview: %zu more bytes of messages left out\n", left_out_);
+    left_out_ = 0;
 }
 
 // Text for the terminal waits until the picture is gone; text for a file or

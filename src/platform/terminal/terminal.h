@@ -54,6 +54,8 @@ private:
     std::array<Cell, video_cells> shadow_{};  // video memory as last presented
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;
+    static constexpr std::size_t held_limit = 1 << 20;
+    std::size_t held_bytes_ = 0, left_out_ = 0;
 };
 
 }  // namespace platform
