@@ -92,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.in_process = true;
     static std::optional<platform::Headless> plat;
     plat.emplace(config);
+    // The graphics plane is left as it was until the overview opens it:
+    // clear it, so a stray write past video memory shows against zeros.
+    plat->graphics_open();
+    plat->graphics_close();
     platform::install(&*plat);
     reset_viewer_state();
     static constexpr std::int16_t music_modes[] = {1, 0, -1, 0};
