@@ -1,7 +1,5 @@
 #include "platform/headless/headless.h"
 
-#include <png.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/png/png_file.h"
 #include "platform/vga_palette.h"
 
 namespace platform {
@@ -20,36 +19,6 @@ constexpr long escape_limit = 10000;
 std::string env_or_empty(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-bool write_png(const std::string& path, const std::uint8_t* pixels) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, gfx_width, gfx_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(gfx_width * 3);
-    for (int y = 0; y < gfx_height; ++y) {
-        for (int x = 0; x < gfx_width; ++x) {
-            const Rgb c = vga_palette[pixels[y * gfx_width + x] & 15];
-            row[x * 3] = c.r;
-            row[x * 3 + 1] = c.g;
-            row[x * 3 + 2] = c.b;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
 }
 
 }  // namespace
@@ -217,7 +186,15 @@ void Headless::dump() {
         }
         std::fclose(f);
     }
-    if (graphics_mode()) write_png(stem + ".png", graphics());
+    if (graphics_mode())
+        write_png(stem + ".png", gfx_width, gfx_height, [this](int y, std::uint8_t* row) {
+            for (int x = 0; x < gfx_width; ++x) {
+                const Rgb c = vga_palette[graphics()[y * gfx_width + x] & 15];
+                row[x * 3] = c.r;
+                row[x * 3 + 1] = c.g;
+                row[x * 3 + 2] = c.b;
+            }
+        });
 }
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/window/window.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/png/png_file.h"
 #include "shell/shell.h"
 
 namespace platform {
@@ -17,38 +16,16 @@ namespace {
 
 constexpr std::uint64_t frame_ms = 16;  // at most ~60 frames a second
 
-bool write_png(const std::string& path, int width, int height, const std::uint32_t* argb) {
-    // Written under another name and renamed, so a reader never sees half a file.
-    const std::string part = path + ".part";
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) return false;
-    // Before setjmp: a libpng error jumps back over everything made after it.
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
+// The ARGB pixels of a picture as a PNG file.
+bool write_argb_png(const std::string& path, int width, int height, const std::uint32_t* argb) {
+    return write_png(path, width, height, [&](int y, std::uint8_t* row) {
+        const std::uint32_t* line = argb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p =
-                argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-            row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
+            row[x * 3] = static_cast<std::uint8_t>(line[x] >> 16);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(line[x] >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(line[x]);
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) return false;
-    return std::rename(part.c_str(), path.c_str()) == 0;
+    });
 }
 
 // One code point of UTF-8 text, advancing p; 0xFFFD for a broken sequence.
@@ -477,8 +454,8 @@ void Window::screenshot() {
     std::snprintf(name, sizeof name, "/%04d", shot_count_);
     update_frame(true);
     show_frame(true);
-    if (capture_w_ > 0) write_png(shot_dir_ + name + "-window.png", capture_w_, capture_h_, capture_.data());
-    write_png(shot_dir_ + name + ".png", frame_.width, frame_.height, frame_.pixels.data());
+    if (capture_w_ > 0) write_argb_png(shot_dir_ + name + "-window.png", capture_w_, capture_h_, capture_.data());
+    write_argb_png(shot_dir_ + name + ".png", frame_.width, frame_.height, frame_.pixels.data());
 }
 
 [[noreturn]] void Window::exit(int code) {
