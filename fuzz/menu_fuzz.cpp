@@ -30,6 +30,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "support/invariants.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -170,12 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pos_after != pos_before || shape_after != shape_before) broken("the cursor was not given back");
     }
 
-    if (engine::current_file) plat->close(engine::current_file);
-    engine::current_file = nullptr;
-    if (engine::scrollback) plat->Platform::block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
-    engine::scrollback = nullptr;
-    reset_viewer_state();
-    platform::install(nullptr);
+    zrk_test::end_in_process_run(*plat);
     syscall(SYS_chdir, fuzzer_dir);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "support/invariants.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -134,11 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zrk_test::standard_output_sound(plat->out), "after the file");
     if (!graphics_seen && !plat->graphics_mode()) require(video_contained(*plat), "after the file");
 
-    if (engine::current_file) plat->close(engine::current_file);
-    engine::current_file = nullptr;
-    if (engine::scrollback) plat->Platform::block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
-    engine::scrollback = nullptr;
-    reset_viewer_state();
-    platform::install(nullptr);
+    zrk_test::end_in_process_run(*plat);
     return 0;
 }

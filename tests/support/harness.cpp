@@ -13,6 +13,7 @@
 #include "engine/feed.h"
 #include "engine/screen.h"
 #include "shell/shell.h"
+#include "support/run_end.h"
 
 extern char** environ;
 
@@ -71,12 +72,7 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
 }
 
 Session::~Session() {
-    // A run that ended without releasing what the program holds till exit.
-    if (engine::current_file) plat.close(engine::current_file);
-    if (engine::scrollback) plat.Platform::block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
-    engine::scrollback = nullptr;
-    reset_viewer_state();
-    platform::install(nullptr);
+    end_in_process_run(plat);
     std::error_code ec;
     std::filesystem::current_path(start_dir_, ec);
 }
