@@ -60,20 +60,57 @@ void report_incomplete() {
     pc().write_out(msg, static_cast<std::size_t>(n));
 }
 
-void cursor_position() {
-    cursor_row = read_param();
-    if (*read_ptr == ';') {
-        ++read_ptr;
-        cursor_col = read_param();
+// set_sgr's rule on colours held by the caller: a list of them is applied
+// in registers and text_attr made once, from the last.
+inline void apply_sgr(std::int16_t v, std::int16_t& fg, std::int16_t& bg, std::int16_t& bold, std::int16_t& blink) {
+    if (v > 39) {
+        if (v <= 47) bg = colour_map[v - 40];
+    } else if (v >= 30 && v <= 37) {
+        fg = colour_map[v - 30];
+    } else if (v == 0) {
+        fg = 7;
+        bg = 0;
+        bold = 0;
+        blink = 0;
+    } else if (v == 1) {
+        bold = 8;
+    } else if (v == 2) {
+        bold = 0;
+    } else if (v == 5) {
+        blink = 128;
+    }
+}
+
+std::uint8_t attr_of(int fg, int bg, int bold, int blink) {
+    return static_cast<std::uint8_t>(bg * 16 + blink + bold + fg);
+}
+
+// read_param's rule on a pointer of the caller's: the commands read their
+// parameters in a register, not through read_ptr, which every store of a
+// byte-sized global would make the compiler load again. read_ptr itself is
+// set past the sequence afterwards.
+std::int16_t param_at(std::uint8_t*& p) {
+    if (!is_digit(*p)) return 1;
+    int v = 0;
+    for (; is_digit(*p); ++p)
+        if (v <= 32767) v = v * 10 + (*p - '0');
+    return static_cast<std::int16_t>(v > 32767 ? 32767 : v);
+}
+
+void cursor_position(std::uint8_t* p) {
+    cursor_row = param_at(p);
+    if (*p == ';') {
+        ++p;
+        cursor_col = param_at(p);
     } else {
         cursor_col = 1;
     }
 }
 
-void select_rendition(const std::uint8_t* end) {
-    while (read_ptr < end) {
-        set_sgr(read_param());
-        if (read_ptr < end) ++read_ptr;
+void select_rendition(std::uint8_t* p, const std::uint8_t* end) {
+    while (p < end) {
+        set_sgr(param_at(p));
+        if (p < end) ++p;
     }
 }
 
@@ -90,16 +127,17 @@ std::uint8_t* mode_prefix_end(std::uint8_t* eq) {
 // Carries out the sequence ending at end, read_ptr on its first parameter
 // character; returns the sequence's last byte.
 std::uint8_t* run_command(std::uint8_t* end) {
+    std::uint8_t* p = read_ptr;
     switch (*end) {
-        case 'A': cursor_row = offset16(cursor_row, -read_param()); break;
-        case 'B': cursor_row = offset16(cursor_row, read_param()); break;
-        case 'C': cursor_col = offset16(cursor_col, read_param()); break;
-        case 'D': cursor_col = offset16(cursor_col, -read_param()); break;
+        case 'A': cursor_row = offset16(cursor_row, -param_at(p)); break;
+        case 'B': cursor_row = offset16(cursor_row, param_at(p)); break;
+        case 'C': cursor_col = offset16(cursor_col, param_at(p)); break;
+        case 'D': cursor_col = offset16(cursor_col, -param_at(p)); break;
         case 'H':
-        case 'f': cursor_position(); break;
+        case 'f': cursor_position(p); break;
         case 'J': clear_text(screen_rows); break;
         case 'K': put_spaces(cursor_row, cursor_col); break;
-        case 'm': select_rendition(end); break;
+        case 'm': select_rendition(p, end); break;
         case 's':
             saved_col = cursor_col;
             saved_row = cursor_row;
@@ -121,14 +159,71 @@ std::uint8_t* run_command(std::uint8_t* end) {
     return end;
 }
 
+// The parameters of a sequence made only of digits and ';' up to its
+// command character, the sequences most files are made of, read while its
+// end is looked for: one pass instead of a search and a second read.
+struct Fields {
+    static constexpr int max = 16;
+    int count = 0;  // -1: more than max, left to run_command
+    bool last_empty = false;
+    std::int16_t value[max];
+};
+
+// The byte after the digits and ';' from p on. Each field is read by
+// read_param's rule: 1 where it holds no digit.
+std::uint8_t* read_fields(std::uint8_t* p, Fields& f) {
+    for (;;) {
+        f.last_empty = !is_digit(*p);
+        const std::int16_t v = param_at(p);
+        if (f.count == Fields::max) {
+            f.count = -1;
+            while (is_digit(*p) || *p == ';') ++p;
+            return p;
+        }
+        f.value[f.count++] = v;
+        if (*p != ';') return p;
+        ++p;
+    }
+}
+
+// run_command for a sequence read by read_fields, with the same effects.
+std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
+    switch (*end) {
+        case 'A': cursor_row = offset16(cursor_row, -f.value[0]); break;
+        case 'B': cursor_row = offset16(cursor_row, f.value[0]); break;
+        case 'C': cursor_col = offset16(cursor_col, f.value[0]); break;
+        case 'D': cursor_col = offset16(cursor_col, -f.value[0]); break;
+        case 'H':
+        case 'f':
+            cursor_row = f.value[0];
+            cursor_col = f.count > 1 ? f.value[1] : 1;
+            break;
+        case 'm': {
+            // select_rendition ends on a ';' that closes the list: an empty
+            // field after it sets nothing.
+            const int n = f.count - (f.last_empty ? 1 : 0);
+            if (n == 0) break;
+            std::int16_t fg = fg_colour, bg = bg_colour, bold = bold_bit, blink = blink_bit;
+            for (int i = 0; i < n; ++i) apply_sgr(f.value[i], fg, bg, bold, blink);
+            fg_colour = fg;
+            bg_colour = bg;
+            bold_bit = bold;
+            blink_bit = blink;
+            text_attr = attr_of(fg, bg, bold, blink);
+            break;
+        }
+        default: return run_command(end);
+    }
+    return end;
+}
+
 }  // namespace
 
 std::int16_t read_param() {
-    if (!is_digit(*read_ptr)) return 1;
-    int v = 0;
-    for (; is_digit(*read_ptr); ++read_ptr)
-        if (v <= 32767) v = v * 10 + (*read_ptr - '0');
-    return static_cast<std::int16_t>(v > 32767 ? 32767 : v);
+    std::uint8_t* p = read_ptr;
+    const std::int16_t v = param_at(p);
+    read_ptr = p;
+    return v;
 }
 
 std::int16_t read_number() {
@@ -137,23 +232,8 @@ std::int16_t read_number() {
 }
 
 void set_sgr(std::int16_t v) {
-    if (v > 39) {
-        if (v <= 47) bg_colour = colour_map[v - 40];
-    } else if (v >= 30 && v <= 37) {
-        fg_colour = colour_map[v - 30];
-    } else if (v == 0) {
-        fg_colour = 7;
-        bg_colour = 0;
-        bold_bit = 0;
-        blink_bit = 0;
-    } else if (v == 1) {
-        bold_bit = 8;
-    } else if (v == 2) {
-        bold_bit = 0;
-    } else if (v == 5) {
-        blink_bit = 128;
-    }
-    text_attr = static_cast<std::uint8_t>(bg_colour * 16 + blink_bit + bold_bit + fg_colour);
+    apply_sgr(v, fg_colour, bg_colour, bold_bit, blink_bit);
+    text_attr = attr_of(fg_colour, bg_colour, bold_bit, blink_bit);
 }
 
 std::uint8_t next_char() {
@@ -163,19 +243,27 @@ std::uint8_t next_char() {
 
         const std::uint8_t c = *read_ptr;
         if (c == ESC && read_ptr[1] == '[') {
-            std::uint8_t* end = find_command(read_ptr + 2);
-            // A sequence cut by the end of a full window is read whole once
-            // the window has moved on to it.
-            if (*end == 0 && more_data && read_ptr != read_window.data() && !window_searched_whole()) {
-                refill_window();
+            // Most sequences hold only digits and ';' before their command
+            // character: neither is a command nor the 0 byte, so the search
+            // would stop at the same byte, and such a sequence is whole.
+            Fields fields;
+            std::uint8_t* end = read_fields(read_ptr + 2, fields);
+            const bool plain = command_set[*end] && fields.count > 0;
+            if (!command_set[*end]) {
                 end = find_command(read_ptr + 2);
+                // A sequence cut by the end of a full window is read whole
+                // once the window has moved on to it.
+                if (*end == 0 && more_data && read_ptr != read_window.data() && !window_searched_whole()) {
+                    refill_window();
+                    end = find_command(read_ptr + 2);
+                }
             }
             read_ptr += 2;
             if (*end == 0) {
                 report_incomplete();
                 return *read_ptr;
             }
-            end = run_command(end);
+            end = plain ? run_fields(end, fields) : run_command(end);
             // A music string that ran into the end of the data leaves
             // read_ptr on the 0 byte, never past it.
             read_ptr = *end == 0 ? end : end + 1;
