@@ -60,9 +60,8 @@ void report_incomplete() {
     pc().write_out(msg, static_cast<std::size_t>(n));
 }
 
-// set_sgr's rule on colours held by the caller: a list of them is applied
-// in registers and text_attr made once, from the last.
-inline void apply_sgr(std::int16_t v, std::int16_t& fg, std::int16_t& bg, std::int16_t& bold, std::int16_t& blink) {
+// set_sgr's rule on colours held by the caller.
+constexpr void apply_sgr(std::int16_t v, std::int16_t& fg, std::int16_t& bg, std::int16_t& bold, std::int16_t& blink) {
     if (v > 39) {
         if (v <= 47) bg = colour_map[v - 40];
     } else if (v >= 30 && v <= 37) {
@@ -81,9 +80,46 @@ inline void apply_sgr(std::int16_t v, std::int16_t& fg, std::int16_t& bg, std::i
     }
 }
 
-std::uint8_t attr_of(int fg, int bg, int bold, int blink) {
+constexpr std::uint8_t attr_of(int fg, int bg, int bold, int blink) {
     return static_cast<std::uint8_t>(bg * 16 + blink + bold + fg);
 }
+
+// The colour, bold, background and blink each have bits of their own in
+// the attribute, and a value either leaves one as it is or sets it: so a
+// value is a mask of the bits it keeps and the bits it sets, taken from
+// apply_sgr itself. A list is then applied without a branch on each value,
+// which art files change too often to predict. Values from 48 on do nothing.
+struct SgrStep {
+    std::uint8_t keep, set;
+};
+
+constexpr std::array<SgrStep, 48> sgr_steps = [] {
+    std::array<SgrStep, 48> steps{};
+    for (int v = 0; v < 48; ++v) {
+        // The two starts differ in every bit: the bits still differing
+        // after the value are those it keeps, the others it set.
+        std::int16_t fg0 = 0, bg0 = 0, bold0 = 0, blink0 = 0;
+        std::int16_t fg1 = 7, bg1 = 7, bold1 = 8, blink1 = 128;
+        apply_sgr(static_cast<std::int16_t>(v), fg0, bg0, bold0, blink0);
+        apply_sgr(static_cast<std::int16_t>(v), fg1, bg1, bold1, blink1);
+        const std::uint8_t low = attr_of(fg0, bg0, bold0, blink0), high = attr_of(fg1, bg1, bold1, blink1);
+        const auto kept = static_cast<std::uint8_t>(low ^ high);
+        steps[v] = {kept, static_cast<std::uint8_t>(low & ~kept)};
+    }
+    return steps;
+}();
+
+// Every value from every attribute the colours can make: as apply_sgr.
+constexpr bool sgr_steps_agree() {
+    for (int v = 0; v < 48; ++v)
+        for (int a = 0; a < 256; ++a) {
+            std::int16_t fg = a & 7, bg = (a >> 4) & 7, bold = a & 8, blink = a & 128;
+            apply_sgr(static_cast<std::int16_t>(v), fg, bg, bold, blink);
+            if (attr_of(fg, bg, bold, blink) != ((a & sgr_steps[v].keep) | sgr_steps[v].set)) return false;
+        }
+    return true;
+}
+static_assert(sgr_steps_agree());
 
 // read_param's rule on a pointer of the caller's: the commands read their
 // parameters in a register, not through read_ptr, which every store of a
@@ -203,13 +239,15 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             // field after it sets nothing.
             const int n = f.count - (f.last_empty ? 1 : 0);
             if (n == 0) break;
-            std::int16_t fg = fg_colour, bg = bg_colour, bold = bold_bit, blink = blink_bit;
-            for (int i = 0; i < n; ++i) apply_sgr(f.value[i], fg, bg, bold, blink);
-            fg_colour = fg;
-            bg_colour = bg;
-            bold_bit = bold;
-            blink_bit = blink;
-            text_attr = attr_of(fg, bg, bold, blink);
+            std::uint8_t attr = attr_of(fg_colour, bg_colour, bold_bit, blink_bit);
+            for (int i = 0; i < n; ++i)
+                if (f.value[i] < 48)
+                    attr = static_cast<std::uint8_t>((attr & sgr_steps[f.value[i]].keep) | sgr_steps[f.value[i]].set);
+            fg_colour = attr & 7;
+            bold_bit = attr & 8;
+            bg_colour = (attr >> 4) & 7;
+            blink_bit = attr & 128;
+            text_attr = attr;
             break;
         }
         default: return run_command(end);
