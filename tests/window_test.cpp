@@ -307,29 +307,7 @@ bool read_png(const std::string& path, Image& out) {
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
             const std::string& err, int keep_fd = -1) {
-    std::vector<std::string> envs = env;  // these replace inherited values
-    for (char** e = environ; *e; ++e) {
-        const std::string_view var(*e);
-        const auto named = [&](const std::string& set) {
-            return set.substr(0, set.find('=') + 1) == var.substr(0, var.find('=') + 1);
-        };
-        if (std::none_of(env.begin(), env.end(), named)) envs.emplace_back(var);
-    }
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, keep_fd);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return zrk_test::spawn_program(args, env, out, err, "", keep_fd);
 }
 
 // Waits up to ms for the process to end; its exit code, or -1 if it did not.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,37 +124,47 @@ Process run_headless(const std::vector<std::string>& args, const std::vector<std
     return run_program(ZRK_HEADLESS_BIN, args, env, cwd);
 }
 
-Process run_program(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, const std::string& cwd) {
-    TempDir io;
-    const std::string out_path = io.path() + "/out", err_path = io.path() + "/err";
-    std::vector<std::string> argv_s{program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
+pid_t spawn_program(const std::vector<std::string>& argv_s, const std::vector<std::string>& env, const std::string& out,
+                    const std::string& err, const std::string& cwd, int keep_fd) {
+    std::vector<std::string> env_s = env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view var(*e);
+        const auto name = [](std::string_view v) { return v.substr(0, v.find('=') + 1); };
+        const bool replaced =
+            std::any_of(env.begin(), env.end(), [&](const std::string& set) { return name(set) == name(var); });
+        if (!replaced && var.rfind("ZRKVIEW_", 0) != 0) env_s.emplace_back(var);
+    }
+    std::vector<char*> argv, envp;
+    for (const auto& a : argv_s) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("ZRKVIEW_", 0) != 0) env_s.emplace_back(*e);
-    env_s.insert(env_s.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
+    for (const auto& e : env_s) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid;
+    if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, keep_fd);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+Process run_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& cwd) {
+    TempDir io;
+    const std::string out_path = io.path() + "/out", err_path = io.path() + "/err";
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
     Process p{-1, "", ""};
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (const pid_t pid = spawn_program(argv, env, out_path, err_path, cwd); pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         p.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
     p.out = read_file(out_path);
     p.err = read_file(err_path);
     return p;

@@ -2,6 +2,8 @@
 // front end.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -77,7 +79,13 @@ struct Process {
 };
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                      const std::string& cwd = "");
-// Any program, with the environment less ZRKVIEW_ variables plus env.
+// Starts argv[0] with stdin from /dev/null and stdout and stderr into the
+// files out and err; env entries replace inherited variables of the same
+// name, and ZRKVIEW_ variables are never inherited. keep_fd, if given,
+// stays open in the child. The child's pid, or -1.
+pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
+                    const std::string& err, const std::string& cwd = "", int keep_fd = -1);
+// Any program, run to its end, with the environment as spawn_program makes it.
 Process run_program(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
