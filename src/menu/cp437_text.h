@@ -16,37 +16,13 @@ inline constexpr std::uint8_t unknown_glyph = '?';
 // characters have no glyph of their own: 0x00-0x1F of the character ROM are
 // pictures (U+263A and so on), so a name's newline shows as '?'.
 constexpr std::uint8_t cp437_from_unicode(char32_t cp) {
-    if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
-    for (int b = 1; b < 256; ++b)
-        if (b != 0x20 && platform::cp437_unicode[b] == cp) return static_cast<std::uint8_t>(b);
-    return unknown_glyph;
+    const int b = platform::cp437_byte_of(cp);
+    return b != 0 ? static_cast<std::uint8_t>(b) : unknown_glyph;
 }
 
 // Decodes the UTF-8 character at p and moves p past it; a byte that does not
 // start a well-formed sequence is one character of its own and shows as '?'.
-constexpr std::uint8_t next_cp437(const char*& p) {
-    const auto b0 = static_cast<unsigned char>(*p++);
-    if (b0 < 0x80) return b0 < 0x20 || b0 == 0x7F ? unknown_glyph : b0;
-    int extra = 0;  // continuation bytes that must follow
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        extra = 1;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-        extra = 2;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-        extra = 3;
-    else
-        return unknown_glyph;
-    char32_t cp = b0 & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        if ((b & 0xC0) != 0x80) return unknown_glyph;  // the bad byte starts the next character
-        cp = cp << 6 | (b & 0x3F);
-    }
-    constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return unknown_glyph;
-    p += extra;
-    return cp437_from_unicode(cp);
-}
+constexpr std::uint8_t next_cp437(const char*& p) { return cp437_from_unicode(platform::utf8_decode(p)); }
 
 // A field's CP437 text as UTF-8 bytes for the file system; false if it does
 // not fit in size bytes with its terminator.

@@ -42,6 +42,42 @@ inline constexpr char32_t cp437_unicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The CP437 byte in 1..255 whose glyph is code point cp, or 0 if none is.
+constexpr int cp437_byte_of(char32_t cp) {
+    for (int b = 1; b < 256; ++b)
+        if (cp437_unicode[b] == cp) return b;
+    return 0;
+}
+
+inline constexpr char32_t utf8_broken = 0xFFFD;
+
+// Decodes the UTF-8 character at p and moves p past it. A byte that does
+// not start a well-formed sequence is a character of its own, utf8_broken;
+// a bad continuation byte is left to start the next character.
+constexpr char32_t utf8_decode(const char*& p) {
+    const auto b0 = static_cast<unsigned char>(*p++);
+    if (b0 < 0x80) return b0;
+    int extra = 0;  // continuation bytes that must follow
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        extra = 1;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        extra = 2;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        extra = 3;
+    else
+        return utf8_broken;
+    char32_t cp = b0 & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if ((b & 0xC0) != 0x80) return utf8_broken;
+        cp = cp << 6 | (b & 0x3F);
+    }
+    constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return utf8_broken;
+    p += extra;
+    return cp;
+}
+
 // UTF-8 of one code point into out (at least 4 bytes); returns the length.
 inline std::size_t utf8_encode(char32_t cp, char* out) {
     if (cp < 0x80) {

@@ -34,9 +34,8 @@ constexpr std::uint16_t pc_key_of_char(char32_t ch) {
     if (ch < 0x80) return key_for_char(static_cast<unsigned char>(ch));
     // A character of the code page, typed as on a PC with Alt and the keypad:
     // scan code 0, the CP437 byte as the character.
-    for (int b = 0x80; b < 0x100; ++b)
-        if (cp437_unicode[b] == ch) return static_cast<std::uint16_t>(b);
-    return 0;
+    const int b = cp437_byte_of(ch);
+    return b >= 0x80 ? static_cast<std::uint16_t>(b) : 0;
 }
 
 }  // namespace platform::key_map

@@ -28,22 +28,6 @@ bool write_argb_png(const std::string& path, int width, int height, const std::u
     });
 }
 
-// One code point of UTF-8 text, advancing p; 0xFFFD for a broken sequence.
-char32_t next_code_point(const char*& p) {
-    const auto lead = static_cast<unsigned char>(*p++);
-    if (lead < 0x80) return lead;
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    char32_t cp = lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        const auto next = static_cast<unsigned char>(*p);
-        if ((next & 0xC0) != 0x80) return 0xFFFD;
-        cp = cp << 6 | (next & 0x3F);
-        ++p;
-    }
-    return cp;
-}
-
 std::uint64_t now_ms() { return SDL_GetTicks64(); }
 
 }  // namespace
@@ -174,12 +158,10 @@ std::uint16_t pc_key_for_text(char32_t cp, std::uint8_t scan) {
     if (cp == '+') return key_kp_plus;
     if (cp == '-') return key_kp_minus;
     // From 1: character 0 shows as a space, but a typed space is 0x20.
-    for (int c = 1; c < 256; ++c) {
-        if (cp437_unicode[c] != cp) continue;
-        if (scan == 0) scan = us_scan_code(static_cast<unsigned char>(c));
-        return static_cast<std::uint16_t>(scan << 8 | c);
-    }
-    return 0;
+    const int c = cp437_byte_of(cp);
+    if (c == 0) return 0;
+    if (scan == 0) scan = us_scan_code(static_cast<unsigned char>(c));
+    return static_cast<std::uint16_t>(scan << 8 | c);
 }
 
 Window::Window() {
@@ -278,7 +260,7 @@ void Window::handle(const SDL_Event& e) {
         case SDL_TEXTINPUT: {
             if (!text_expected_) return;
             for (const char* p = e.text.text; *p;) {
-                push_key(pc_key_for_text(next_code_point(p), text_scan_));
+                push_key(pc_key_for_text(utf8_decode(p), text_scan_));
                 text_scan_ = 0;  // further characters of one press: their own keys
             }
             return;
