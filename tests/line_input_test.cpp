@@ -107,7 +107,7 @@ TEST(LineInput, FieldAndCursor) {
         seen.push_back(c);
         std::string f;
         for (int i = 0; i < 6; ++i) {
-            const platform::Cell cell = s.plat.video()[field_row * 80 + field_col + i];
+            const platform::Cell cell = s.plat.video_cell(field_row * 80 + field_col + i);
             EXPECT_EQ(cell.attr, 0x1E);
             f.push_back(static_cast<char>(cell.ch));
         }
@@ -115,7 +115,7 @@ TEST(LineInput, FieldAndCursor) {
     };
     s.plat.set_cursor_shape(0x20, 0x07);  // hidden, as the menu has it
     s.plat.set_cursor_pos(3, 4);
-    s.plat.video()[field_row * 80 + field_col + 6] = platform::Cell{'x', 0x07};  // next to the field
+    s.plat.video_cell(field_row * 80 + field_col + 6) = platform::Cell{'x', 0x07};  // next to the field
     char buf[8] = "";
     menu::edit_line(buf, 6, field_col, field_row, 0x1E);
     EXPECT_STREQ(buf, "");
@@ -133,7 +133,7 @@ TEST(LineInput, FieldAndCursor) {
     s.plat.get_cursor(pos, shape);
     EXPECT_EQ(pos, 0x0304);
     EXPECT_EQ(shape, 0x2007);
-    EXPECT_EQ(s.plat.video()[field_row * 80 + field_col + 6].ch, 'x');
+    EXPECT_EQ(s.plat.video_cell(field_row * 80 + field_col + 6).ch, 'x');
 }
 
 TEST(LineInput, CursorOff) {

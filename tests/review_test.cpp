@@ -35,7 +35,7 @@ void expect_page(const Snapshot& s, int top, int lines, const std::string& where
 
 bool screen_blank(const platform::Platform& p) {
     for (int i = 0; i < platform::video_cells; ++i)
-        if (p.video()[i].ch != 0x20) return false;
+        if (p.video_cell(i).ch != 0x20) return false;
     return true;
 }
 
@@ -94,8 +94,8 @@ TEST(Review, KeysThatMoveNothingDrawThePageAgain) {
     const auto snapshot = s.plat.on_block;
     s.plat.on_block = [&] {
         snapshot();
-        s.plat.video()[0] = {'#', 0x4F};
-        s.plat.video()[29 * platform::video_cols] = {'#', 0x4F};  // row 30, not shown in 25 rows
+        s.plat.video_cell(0) = {'#', 0x4F};
+        s.plat.video_cell(29 * platform::video_cols) = {'#', 0x4F};  // row 30, not shown in 25 rows
         s.plat.set_cursor_shape(6, 7);
     };
     s.view(numbered_lines(124));

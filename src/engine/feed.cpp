@@ -70,7 +70,7 @@ int show_run() {
 
     const std::uint8_t* const text = read_ptr;
     const std::uint8_t attr = text_attr;
-    Cell* const video = pc().video() + (row - 1) * screen_cols + (col - 1);
+    Cell* const video = pc().video_row(row - 1) + (col - 1);
     Cell* const buffer = scrollback + (line - 1) * screen_cols + (col - 1);
     int n = 0;
     for (; n < limit && shown_as_is[text[n]]; ++n) {

@@ -41,9 +41,8 @@ void put_char(std::uint8_t c) {
     const int row = cursor_row, col = cursor_col;
     const int line = scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || col < 1 || col > screen_cols || line > scrollback_lines) return;
-    const int i = (row - 1) * screen_cols + (col - 1);
     const Cell cell{c, text_attr};
-    pc().video()[i] = cell;
+    pc().video_row(row - 1)[col - 1] = cell;
     scrollback[(line - 1) * screen_cols + (col - 1)] = cell;
 }
 
@@ -87,7 +86,7 @@ void put_spaces(int row, int from_col) {
     std::array<Cell, screen_cols> blank;
     for (Cell& cell : blank) cell = Cell{0x20, text_attr};
     const auto bytes = static_cast<std::size_t>(screen_cols - from_col + 1) * sizeof(Cell);
-    std::memcpy(pc().video() + (row - 1) * screen_cols + (from_col - 1), blank.data(), bytes);
+    std::memcpy(pc().video_row(row - 1) + (from_col - 1), blank.data(), bytes);
     std::memcpy(&scrollback_cell(line, from_col), blank.data(), bytes);
 }
 

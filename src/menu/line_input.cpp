@@ -123,14 +123,13 @@ void cursor_op(char op) {
 void set_cursor_pos(int col, int row) { pc().set_cursor_pos(row, col); }
 
 void write_padded(int col, int row, const char* text, int width, std::uint8_t attr) {
-    platform::Cell* const video = pc().video();
     const int start = row * platform::video_cols + col;
     for (int i = 0; i < width; ++i) {
         const char c = *text;
         if (c != '\0') ++text;
         const int at = start + i;  // never past the video memory, whatever the caller passes
         if (at >= 0 && at < platform::video_cells)
-            video[at] = platform::Cell{static_cast<std::uint8_t>(c == '\0' ? ' ' : c), attr};
+            pc().video_cell(at) = platform::Cell{static_cast<std::uint8_t>(c == '\0' ? ' ' : c), attr};
     }
 }
 

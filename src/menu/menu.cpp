@@ -151,7 +151,7 @@ void act(int scan) {
 
 void set_slot_attr(int slot, std::uint8_t attr) {
     if (slot < 0 || slot >= slot_count) return;  // no highlight outside the box
-    platform::Cell* cell = pc().video() + (slot_row(slot) - 1) * platform::video_cols + (slot_col(slot) - 2);
+    platform::Cell* cell = pc().video_row(slot_row(slot) - 1) + (slot_col(slot) - 2);
     for (int i = 0; i < 14; ++i) cell[i].attr = attr;
 }
 
@@ -191,7 +191,7 @@ void menu_loop() {
     }
 }
 
-void show_template() { std::memcpy(pc().video(), menu_template.data(), sizeof menu_template); }
+void show_template() { pc().write_video(0, menu_template.data(), static_cast<int>(menu_template.size())); }
 
 void draw_page(int first) {
     for (int s = 0; s < slot_count && first + s < entry_count; ++s)
@@ -201,7 +201,7 @@ void draw_page(int first) {
 }
 
 void put_field(int col, int row, const char* text, int width) {
-    platform::Cell* cell = pc().video() + (row - 1) * platform::video_cols + (col - 1);
+    platform::Cell* cell = pc().video_row(row - 1) + (col - 1);
     int i = 0;
     for (; i < width && *text != '\0'; ++i) cell[i].ch = next_cp437(text);
     for (; i < width; ++i) cell[i].ch = ' ';

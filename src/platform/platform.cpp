@@ -21,8 +21,34 @@ void Platform::set_text_mode(int rows) {
     text_rows_ = rows;
     graphics_mode_ = false;
     video_.fill(blank);
+    straighten_rows();
     cursor_start_ = 6;
     cursor_end_ = 7;
+}
+
+void Platform::straighten_rows() {
+    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = video_.data() + r * video_cols;
+}
+
+void Platform::write_video(int at, const Cell* cells, int n) {
+    if (at < 0) {  // cells before the start are dropped too
+        if (n <= -at) return;
+        cells -= at;
+        n += at;
+        at = 0;
+    }
+    n = std::min(n, video_cells - at);
+    while (n > 0) {
+        const int col = at % video_cols, count = std::min(n, video_cols - col);
+        std::copy_n(cells, count, video_row(at / video_cols) + col);
+        cells += count;
+        at += count;
+        n -= count;
+    }
+}
+
+void Platform::copy_video(Cell* out) const {
+    for (int r = 0; r < video_rows; ++r) out = std::copy_n(video_row(r), video_cols, out);
 }
 
 void Platform::set_cursor_shape(std::uint8_t start, std::uint8_t end) {
@@ -48,21 +74,13 @@ void Platform::scroll_up(int n, std::uint8_t attr, int top, int left, int bottom
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     if (n <= 0 || n >= height) n = height;
-    const auto width = static_cast<std::size_t>(right - left + 1);
-    Cell* const cell = video_.data();
-    if (width == video_cols) {
-        // Whole rows lie back to back: one move, one fill (a scroll per line
-        // of a scrolling text).
-        const std::size_t moved = static_cast<std::size_t>(height - n) * video_cols;
-        std::memmove(cell + top * video_cols, cell + (top + n) * video_cols, moved * sizeof(Cell));
-        const Cell blank{0x20, attr};
-        for (int r = bottom - n + 1; r <= bottom; ++r)
-            for (int c = 0; c < video_cols; ++c) cell[r * video_cols + c] = blank;
-        return;
-    }
-    for (int r = top; r + n <= bottom; ++r)
-        std::memmove(cell + r * video_cols + left, cell + (r + n) * video_cols + left, width * sizeof(Cell));
-    for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(cell + r * video_cols + left, width, Cell{0x20, attr});
+    const int width = right - left + 1;
+    const auto row = rows_.begin();
+    if (width == video_cols)
+        std::rotate(row + top, row + top + n, row + bottom + 1);  // the rows that left come in at the bottom
+    else
+        for (int r = top; r + n <= bottom; ++r) std::copy_n(video_row(r + n) + left, width, video_row(r) + left);
+    for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(video_row(r) + left, width, Cell{0x20, attr});
 }
 
 std::uint8_t Platform::read_char() {

@@ -61,11 +61,22 @@ public:
     Platform& operator=(const Platform&) = delete;
 
     // ---- text display ------------------------------------------------
-    // The text video memory: 50 rows of 80 cells. The core writes it
-    // directly; a written cell "shows at once", so the front end decides
-    // when to present it.
-    Cell* video() { return video_.data(); }
-    const Cell* video() const { return video_.data(); }
+    // The text video memory: 50 rows of 80 cells, row r (from 0) at
+    // video_row(r). The core writes cells directly; a written cell "shows at
+    // once", so the front end decides when to present it. The rows are
+    // reached through a table, as a display controller's start address does
+    // it: a full-width scroll turns the table instead of moving every row a
+    // line up, which for scrolling text cost more than interpreting it.
+    Cell* video_row(int row) { return rows_[static_cast<std::size_t>(row)]; }
+    const Cell* video_row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // Cell i as the adapter lays the memory out: row i / 80, column i % 80.
+    Cell& video_cell(int i) { return video_row(i / video_cols)[i % video_cols]; }
+    const Cell& video_cell(int i) const { return video_row(i / video_cols)[i % video_cols]; }
+    // Copies n cells from cell `at` on, row after row as the memory runs:
+    // the adapter's block move. Cells past the memory's end are dropped.
+    void write_video(int at, const Cell* cells, int n);
+    // The whole memory, flat as the adapter lays it out.
+    void copy_video(Cell* out) const;
 
     // Mode 3 with 25, 43 or 50 rows (the scan-line and font selection folded
     // in). Clears the screen and restores the standard cursor shape.
@@ -147,7 +158,6 @@ public:
     [[noreturn]] virtual void exit(int code) = 0;
 
 protected:
-    std::array<Cell, video_cells> video_{};
     // Left uninitialised: graphics_open clears it, and until then its
     // 300 KB are never touched, so a viewer that shows no miniature never
     // has them resident.
@@ -158,6 +168,11 @@ protected:
     int cursor_row_ = 0, cursor_col_ = 0;
 
 private:
+    // Each row in the order the adapter shows them.
+    void straighten_rows();
+
+    std::array<Cell, video_cells> video_{};
+    std::array<Cell*, video_rows> rows_{};
     std::uint8_t pending_scan_ = 0;
     struct Search;
     Search* search_;

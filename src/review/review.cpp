@@ -35,7 +35,7 @@ void show_scroll_page(int line) {
     if (line < 1 || line > engine::scrollback_lines) return;
     const int rows = std::min<int>(screen_rows, engine::scrollback_lines - line + 1);
     const platform::Cell* from = &engine::scrollback_cell(line, 1);
-    std::copy_n(from, rows * engine::screen_cols, pc().video());
+    pc().write_video(0, from, rows * engine::screen_cols);
 }
 
 void review_scrollback() {

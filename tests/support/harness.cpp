@@ -62,7 +62,7 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
     reset_viewer_state();
     plat.on_block = [this] {
         Snapshot s;
-        std::copy(plat.video(), plat.video() + platform::video_cells, s.cells.begin());
+        plat.copy_video(s.cells.data());
         s.rows = plat.text_rows();
         s.graphics = plat.graphics_mode();
         s.cursor_hidden = plat.cursor_hidden();

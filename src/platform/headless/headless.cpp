@@ -167,7 +167,9 @@ void Headless::dump() {
     const std::string stem = config_.dump_dir + base;
 
     if (std::FILE* f = std::fopen((stem + ".bin").c_str(), "wb")) {
-        std::fwrite(video(), sizeof(Cell), video_cells, f);
+        std::array<Cell, video_cells> cells;
+        copy_video(cells.data());
+        std::fwrite(cells.data(), sizeof(Cell), video_cells, f);
         std::fclose(f);
     }
     if (std::FILE* f = std::fopen((stem + ".txt").c_str(), "w")) {
@@ -177,7 +179,7 @@ void Headless::dump() {
         for (int r = 0; r < text_rows(); ++r) {
             std::size_t n = 0, keep = 0;
             for (int c = 0; c < video_cols; ++c) {
-                const std::uint8_t ch = video()[r * video_cols + c].ch;
+                const std::uint8_t ch = video_row(r)[c].ch;
                 n += utf8_encode(cp437_unicode[ch], line + n);
                 if (ch != 0x20 && ch != 0x00) keep = n;
             }

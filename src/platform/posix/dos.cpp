@@ -46,7 +46,7 @@ struct Platform::Search {
     std::size_t next = 0;
 };
 
-Platform::Platform() : search_(new Search) {}
+Platform::Platform() : search_(new Search) { straighten_rows(); }
 
 Platform::~Platform() { delete search_; }
 

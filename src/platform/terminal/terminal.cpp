@@ -434,7 +434,7 @@ void Terminal::draw_text() {
     if (full_redraw_) werase(stdscr);
     cchar_t line[video_cols];
     for (int r = 0; r < rows; ++r) {
-        const Cell* v = &video_[static_cast<std::size_t>(r * video_cols)];
+        const Cell* v = video_row(r);
         Cell* seen = &shadow_[static_cast<std::size_t>(r * video_cols)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
         for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], text_style[v[c].attr]);

@@ -339,7 +339,9 @@ void Window::present(bool force) {
 bool Window::update_frame(bool phases_on) {
     const bool graphics = graphics_mode();
     raster::TextState state;
+    std::array<Cell, video_cells> video;
     if (!graphics) {
+        copy_video(video.data());
         const std::uint64_t now = now_ms();
         state.rows = text_rows();
         state.cursor_row = cursor_row_;
@@ -348,13 +350,13 @@ bool Window::update_frame(bool phases_on) {
         state.cursor_end = cursor_end_;
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
-        state.blink_on = phases_on || raster::blink_phase_on(now) || !raster::any_blinking(video(), state.rows);
+        state.blink_on = phases_on || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
     }
     const bool same =
         shown_valid_ && graphics == shown_graphics_mode_ &&
         (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0
                   : state == shown_state_ &&
-                        std::memcmp(shown_video_.data(), video(),
+                        std::memcmp(shown_video_.data(), video.data(),
                                     sizeof(Cell) * static_cast<std::size_t>(state.rows * video_cols)) == 0);
     if (same) return false;
 
@@ -362,7 +364,7 @@ bool Window::update_frame(bool phases_on) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
         raster::draw_graphics(shown_graphics_.data(), frame_);
     } else {
-        std::memcpy(shown_video_.data(), video(), sizeof(Cell) * video_cells);
+        shown_video_ = video;
         raster::draw_text(shown_video_.data(), state, frame_);
     }
     shown_state_ = state;
