@@ -1,8 +1,6 @@
 #include "engine/screen.h"
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/feed.h"
 #include "shell/shell.h"
@@ -69,9 +67,8 @@ void wrap_cursor() {
             // Blank every line that came in, not just the bottom one, so the
             // review never shows cells of an earlier file.
             const int bottom = scroll_top + screen_rows - 1;
-            const Cell blank{0x20, text_attr};
             for (int line = bottom - k + 1; line <= bottom; ++line)
-                for (int c = 1; c <= screen_cols; ++c) scrollback_cell(line, c) = blank;
+                platform::fill_cells(&scrollback_cell(line, 1), screen_cols, Cell{0x20, text_attr});
         }
     }
     if (scroll_top > scroll_max) scroll_max = scroll_top;
@@ -81,13 +78,9 @@ void put_spaces(int row, int from_col) {
     const int line = scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || line > scrollback_lines || from_col > screen_cols) return;
     if (from_col < 1) from_col = 1;
-    // A blank row made whole, then its tail copied to both places: block
-    // moves instead of two stores a cell.
-    std::array<Cell, screen_cols> blank;
-    for (Cell& cell : blank) cell = Cell{0x20, text_attr};
-    const auto bytes = static_cast<std::size_t>(screen_cols - from_col + 1) * sizeof(Cell);
-    std::memcpy(pc().video_row(row - 1) + (from_col - 1), blank.data(), bytes);
-    std::memcpy(&scrollback_cell(line, from_col), blank.data(), bytes);
+    const int n = screen_cols - from_col + 1;
+    platform::fill_cells(pc().video_row(row - 1) + (from_col - 1), n, Cell{0x20, text_attr});
+    platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, text_attr});
 }
 
 void clear_text(int n) {

@@ -2,19 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
 namespace {
-Platform* installed = nullptr;
-
 constexpr Cell blank{0x20, 0x07};
 }  // namespace
-
-void install(Platform* p) { installed = p; }
-
-Platform& pc() { return *installed; }
 
 void Platform::set_text_mode(int rows) {
     if (rows != 25 && rows != 43 && rows != 50) return;
@@ -80,7 +73,7 @@ void Platform::scroll_up(int n, std::uint8_t attr, int top, int left, int bottom
         std::rotate(row + top, row + top + n, row + bottom + 1);  // the rows that left come in at the bottom
     else
         for (int r = top; r + n <= bottom; ++r) std::copy_n(video_row(r + n) + left, width, video_row(r) + left);
-    for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(video_row(r) + left, width, Cell{0x20, attr});
+    for (int r = bottom - n + 1; r <= bottom; ++r) fill_cells(video_row(r) + left, width, Cell{0x20, attr});
 }
 
 std::uint8_t Platform::read_char() {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -19,6 +20,18 @@ struct Cell {
     std::uint8_t attr;
 };
 static_assert(sizeof(Cell) == 2);
+
+// n cells of c, four at a time: the compilers store a fill of two-byte cells
+// a byte at a time, or build its vector in memory and stall reading it back
+// on every step, which made blanking a line cost more than writing it.
+inline void fill_cells(Cell* to, int n, Cell c) {
+    const Cell four[4] = {c, c, c, c};
+    std::uint64_t pattern;
+    std::memcpy(&pattern, four, sizeof pattern);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(to + i, &pattern, sizeof pattern);
+    for (; i < n; ++i) to[i] = c;
+}
 
 inline constexpr int video_cols = 80;
 inline constexpr int video_rows = 50;  // rows that may be written in any mode
@@ -178,8 +191,10 @@ private:
     Search* search_;
 };
 
-// The one platform the core talks to.
-void install(Platform* p);
-Platform& pc();
+// The one platform the core talks to; inline, as the core reaches it for
+// every character.
+inline Platform* installed = nullptr;
+inline void install(Platform* p) { installed = p; }
+inline Platform& pc() { return *installed; }
 
 }  // namespace platform
