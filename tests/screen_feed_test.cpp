@@ -11,6 +11,7 @@
 
 namespace {
 
+using platform::Cell;
 using zrk_test::Session;
 
 std::string lines(int n) {
@@ -133,6 +134,28 @@ TEST(Feed, FilesOfWindowSizeAndAcrossRefillsShowEveryByte) {
         }
         EXPECT_EQ(engine::more_data, false) << n;
         EXPECT_EQ(*engine::read_ptr, 0) << "read_ptr rests on the end of the data";
+    }
+}
+
+TEST(Feed, PlainBytesLandInOrderWhereverTheirRunsBreak) {
+    // Printable bytes taken in runs, broken by control characters that are
+    // shown as glyphs, from several starting columns and across refills.
+    constexpr std::uint8_t shown_controls[] = {0x01, 0x07, 0x08, 0x09, 0x0C, 0x1C, 0x1F};
+    for (const int gap : {3, 16, 17, 40, 1000}) {
+        for (const int start : {1, 2, 9, 66, 80}) {
+            std::string text;
+            for (int j = 0; j < 25000; ++j)
+                text.push_back(static_cast<char>(j % gap == gap - 1 ? shown_controls[j % 7] : 0x20 + (j * 7) % 224));
+            Session s;
+            s.view("\x1b[1;33m\x1b[" + std::to_string(start - 1) + "C" + text);
+            for (int j = 0; j < 25000; ++j) {
+                const int at = start - 1 + j;
+                const Cell& cell = s.buffer_cell(at / 80 + 1, at % 80 + 1);
+                ASSERT_EQ(cell.ch, static_cast<std::uint8_t>(text[j]))
+                    << "gap " << gap << ", start " << start << ", byte " << j;
+                ASSERT_EQ(cell.attr, 0x0E) << "gap " << gap << ", start " << start << ", byte " << j;
+            }
+        }
     }
 }
 

@@ -49,6 +49,32 @@ constexpr std::array<bool, 256> shown_as_is = [] {
     return t;
 }();
 
+// Sixteen bytes of the window, taken at once in the long runs of text.
+using Chunk = std::uint8_t __attribute__((vector_size(16)));
+
+// The cells of 16 bytes at text, stored in attr at both places, if none of
+// them is a control character; otherwise nothing is stored and the run goes
+// on a byte at a time. The cells are the bytes interleaved with the
+// attribute, the Cell layout.
+bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* buffer) {
+    Chunk bytes;
+    std::memcpy(&bytes, text, sizeof bytes);
+    const auto control = bytes < 0x20;
+    std::uint64_t found[2];
+    std::memcpy(found, &control, sizeof found);
+    if ((found[0] | found[1]) != 0) return false;
+    const Chunk attrs = Chunk{} + attr;
+    const Chunk low = __builtin_shufflevector(bytes, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const Chunk high =
+        __builtin_shufflevector(bytes, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    static_assert(sizeof low == 8 * sizeof(Cell));
+    std::memcpy(video, &low, sizeof low);
+    std::memcpy(video + 8, &high, sizeof high);
+    std::memcpy(buffer, &low, sizeof low);
+    std::memcpy(buffer + 8, &high, sizeof high);
+    return true;
+}
+
 // The viewing loop's steps for the character next_char has just returned
 // and the plain characters after it along the cursor's row, taken at once:
 // most of a file is such runs, and for each character the general path
@@ -67,12 +93,16 @@ int show_run() {
         return 0;
     int limit = screen_cols - col + 1;
     if (more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
+    // The chunks never read past the window; the 0 byte in its last place
+    // would have ended the run there anyway.
+    limit = std::min(limit, static_cast<int>(read_window.size()) - read_offset());
 
     const std::uint8_t* const text = read_ptr;
     const std::uint8_t attr = text_attr;
     Cell* const video = pc().video_row(row - 1) + (col - 1);
     Cell* const buffer = scrollback + (line - 1) * screen_cols + (col - 1);
     int n = 0;
+    while (n + 16 <= limit && show_chunk(text + n, attr, video + n, buffer + n)) n += 16;
     for (; n < limit && shown_as_is[text[n]]; ++n) {
         const Cell cell{text[n], attr};
         video[n] = cell;
