@@ -44,10 +44,19 @@ inline constexpr char32_t cp437_unicode[256] = {
 
 // The CP437 byte in 1..255 whose glyph is code point cp, or 0 if none is.
 constexpr int cp437_byte_of(char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);  // printable ASCII is itself
     for (int b = 1; b < 256; ++b)
         if (cp437_unicode[b] == cp) return b;
     return 0;
 }
+
+static_assert([] {
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        if (cp437_unicode[c] != c) return false;
+    for (int b = 1; b < 0x20; ++b)
+        if (cp437_unicode[b] >= 0x20 && cp437_unicode[b] < 0x7F) return false;
+    return true;
+}());
 
 inline constexpr char32_t utf8_broken = 0xFFFD;
 
