@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace menu {
@@ -10,8 +11,13 @@ using platform::pc;
 
 namespace {
 
-constexpr std::uint8_t ch_backspace = 8, ch_enter = 13, ch_esc = 27;
-constexpr std::uint8_t scan_home = 71, scan_left = 75, scan_right = 77, scan_end = 79, scan_ins = 82, scan_del = 83;
+using platform::char_of;
+using platform::scan_of;
+constexpr std::uint8_t ch_backspace = char_of(platform::key_backspace), ch_enter = char_of(platform::key_enter);
+constexpr std::uint8_t ch_esc = char_of(platform::key_esc);
+constexpr std::uint8_t scan_home = scan_of(platform::key_home), scan_left = scan_of(platform::key_left);
+constexpr std::uint8_t scan_right = scan_of(platform::key_right), scan_end = scan_of(platform::key_end);
+constexpr std::uint8_t scan_ins = scan_of(platform::key_ins), scan_del = scan_of(platform::key_del);
 
 // Removes the character at index at; the rest and the terminator move left.
 void remove_at(char* text, int at, int length) {

@@ -9,6 +9,7 @@
 #include "menu/dirlist.h"
 #include "menu/line_input.h"
 #include "menu/template.h"
+#include "platform/keys.h"
 #include "shell/shell.h"
 
 namespace menu {
@@ -21,9 +22,14 @@ constexpr std::uint8_t attr_plain = 0x0F;
 constexpr std::uint8_t attr_marked = 0x40;  // black on red
 
 // Scan codes of the menu's keys.
-constexpr int scan_esc = 1, scan_enter = 28, scan_d = 32, scan_m = 50;
-constexpr int scan_home = 71, scan_up = 72, scan_pgup = 73, scan_left = 75, scan_right = 77;
-constexpr int scan_end = 79, scan_down = 80, scan_pgdn = 81;
+using platform::scan_of;
+constexpr int scan_esc = scan_of(platform::key_esc), scan_enter = scan_of(platform::key_enter);
+constexpr int scan_d = platform::us_scan_code('d'), scan_m = platform::us_scan_code('m');
+constexpr int scan_home = scan_of(platform::key_home), scan_up = scan_of(platform::key_up);
+constexpr int scan_pgup = scan_of(platform::key_pgup), scan_left = scan_of(platform::key_left);
+constexpr int scan_right = scan_of(platform::key_right), scan_end = scan_of(platform::key_end);
+constexpr int scan_down = scan_of(platform::key_down), scan_pgdn = scan_of(platform::key_pgdn);
+static_assert(scan_esc == 1 && scan_enter == 28 && scan_d == 32 && scan_m == 50 && scan_home == 71 && scan_pgdn == 81);
 
 // The fields, columns and rows from 1.
 constexpr int mask_col = 26, mask_row = 8, mask_width = 12;

@@ -26,6 +26,10 @@ inline constexpr std::uint16_t key_pgdn = 0x5100;
 inline constexpr std::uint16_t key_ins = 0x5200;
 inline constexpr std::uint16_t key_del = 0x5300;
 
+// The two halves of a key code.
+inline constexpr std::uint8_t scan_of(std::uint16_t key) { return static_cast<std::uint8_t>(key >> 8); }
+inline constexpr std::uint8_t char_of(std::uint16_t key) { return static_cast<std::uint8_t>(key & 0xFF); }
+
 // F1..F10 are 0x3B..0x44, F11 and F12 0x85 and 0x86.
 inline constexpr std::uint16_t key_f(int n) {
     return static_cast<std::uint16_t>((n <= 10 ? 0x3A + n : 0x85 + n - 11) << 8);

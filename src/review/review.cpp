@@ -10,10 +10,9 @@ namespace review {
 
 using engine::screen_rows;
 using platform::pc;
+using platform::scan_of;
 
 namespace {
-
-constexpr int scan(std::uint16_t key) { return key >> 8; }
 
 // The highest top line that still shows the picture, its last line
 // (scroll_max + 24) on the bottom row; below 1 for a short picture in a tall
@@ -44,27 +43,27 @@ void review_scrollback() {
     show_scroll_page(page_top);
     for (;;) {
         // Scan codes alone, so the keypad acts the same with Num Lock on.
-        switch (scan(pc().read_key())) {
-            case scan(platform::key_home): break;
-            case scan(platform::key_up): move_page_top(-1); break;
-            case scan(platform::key_pgup): move_page_top(-(screen_rows - 3)); break;
-            case scan(platform::key_kp_minus):
+        switch (scan_of(pc().read_key())) {
+            case scan_of(platform::key_home): break;
+            case scan_of(platform::key_up): move_page_top(-1); break;
+            case scan_of(platform::key_pgup): move_page_top(-(screen_rows - 3)); break;
+            case scan_of(platform::key_kp_minus):
                 if (screen_rows != 25) engine::set_text_lines(25);
                 engine::hide_cursor();
                 break;
-            case scan(platform::key_left): break;
-            case scan(platform::key_kp5): break;
-            case scan(platform::key_right): break;
-            case scan(platform::key_kp_plus):
+            case scan_of(platform::key_left): break;
+            case scan_of(platform::key_kp5): break;
+            case scan_of(platform::key_right): break;
+            case scan_of(platform::key_kp_plus):
                 // 50 rows are reached only through hires_lines, so the
                 // overview's way back is the same call.
                 if (screen_rows == 50) draw_overview();
                 engine::set_text_lines(shell::hires_lines);
                 engine::hide_cursor();
                 break;
-            case scan(platform::key_end): break;
-            case scan(platform::key_down): move_page_top(1); break;
-            case scan(platform::key_pgdn): move_page_top(screen_rows - 3); break;
+            case scan_of(platform::key_end): break;
+            case scan_of(platform::key_down): move_page_top(1); break;
+            case scan_of(platform::key_pgdn): move_page_top(screen_rows - 3); break;
             default:
                 // Setting 25 rows even when they are set clears the screen
                 // on the way out.
