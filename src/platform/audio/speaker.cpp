@@ -11,15 +11,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/posix/clock.h"
+
 namespace platform {
 
 namespace {
-
-std::int64_t now_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 void sleep_until_ns(std::int64_t due) {
     const timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
@@ -197,7 +193,7 @@ bool Speaker::wait_for_stream(std::int64_t sample) {
 // its thread, which may be stuck. The clock takes over the timing.
 void Speaker::device_lost() {
     device_ = 0;
-    due_ns_ = now_ns();
+    due_ns_ = monotonic_ns();
 }
 
 void Speaker::tone_on(int hz) {
@@ -224,7 +220,7 @@ void Speaker::wait_ms(long ms) {
 }
 
 void Speaker::wait_clock(long ms) {
-    const std::int64_t now = now_ns();
+    const std::int64_t now = monotonic_ns();
     if (due_ns_ < now) due_ns_ = now;
     due_ns_ += static_cast<std::int64_t>(ms) * 1000000;
     sleep_until_ns(due_ns_);

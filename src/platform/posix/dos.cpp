@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/clock.h"
 
 namespace platform {
 
@@ -30,8 +31,8 @@ struct Listing {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{}, ctime{};
-    timespec read_at{};     // monotonic
-    bool reusable = false;  // false: read again at the next search
+    std::int64_t read_at_ns = 0;  // monotonic
+    bool reusable = false;        // false: read again at the next search
 };
 
 // One search: the entries find_next hands out, in order.
@@ -115,15 +116,11 @@ bool wanted(std::uint8_t attr, std::uint8_t mask) {
     return true;
 }
 
-long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool still_valid(const Listing& l, const struct stat& st) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
     return l.reusable && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
-           same_time(l.ctime, st.st_ctim) && nanoseconds(now) - nanoseconds(l.read_at) < reuse_ns;
+           same_time(l.ctime, st.st_ctim) && monotonic_ns() - l.read_at_ns < reuse_ns;
 }
 
 // Reads the directory open as dirfd (and closes it) into l.
@@ -137,7 +134,7 @@ void read_listing(int dirfd, const struct stat& st, Listing& l) {
     l.ctime = st.st_ctim;
     timespec wall;
     clock_gettime(CLOCK_REALTIME, &wall);
-    clock_gettime(CLOCK_MONOTONIC, &l.read_at);
+    l.read_at_ns = monotonic_ns();
     l.reusable = nanoseconds(wall) - nanoseconds(st.st_mtim) > settled_ns;
 
     DIR* d = fdopendir(dirfd);

@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/posix/clock.h"
 #include "platform/terminal/colour.h"
 #include "platform/terminal/key_map.h"
 
@@ -31,12 +32,6 @@ constexpr std::int64_t frame_ns = 1'000'000'000 / 60;  // presents while a file 
 constexpr std::int64_t poll_ns = 1'000'000;            // keyboard polls while a file loads
 constexpr int escape_delay_ms = 25;
 constexpr long wait_step_ms = 50;  // a signal is seen within this during a wait
-
-std::int64_t now_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // vDSO: no system call
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // What a signal handler may touch: the terminal's descriptors, its modes
 // from before the start, and the bytes that take it back to the shell.
@@ -423,7 +418,7 @@ void Terminal::present() {
         if (seq) write_all(tty.fd_out, seq, std::strlen(seq));
         style_due_ = false;
     }
-    last_present_ns_ = now_ns();
+    last_present_ns_ = monotonic_ns();
 }
 
 void Terminal::draw_text() {
@@ -567,7 +562,7 @@ std::uint16_t Terminal::after_escape() {
 }
 
 bool Terminal::poll_input() {
-    last_poll_ns_ = now_ns();
+    last_poll_ns_ = monotonic_ns();
     check_signals();
     if (!tty.active) return false;
     bool got = false;
@@ -585,14 +580,14 @@ bool Terminal::key_available() {
     if (char_pending() || have_key_) return true;
     // Called once per shown character: the clock is read through the vDSO,
     // the terminal only touched once a millisecond or once a frame.
-    const std::int64_t now = now_ns();
+    const std::int64_t now = monotonic_ns();
     if (now - last_present_ns_ >= frame_ns) present();
     if (now - last_poll_ns_ >= poll_ns) poll_input();
     return have_key_;
 }
 
 std::uint16_t Terminal::read_key() {
-    if (!have_key_ || now_ns() - last_present_ns_ >= frame_ns) present();
+    if (!have_key_ || monotonic_ns() - last_present_ns_ >= frame_ns) present();
     int empty_reads = 0;  // readable, yet nothing came: end of file
     bool readable = false;
     while (!have_key_) {
