@@ -100,7 +100,7 @@ int show_run() {
     const std::uint8_t* const text = read_ptr;
     const std::uint8_t attr = text_attr;
     Cell* const video = pc().video_row(row - 1) + (col - 1);
-    Cell* const buffer = scrollback + (line - 1) * screen_cols + (col - 1);
+    Cell* const buffer = &scrollback_cell(line, col);
     int n = 0;
     while (n + 16 <= limit && show_chunk(text + n, attr, video + n, buffer + n)) n += 16;
     for (; n < limit && shown_as_is[text[n]]; ++n) {

@@ -24,6 +24,12 @@ void refill_window();
 
 inline int read_offset() { return static_cast<int>(read_ptr - read_window.data()); }
 
+// Before each step through the window: moves it on once read_ptr has passed
+// the refill mark, so no sequence or tune is cut at its edge.
+inline void refill_if_due() {
+    if (more_data && read_offset() > refill_mark) refill_window();
+}
+
 void reset_feed();
 
 }  // namespace engine

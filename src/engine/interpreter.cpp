@@ -277,7 +277,7 @@ void set_sgr(std::int16_t v) {
 std::uint8_t next_char() {
     for (;;) {
         if (shell::char_delay != 0) pc().wait_ms(shell::char_delay);
-        if (more_data && read_offset() > refill_mark) refill_window();
+        refill_if_due();
 
         const std::uint8_t c = *read_ptr;
         if (c == ESC && read_ptr[1] == '[') {

@@ -69,7 +69,7 @@ void play_music() {
     for (;;) {
         // The window moves on under a long string, as it does under text, so
         // a tune is never cut at the window's edge and shown as letters.
-        if (more_data && read_offset() > refill_mark) refill_window();
+        refill_if_due();
         // A 0 byte is the end of the text (or a NUL in it): the string ends
         // there and the viewing loop meets it.
         if (*read_ptr == SO || *read_ptr == CR || *read_ptr == 0) return;

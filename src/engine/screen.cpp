@@ -41,7 +41,7 @@ void put_char(std::uint8_t c) {
     if (row < 1 || row > platform::video_rows || col < 1 || col > screen_cols || line > scrollback_lines) return;
     const Cell cell{c, text_attr};
     pc().video_row(row - 1)[col - 1] = cell;
-    scrollback[(line - 1) * screen_cols + (col - 1)] = cell;
+    scrollback_cell(line, col) = cell;
 }
 
 void wrap_cursor() {
