@@ -134,9 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t limit = width < 0 ? 0 : static_cast<std::size_t>(width);
     if (text.size() > limit) text.resize(limit);
 
-    platform::HeadlessConfig config;
+    platform::HeadlessConfig config = platform::HeadlessConfig::inside_process();
     config.keys = key_script(in);
-    config.in_process = true;
     static std::optional<platform::Headless> plat;
     plat.emplace(config);
     platform::install(&*plat);

@@ -88,9 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t file_size = in.remaining_bytes();
     if (ftruncate(memfd, 0) != 0 || pwrite(memfd, data, file_size, 0) != static_cast<ssize_t>(file_size)) std::abort();
 
-    platform::HeadlessConfig config;
+    platform::HeadlessConfig config = platform::HeadlessConfig::inside_process();
     config.keys = keys;
-    config.in_process = true;
     static std::optional<platform::Headless> plat;
     plat.emplace(config);
     // The graphics plane is left as it was until the overview opens it:

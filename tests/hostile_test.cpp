@@ -28,9 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zrk_test::banner;
 using zrk_test::Session;
 
-const std::string banner = "ZoRvAnTiK ANSi ViEwEr" + std::string(27, ' ') + "\n";
 const std::string CSI = "\x1b[";
 constexpr int returned = -1000;  // Session::view's code when the file did not end the program
 
@@ -50,11 +50,7 @@ bool shows(const zrk_test::Snapshot& snap, const std::string& text) {
 // Checks the engine at every blocking key read of the session, on top of
 // the session's own snapshots; what broke collects in broken.
 void watch(Session& s, std::string& broken) {
-    auto snapshot = s.plat.on_block;
-    s.plat.on_block = [&broken, snapshot] {
-        snapshot();
-        broken += zrk_test::engine_invariants();
-    };
+    s.also_on_block([&broken] { broken += zrk_test::engine_invariants(); });
 }
 
 // Views bytes in process and checks what every hostile file must leave.
@@ -189,10 +185,7 @@ TEST(Hostile, AHundredMegabytesStreamedThroughThePipe) {
     Session s;
     std::string broken;
     watch(s, broken);
-    s.plat.on_block = [&, snapshot = s.plat.on_block] {
-        snapshot();
-        stream.let_go();
-    };
+    s.also_on_block([&] { stream.let_go(); });
     shell::music_mode = 0;
     // The viewer's end is opened inside view_path; the first key read comes
     // after the whole stream has been shown.
@@ -323,19 +316,14 @@ TEST(Hostile, AnUnreadableFileWithAHostileName) {
     const std::string art = d.file("%s%n 100% \x1b]0;owned\x07\x1b[2J\x7f locked.zrk", "secret");
     chmod(art.c_str(), 0);
     chmod(d.path().c_str(), 0755);
-    std::vector<std::string> args{d.path() + "/%s*"};
     // Root reads whatever the permissions say: only a run as nobody shows
     // the refusal.
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run as nobody";
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", ZRK_HEADLESS_BIN});
-    }
-    const auto p = geteuid() == 0 ? zrk_test::run_program("/usr/bin/setpriv", args, {}, "/")
-                                  : zrk_test::run_headless(args, {}, "/");
-    EXPECT_EQ(p.code, 3);
+    const auto p = zrk_test::run_headless_unprivileged({d.path() + "/%s*"}, {}, "/");
+    if (!p) GTEST_SKIP() << "needs setpriv to run as nobody";
+    EXPECT_EQ(p->code, 3);
     // The name as plain text, its control characters made harmless.
-    EXPECT_EQ(p.err, banner + "Couldn't open file " + d.path() + "/%s%n 100% ?]0;owned??[2J? locked.zrk\n");
-    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p->err, banner + "Couldn't open file " + d.path() + "/%s%n 100% ?]0;owned??[2J? locked.zrk\n");
+    EXPECT_EQ(p->out, "");
 }
 
 // Process CPU time of viewing bytes in process with the music ignored.

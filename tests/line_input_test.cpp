@@ -24,13 +24,11 @@ struct Cursor {
 // the cursor at every key read.
 struct Edit {
     Edit(const char* keys, const char* text, int width) : s(keys) {
-        const auto snapshot = s.plat.on_block;
-        s.plat.on_block = [this, snapshot] {
-            snapshot();
+        s.also_on_block([this] {
             Cursor c;
             s.plat.get_cursor(c.pos, c.shape);
             cursors.push_back(c);
-        };
+        });
         std::snprintf(buf, sizeof buf, "%s", text);
         menu::edit_line(buf, static_cast<std::int16_t>(width), field_col, field_row, 0x0F);
     }

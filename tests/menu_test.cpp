@@ -18,15 +18,15 @@
 #include "platform/keys.h"
 #include "shell/shell.h"
 #include "support/harness.h"
+#include "support/run_end.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zrk_test::banner;
 using zrk_test::Session;
 using zrk_test::Snapshot;
 using zrk_test::TempDir;
-
-constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
 // What a menu screen shows: the names in the slots, the highlighted slot,
 // and the two fields.
@@ -204,11 +204,9 @@ TEST(MenuKeys, FileThatCannotBeOpened) {
     t.file("gone.zrk", "GONE");
     t.file("keep.zrk", "KEPT");
     MenuRun m("enter down");
-    const auto previous = m.s.plat.on_block;
-    m.s.plat.on_block = [&] {
-        previous();
+    m.s.also_on_block([&] {
         if (m.s.blocks.size() == 1) fs::remove(t.path() + "/gone.zrk");
-    };
+    });
     EXPECT_EQ(m.run(t.path()), 0);
     EXPECT_EQ(m.s.plat.err, banner);
     ASSERT_EQ(m.s.blocks.size(), 3u);
@@ -227,11 +225,9 @@ TEST(MenuKeys, DirectoryThatCannotBeEntered) {
     fs::create_directory(t.path() + "/keep");
     t.file("f.zrk", "");
     MenuRun m("up up enter");
-    const auto previous = m.s.plat.on_block;
-    m.s.plat.on_block = [&] {
-        previous();
+    m.s.also_on_block([&] {
         if (m.s.blocks.size() == 3) fs::remove(t.path() + "/gone");
-    };
+    });
     EXPECT_EQ(m.run(t.path()), 0);
     ASSERT_EQ(m.s.blocks.size(), 4u);
     EXPECT_EQ(menu_view(m.s.blocks[0]).marked, 3);
@@ -322,11 +318,9 @@ TEST(MenuNames, EmptyList) {
     fs::create_directory(gone);
     // The menu's directory vanishes under it: its list is empty from then on.
     MenuRun m("m type:*.* enter enter down");
-    const auto previous = m.s.plat.on_block;
-    m.s.plat.on_block = [&] {
-        previous();
+    m.s.also_on_block([&] {
         if (m.s.blocks.size() == 1) fs::remove(gone);
-    };
+    });
     EXPECT_EQ(m.run(gone), 0);
     const MenuView v = m.last();
     EXPECT_EQ(v.marked, -1);
@@ -358,10 +352,7 @@ struct Listing : testing::Test {
         platform::install(&plat);
         reset_viewer_state();
     }
-    ~Listing() override {
-        reset_viewer_state();
-        platform::install(nullptr);
-    }
+    ~Listing() override { zrk_test::end_in_process_run(plat); }
     std::vector<std::string> scan(const std::string& dir, const char* mask = "*.zrk") {
         std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", dir.c_str());
         std::snprintf(menu::mask_text, sizeof menu::mask_text, "%s", mask);
@@ -470,7 +461,7 @@ TEST(MenuHeadless, EntryListThatCannotBeAllocated) {
     t.file("a.zrk", "");
     const auto p = zrk_test::run_headless({}, {"ZRKVIEW_FAIL=entries"}, t.path());
     EXPECT_EQ(p.code, shell::exit_no_entry_memory);
-    EXPECT_EQ(p.err, std::string(banner) + "Can't allocate memory for directory entries!");
+    EXPECT_EQ(p.err, banner + "Can't allocate memory for directory entries!");
 }
 
 }  // namespace

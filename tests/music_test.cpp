@@ -38,14 +38,6 @@ Played play(std::string_view file, std::int16_t mode = 1) {
     return {s.speaker_log(), s.plat.now_ms()};
 }
 
-// Characters of a back-scroll line, trailing blanks cut.
-std::string line_text(const zrk_test::Session& s, int line) {
-    std::string t;
-    for (int c = 1; c <= engine::screen_cols; ++c) t.push_back(static_cast<char>(s.buffer_cell(line, c).ch));
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-}
-
 TEST(Music, FrequencyTableIsEqualTemperamentFromLowC) {
     for (std::size_t i = 0; i < engine::freq_table.size(); ++i)
         EXPECT_EQ(engine::freq_table[i],
@@ -192,7 +184,7 @@ TEST(Music, EscMutesTheRest) {
         s.view("\033[MCDP1E\016XY");
         EXPECT_EQ(s.speaker_log(), c.log) << c.keys;
         EXPECT_EQ(s.plat.now_ms(), c.end_ms) << c.keys;
-        EXPECT_EQ(line_text(s, 1), c.line1) << c.keys;
+        EXPECT_EQ(s.buffer_text(1), c.line1) << c.keys;
     }
 }
 
@@ -215,8 +207,8 @@ TEST(Music, StringEnds) {
         zrk_test::Session s;
         s.view(c.file);
         EXPECT_EQ(s.speaker_log(), c.log) << c.file;
-        EXPECT_EQ(line_text(s, 1), c.line1) << c.file;
-        EXPECT_EQ(line_text(s, 2), c.line2) << c.file;
+        EXPECT_EQ(s.buffer_text(1), c.line1) << c.file;
+        EXPECT_EQ(s.buffer_text(2), c.line2) << c.file;
     }
 }
 
@@ -245,7 +237,7 @@ TEST(Music, StringAcrossTheWindowEdge) {
         s.view(head + std::string(static_cast<std::size_t>(c.notes), 'C') + std::string(c.tail));
         EXPECT_EQ(s.speaker_log(), expected) << c.notes;
         EXPECT_EQ(s.plat.now_ms(), 32 * c.notes);
-        EXPECT_EQ(line_text(s, last_line), xs + std::string(c.last)) << c.notes;
+        EXPECT_EQ(s.buffer_text(last_line), xs + std::string(c.last)) << c.notes;
     }
 }
 

@@ -91,13 +91,11 @@ TEST(Review, PagesClampsAndSwitchesModes) {
 TEST(Review, KeysThatMoveNothingDrawThePageAgain) {
     Session s("@1 home end left right kp5 kp- up");
     // Spoil the screen and the cursor at every read: only a redraw mends row 1.
-    const auto snapshot = s.plat.on_block;
-    s.plat.on_block = [&] {
-        snapshot();
+    s.also_on_block([&] {
         s.plat.video_cell(0) = {'#', 0x4F};
         s.plat.video_cell(29 * platform::video_cols) = {'#', 0x4F};  // row 30, not shown in 25 rows
         s.plat.set_cursor_shape(6, 7);
-    };
+    });
     s.view(numbered_lines(124));
     ASSERT_EQ(s.blocks.size(), 8u);
     const int tops[] = {100, 100, 100, 100, 100, 100, 100, 99};
@@ -184,11 +182,7 @@ TEST(Overview, DrawsTheKnownPicturePixelByPixel) {
 
     Session s("@1 kp+ kp+ up esc");
     // A cell below the picture's last line (130) must stay undrawn.
-    const auto snapshot = s.plat.on_block;
-    s.plat.on_block = [&] {
-        snapshot();
-        engine::scrollback_cell(131, 1) = {0xDB, 0x0F};
-    };
+    s.also_on_block([&] { engine::scrollback_cell(131, 1) = {0xDB, 0x0F}; });
     s.view(picture);
     ASSERT_EQ(engine::scroll_max, 106);
     ASSERT_EQ(s.blocks.size(), 4u);

@@ -20,12 +20,6 @@ std::string lines(int n) {
     return s;
 }
 
-std::string line_text(const Session& session, int line) {
-    std::string s;
-    for (int c = 1; c <= 80; ++c) s.push_back(static_cast<char>(session.buffer_cell(line, c).ch));
-    return s.erase(s.find_last_not_of(' ') + 1);
-}
-
 TEST(Screen, ALineBreakOnTheBottomRowScrollsOneLine) {
     Session s;
     s.view("\x1b[44m" + lines(25));
@@ -36,7 +30,7 @@ TEST(Screen, ALineBreakOnTheBottomRowScrollsOneLine) {
     EXPECT_EQ(snap.row_text(24), "line 25");
     EXPECT_EQ(snap.at(25, 1).attr, 0x17);  // the new bottom row, blank in the current colours
     EXPECT_EQ(s.buffer_cell(26, 80).attr, 0x17);
-    EXPECT_EQ(line_text(s, 1), "line 1");
+    EXPECT_EQ(s.buffer_text(1), "line 1");
 }
 
 TEST(Screen, TheBufferRunsOutAfter375Scrolls) {
@@ -47,8 +41,8 @@ TEST(Screen, TheBufferRunsOutAfter375Scrolls) {
     EXPECT_EQ(engine::scroll_max, 375);
     EXPECT_EQ(engine::scroll_top, 1);
     EXPECT_EQ(engine::cursor_row, 1);
-    EXPECT_EQ(line_text(s, 1), "Xine 1") << "writing goes on over the first line";
-    EXPECT_EQ(line_text(s, 399), "line 399");
+    EXPECT_EQ(s.buffer_text(1), "Xine 1") << "writing goes on over the first line";
+    EXPECT_EQ(s.buffer_text(399), "line 399");
 }
 
 TEST(Screen, AMultiLineScrollBlanksEveryIncomingLine) {
@@ -60,9 +54,9 @@ TEST(Screen, AMultiLineScrollBlanksEveryIncomingLine) {
     ASSERT_EQ(s.run({"-X", "25", a, b}), 0);
     EXPECT_EQ(engine::scroll_max, 4);
     // Three lines came in at once: 26, 27 and 28, the new bottom row.
-    for (int line = 26; line <= 27; ++line) EXPECT_EQ(line_text(s, line), "") << line;
-    EXPECT_EQ(line_text(s, 28), "z");
-    EXPECT_EQ(line_text(s, 29), "line 29") << "not scrolled over: left as it was";
+    for (int line = 26; line <= 27; ++line) EXPECT_EQ(s.buffer_text(line), "") << line;
+    EXPECT_EQ(s.buffer_text(28), "z");
+    EXPECT_EQ(s.buffer_text(29), "line 29") << "not scrolled over: left as it was";
 }
 
 TEST(Screen, TheClearCoversHiresLinesRowsOfVideoAndBuffer) {
@@ -71,8 +65,8 @@ TEST(Screen, TheClearCoversHiresLinesRowsOfVideoAndBuffer) {
         const std::string a = s.dir.file("a.zrk", lines(60));
         const std::string b = s.dir.file("b.zrk", "");
         ASSERT_EQ(s.run({"-X", std::to_string(hires), a, b}), 0);
-        EXPECT_EQ(line_text(s, 26), hires == 50 ? "" : "line 26") << hires;
-        EXPECT_EQ(line_text(s, 51), "line 51") << hires;
+        EXPECT_EQ(s.buffer_text(26), hires == 50 ? "" : "line 26") << hires;
+        EXPECT_EQ(s.buffer_text(51), "line 51") << hires;
     }
 }
 

@@ -13,10 +13,9 @@
 
 namespace {
 
+using zrk_test::banner;
 using zrk_test::run_headless;
 using zrk_test::Session;
-
-const std::string banner = "ZoRvAnTiK ANSi ViEwEr" + std::string(27, ' ') + "\n";
 
 // The usage text as a user reads it, line by line.
 std::string usage() {
@@ -175,16 +174,11 @@ TEST(ExitPaths, AMatchThatCannotBeOpenedEndsWithCode3) {
     const std::string art = d.file("locked.zrk", "secret");
     chmod(art.c_str(), 0);
     chmod(d.path().c_str(), 0755);
-    std::vector<std::string> args{art};
-    if (geteuid() == 0) {
-        // Root reads anything: run the viewer as nobody.
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", ZRK_HEADLESS_BIN});
-    }
-    const auto p =
-        geteuid() == 0 ? zrk_test::run_program("/usr/bin/setpriv", args, {}, "/") : run_headless(args, {}, "/");
-    EXPECT_EQ(p.code, 3);
-    EXPECT_EQ(p.err, banner + "Couldn't open file " + art + "\n");
+    // Root reads anything: the viewer runs as nobody.
+    const auto p = zrk_test::run_headless_unprivileged({art}, {}, "/");
+    if (!p) GTEST_SKIP() << "needs setpriv to drop root";
+    EXPECT_EQ(p->code, 3);
+    EXPECT_EQ(p->err, banner + "Couldn't open file " + art + "\n");
 }
 
 TEST(ExitPaths, TheStartDirectoryIsRestored) {

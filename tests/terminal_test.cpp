@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,8 @@ using zrk_test::TmuxPane;
 namespace tc = platform::terminal_colour;
 
 const std::string viewer = ZRK_TERMINAL_BIN;
-constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr";
+// The banner as a pane shows it: tmux drops the blanks at a line's end.
+const std::string banner = zrk_test::banner.substr(0, zrk_test::banner.find_last_not_of(" \n") + 1);
 
 std::string utf8(char32_t cp) {
     char buf[4];
@@ -58,17 +60,24 @@ public:
     std::string pid() const { return zrk_test::read_file(dir.path() + "/pid"); }
     void signal(const char* name) const { zrk_test::run_shell(std::string("kill -") + name + " " + pid()); }
     std::string file(const std::string& name, std::string_view bytes) const { return dir.file(name, bytes); }
-    // Row r (from 0) of the pane as text, trailing blanks cut.
-    std::string row(int r) const {
-        const auto lines = pane->text();
-        std::size_t start = 0;
-        for (int i = 0; i < r && start != std::string::npos; ++i) {
-            start = lines.find('\n', start);
-            if (start != std::string::npos) ++start;
+    // The pane's rows at one moment as text, trailing blanks cut; rows
+    // past its end are empty.
+    struct Rows {
+        std::vector<std::string> text;
+        std::string operator[](int r) const {
+            return r >= 0 && static_cast<std::size_t>(r) < text.size() ? text[static_cast<std::size_t>(r)] : "";
         }
-        if (start == std::string::npos || start >= lines.size()) return "";
-        std::string s = lines.substr(start, lines.find('\n', start) - start);
-        return s.erase(s.find_last_not_of(' ') + 1);
+    };
+    Rows rows() const {
+        Rows rows;
+        const std::string lines = pane->text();
+        for (std::size_t start = 0; start < lines.size();) {
+            const std::size_t end = std::min(lines.find('\n', start), lines.size());
+            std::string s = lines.substr(start, end - start);
+            rows.text.push_back(s.erase(s.find_last_not_of(' ') + 1));
+            start = end + 1;
+        }
+        return rows;
     }
 
     TempDir dir;
@@ -223,9 +232,11 @@ TEST(TerminalViewer, ReviewKeysPageAndSwitchModes) {
             continue;
         }
         const std::string first = line_name(s.top), last = line_name(s.top + s.rows - 1);
-        ASSERT_TRUE(zrk_test::eventually([&] { return v.row(0) == first && v.row(s.rows - 1) == last; }))
-            << v.pane->text();
-        EXPECT_EQ(v.row(s.rows), "");
+        ASSERT_TRUE(zrk_test::eventually([&] {
+            const auto rows = v.rows();
+            return rows[0] == first && rows[s.rows - 1] == last;
+        })) << v.pane->text();
+        EXPECT_EQ(v.rows()[s.rows], "");
     }
 }
 
@@ -263,12 +274,15 @@ TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
     ASSERT_TRUE(v.pane->shows("Line 030"));
     const std::string bar = "Line 006" + std::string(71, ' ') + "|";
     v.pane->resize(40, 10);
-    ASSERT_TRUE(zrk_test::eventually([&] { return v.row(0) == "Line 006" && v.row(9) == "Line 015"; }))
-        << v.pane->text();
+    ASSERT_TRUE(zrk_test::eventually([&] {
+        const auto rows = v.rows();
+        return rows[0] == "Line 006" && rows[9] == "Line 015";
+    })) << v.pane->text();
     v.pane->resize(100, 30);
-    ASSERT_TRUE(zrk_test::eventually([&] { return v.row(24) == "Line 030"; })) << v.pane->text();
-    EXPECT_EQ(v.row(0), bar);
-    EXPECT_EQ(v.row(25), "");
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.rows()[24] == "Line 030"; })) << v.pane->text();
+    const auto rows = v.rows();
+    EXPECT_EQ(rows[0], bar);
+    EXPECT_EQ(rows[25], "");
     const PaneGrid g = v.pane->cells();
     ASSERT_EQ(g[0].size(), 80u);  // nothing right of the 80 columns
     EXPECT_EQ(g[0][79].bg, "5;19");
@@ -547,5 +561,5 @@ TEST(TerminalViewer, HeldReportsAreBoundedAndTheExitStillSpeaks) {
     EXPECT_LT(run.output.size(), 1200000u);
     EXPECT_NE(run.output.find("Incomplete sequence at"), std::string::npos);
     EXPECT_NE(run.output.find("more bytes of messages left out"), std::string::npos);
-    EXPECT_NE(run.output.find("ZoRvAnTiK ANSi ViEwEr"), std::string::npos);
+    EXPECT_NE(run.output.find(banner), std::string::npos);
 }

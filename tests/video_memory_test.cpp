@@ -41,12 +41,6 @@ Flat flat_of(const platform::Platform& p) {
     return f;
 }
 
-platform::HeadlessConfig in_process() {
-    platform::HeadlessConfig c;
-    c.in_process = true;
-    return c;
-}
-
 TEST(VideoMemory, ScrollsAsFlatMemoryWould) {
     struct Case {
         int n, top, left, bottom, right;
@@ -58,7 +52,7 @@ TEST(VideoMemory, ScrollsAsFlatMemoryWould) {
         {1, 0, 0, 49, 79}, {7, 5, 0, 42, 79},   {1, 10, 0, 10, 79}, {2, 3, 10, 20, 60},  {1, 0, 0, 24, 78},
         {0, 4, 1, 9, 79},  {1, -3, -2, 60, 99}, {2, 30, 0, 20, 79}, {255, 0, 0, 49, 79}, {1, 49, 79, 49, 79},
     };
-    platform::Headless p(in_process());
+    platform::Headless p(platform::HeadlessConfig::inside_process());
     Flat model;
     fill_distinct(p, model);
     // One after another, so later cases start from rows the earlier ones
@@ -79,7 +73,7 @@ TEST(VideoMemory, ScrollsAsFlatMemoryWould) {
 }
 
 TEST(VideoMemory, BlockMovesRunFromRowToRowAndStopAtTheEnd) {
-    platform::Headless p(in_process());
+    platform::Headless p(platform::HeadlessConfig::inside_process());
     Flat model;
     fill_distinct(p, model);
     p.scroll_up(9, 0x07, 0, 0, 24, 79);  // rows out of their first order
@@ -103,7 +97,7 @@ TEST(VideoMemory, BlockMovesRunFromRowToRowAndStopAtTheEnd) {
 }
 
 TEST(VideoMemory, ModeSwitchBlanksEveryRow) {
-    platform::Headless p(in_process());
+    platform::Headless p(platform::HeadlessConfig::inside_process());
     Flat model;
     fill_distinct(p, model);
     p.scroll_up(5, 0x70, 0, 0, 42, 79);

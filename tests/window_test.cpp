@@ -3,32 +3,27 @@
 // from xdotool and screenshots from ZRKVIEW_SHOT.
 #include "platform/window/window.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/vga_palette.h"
 #include "platform/window/raster.h"
 #include "support/harness.h"
 
-extern char** environ;
-
 namespace {
 
 using platform::Cell;
+using zrk_test::spawn_program;
 namespace raster = platform::raster;
 
 std::uint32_t rgb(int colour) {
@@ -305,34 +300,28 @@ bool read_png(const std::string& path, Image& out) {
     return true;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-            const std::string& err, int keep_fd = -1) {
-    return zrk_test::spawn_program(args, env, out, err, "", keep_fd);
-}
-
 // Waits up to ms for the process to end; its exit code, or -1 if it did not.
 int wait_exit(pid_t pid, int ms) {
-    for (int waited = 0; waited <= ms; waited += 20) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    int status = 0;
+    if (!zrk_test::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Signals a process that is still running, by default to end at once, and reaps it.
+void kill_and_reap(pid_t pid, int sig = SIGKILL) {
+    kill(pid, sig);
+    waitpid(pid, nullptr, 0);
 }
 
 TEST(WindowProgram, WithoutADisplayItEndsAtOnce) {
     // SDL would fall back to a driver that shows nothing, and wait for keys.
     zrk_test::TempDir dir;
-    const pid_t pid =
-        spawn({ZRK_WINDOW_BIN, ZRK_SAMPLES_DIR "/colours.zrk"},
-              {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"}, dir.path() + "/out", dir.path() + "/err");
+    const pid_t pid = spawn_program({ZRK_WINDOW_BIN, ZRK_SAMPLES_DIR "/colours.zrk"},
+                                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"}, dir.path() + "/out",
+                                    dir.path() + "/err");
     ASSERT_GT(pid, 0);
     const int code = wait_exit(pid, 20000);
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    if (code == -1) kill_and_reap(pid);
     EXPECT_EQ(code, 1);
     EXPECT_NE(zrk_test::read_file(dir.path() + "/err").find("zrkview-sdl: cannot open a window: "), std::string::npos);
     EXPECT_EQ(zrk_test::read_file(dir.path() + "/out"), "");
@@ -346,9 +335,9 @@ protected:
         int fds[2];
         if (pipe(fds) != 0) return;
         // The server picks a free display and writes its number to the pipe.
-        xvfb_pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                           "tcp", "-noreset"},
-                          {}, "/dev/null", "/dev/null", fds[1]);
+        xvfb_pid_ = spawn_program({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"},
+                                  {}, "/dev/null", "/dev/null", "", fds[1]);
         close(fds[1]);
         char buf[16] = {};
         const ssize_t n = xvfb_pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
@@ -356,10 +345,7 @@ protected:
         if (n > 0) display_ = std::string(":") + std::to_string(std::atoi(buf));
     }
     static void TearDownTestSuite() {
-        if (xvfb_pid_ > 0) {
-            kill(xvfb_pid_, SIGTERM);
-            waitpid(xvfb_pid_, nullptr, 0);
-        }
+        if (xvfb_pid_ > 0) kill_and_reap(xvfb_pid_, SIGTERM);
         xvfb_pid_ = -1;
         display_.clear();
     }
@@ -370,21 +356,18 @@ protected:
         std::filesystem::create_directory(shots_);
     }
     void TearDown() override {
-        if (pid_ > 0 && wait_exit(pid_, 0) == -1) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0 && wait_exit(pid_, 0) == -1) kill_and_reap(pid_);
     }
 
     void start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{ZRK_WINDOW_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         // D-Bus, which SDL's video subsystem opens, keeps a buffer to the end.
-        pid_ = spawn(argv,
-                     {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + shots_, "SDL_AUDIODRIVER=dummy",
-                      "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                          std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
-                     dir_.path() + "/out", dir_.path() + "/err");
+        pid_ = spawn_program(argv,
+                             {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + shots_, "SDL_AUDIODRIVER=dummy",
+                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                  std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
+                             dir_.path() + "/out", dir_.path() + "/err");
         ASSERT_GT(pid_, 0);
     }
     // Screenshot n (from 1), waiting for it: the picture and the window.
@@ -392,8 +375,7 @@ protected:
         char name[32];
         std::snprintf(name, sizeof name, "/%04d", n);
         const std::string path = shots_ + name + ".png";
-        for (int waited = 0; !std::filesystem::exists(path) && waited < 20000; waited += 20)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        zrk_test::eventually([&] { return std::filesystem::exists(path); }, 20000);
         ASSERT_TRUE(read_png(path, picture)) << path;
         if (window) {
             ASSERT_TRUE(read_png(shots_ + name + "-window.png", *window));
@@ -403,7 +385,7 @@ protected:
         const std::string xdotool = find_program("xdotool");
         ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed (scripts/install-deps)";
         args.insert(args.begin(), xdotool);
-        const pid_t p = spawn(args, {"DISPLAY=" + display_}, "/dev/null", dir_.path() + "/xdotool.err");
+        const pid_t p = spawn_program(args, {"DISPLAY=" + display_}, "/dev/null", dir_.path() + "/xdotool.err");
         ASSERT_EQ(wait_exit(p, 10000), 0) << zrk_test::read_file(dir_.path() + "/xdotool.err");
     }
     // Keys by their X names, to the viewer's window.
@@ -461,7 +443,7 @@ TEST_F(WindowRun, ShowsAFileInVgaTextAndEndsOnEsc) {
 
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(err(), "ZoRvAnTiK ANSi ViEwEr                           \n");
+    EXPECT_EQ(err(), zrk_test::banner);
 }
 
 TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
@@ -622,7 +604,7 @@ TEST_F(WindowRun, AQuitRequestEndsTheProgramWithCodeZero) {
     shot(1, picture);
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(err(), "ZoRvAnTiK ANSi ViEwEr                           \n");
+    EXPECT_EQ(err(), zrk_test::banner);
 }
 
 }  // namespace

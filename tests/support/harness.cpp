@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/feed.h"
 #include "engine/screen.h"
@@ -22,7 +25,9 @@ namespace zrk_test {
 
 TempDir::TempDir() {
     char tmpl[] = "/tmp/zrkview-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
+    const char* made = mkdtemp(tmpl);
+    if (!made) throw std::runtime_error(std::string("no temporary directory: ") + std::strerror(errno));
+    path_ = made;
 }
 
 TempDir::~TempDir() {
@@ -47,11 +52,10 @@ std::string Snapshot::row_text(int row) const {
 
 namespace {
 platform::HeadlessConfig config(std::string keys, std::string fail, const TempDir& dir) {
-    platform::HeadlessConfig c;
+    platform::HeadlessConfig c = platform::HeadlessConfig::inside_process();
     c.keys = std::move(keys);
     c.fail = std::move(fail);
     c.speaker = dir.path() + "/speaker.log";
-    c.in_process = true;
     return c;
 }
 }  // namespace
@@ -81,6 +85,19 @@ Session::~Session() {
 const Cell& Session::buffer_cell(int line, int col) const {
     const Cell* b = engine::scrollback ? engine::scrollback : reinterpret_cast<const Cell*>(plat.released_block());
     return b[(line - 1) * platform::video_cols + (col - 1)];
+}
+
+std::string Session::buffer_text(int line) const {
+    std::string s;
+    for (int c = 1; c <= platform::video_cols; ++c) s.push_back(static_cast<char>(buffer_cell(line, c).ch));
+    return s.erase(s.find_last_not_of(' ') + 1);
+}
+
+void Session::also_on_block(std::function<void()> f) {
+    plat.on_block = [before = std::move(plat.on_block), f = std::move(f)] {
+        before();
+        f();
+    };
 }
 
 int Session::run(std::vector<std::string> args) {
@@ -122,6 +139,17 @@ std::string Session::speaker_log() const {
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env,
                      const std::string& cwd) {
     return run_program(ZRK_HEADLESS_BIN, args, env, cwd);
+}
+
+std::optional<Process> run_headless_unprivileged(const std::vector<std::string>& args,
+                                                 const std::vector<std::string>& env, const std::string& cwd) {
+    if (geteuid() != 0) return run_headless(args, env, cwd);
+    // Root reads whatever the permissions say.
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (access(setpriv.c_str(), X_OK) != 0) return std::nullopt;
+    std::vector<std::string> as_nobody{"--reuid=65534", "--regid=65534", "--clear-groups", ZRK_HEADLESS_BIN};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    return run_program(setpriv, as_nobody, env, cwd);
 }
 
 pid_t spawn_program(const std::vector<std::string>& argv_s, const std::vector<std::string>& env, const std::string& out,

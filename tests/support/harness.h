@@ -5,9 +5,13 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -15,6 +19,19 @@
 namespace zrk_test {
 
 using platform::Cell;
+
+// What the viewer writes to standard error as it ends.
+inline const std::string banner = "ZoRvAnTiK ANSi ViEwEr" + std::string(27, ' ') + "\n";
+
+// Polls until pred holds or the time is up; true if it held.
+inline bool eventually(const std::function<bool()>& pred, int timeout_ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // A temporary directory, removed with everything in it.
 class TempDir {
@@ -60,8 +77,12 @@ public:
 
     // The back-scroll buffer, also after the program has released it.
     const Cell& buffer_cell(int line, int col) const;
+    // The characters of a back-scroll line, trailing blanks cut.
+    std::string buffer_text(int line) const;
     // The speaker log so far: "MS on HZ" and "MS off" lines.
     std::string speaker_log() const;
+    // Runs f at every blocking key read, after what ran there before.
+    void also_on_block(std::function<void()> f);
 
     TempDir dir;  // first: the headless front end writes its speaker log here
     platform::Headless plat;
@@ -79,6 +100,10 @@ struct Process {
 };
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                      const std::string& cwd = "");
+// The same as a user whom file permissions bind: as root, run as nobody
+// through setpriv; nothing when root has no setpriv.
+std::optional<Process> run_headless_unprivileged(const std::vector<std::string>& args,
+                                                 const std::vector<std::string>& env = {}, const std::string& cwd = "");
 // Starts argv[0] with stdin from /dev/null and stdout and stderr into the
 // files out and err; env entries replace inherited variables of the same
 // name, and ZRKVIEW_ variables are never inherited. keep_fd, if given,

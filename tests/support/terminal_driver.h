@@ -11,13 +11,12 @@
 
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/harness.h"  // eventually
 
 namespace zrk_test {
 
@@ -36,16 +35,6 @@ inline std::string run_shell(const std::string& cmd) {
         pclose(p);
     }
     return out;
-}
-
-// Polls until pred holds or the time is up; true if it held.
-inline bool eventually(const std::function<bool()>& pred, int timeout_ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 // One cell of a pane as capture-pane -e reports it. Colours are kept as

@@ -17,11 +17,17 @@ struct HeadlessConfig {
     std::string dump_dir;  // ZRKVIEW_DUMP
     std::string speaker;   // ZRKVIEW_SPEAKER
     std::string fail;      // ZRKVIEW_FAIL: alloc, free, entries (comma-separated)
-    // In-process use (tests, fuzzing): exit() throws HeadlessExit, the
-    // streams are kept in out and err, and on_block runs at every blocking
-    // key read before the dump.
+    // In-process use (tests, fuzzing, benchmarks): exit() throws
+    // HeadlessExit, the streams are kept in out and err, and on_block runs at
+    // every blocking key read before the dump.
     bool in_process = false;
     static HeadlessConfig from_environment();
+    // In-process, with nothing else set.
+    static HeadlessConfig inside_process() {
+        HeadlessConfig c;
+        c.in_process = true;
+        return c;
+    }
 };
 
 struct HeadlessExit {
