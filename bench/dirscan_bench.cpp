@@ -4,7 +4,6 @@
 // reading of the directory; "Fresh" scans two directories in turn, so each
 // scan reads its directory again, as when the menu enters it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include "menu/menu.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "support/harness.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -22,45 +23,42 @@ namespace fs = std::filesystem;
 // 10,000 entries: 500 directories, 8,000 pictures, 1,500 other files.
 struct Tree {
     Tree() {
-        char tmpl[] = "/tmp/zrkview-bench-XXXXXX";
-        path = mkdtemp(tmpl);
         for (int i = 0; i < 10000; ++i) {
             char name[32];
-            if (i < 500)
+            if (i < 500) {
                 std::snprintf(name, sizeof name, "dir%05d", i);
-            else
+                fs::create_directory(dir.path() + "/" + name);
+            } else {
                 std::snprintf(name, sizeof name, i < 8500 ? "pic%05d.zrk" : "note%05d.txt", i);
-            const std::string p = path + "/" + name;
-            if (i < 500)
-                fs::create_directory(p);
-            else
-                std::fclose(std::fopen(p.c_str(), "w"));
+                dir.file(name, "");
+            }
         }
     }
-    ~Tree() { fs::remove_all(path); }
-    std::string path;
+    zrk_test::TempDir dir;
 };
 
+// Made once for the whole program: every benchmark is called several times.
+const Tree& main_tree() {
+    static const Tree t;
+    return t;
+}
+
+const Tree& other_tree() {
+    static const Tree t;
+    return t;
+}
+
 struct Viewer {
-    Viewer() : plat(config()) {
+    Viewer() : plat(platform::HeadlessConfig::inside_process()) {
         platform::install(&plat);
         reset_viewer_state();
-        enter(tree);
+        enter(main_tree());
     }
     void enter(const Tree& t) {
-        std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", t.path.c_str());
+        std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", t.dir.path().c_str());
         std::snprintf(menu::mask_text, sizeof menu::mask_text, "*.zrk");
     }
-    ~Viewer() {
-        reset_viewer_state();
-        platform::install(nullptr);
-    }
-    static platform::HeadlessConfig config() {
-        platform::HeadlessConfig c;
-        c.in_process = true;
-        return c;
-    }
-    Tree tree;
+    ~Viewer() { zrk_test::end_in_process_run(plat); }
     platform::Headless plat;
 };
 
@@ -78,10 +76,10 @@ BENCHMARK(BM_ScanDirectory10000)->Unit(benchmark::kMillisecond);
 
 void BM_ScanDirectory10000Fresh(benchmark::State& state) {
     Viewer v;
-    const Tree other;
+    const Tree& other = other_tree();  // made before the timing starts
     bool flip = false;
     for (auto _ : state) {
-        v.enter((flip = !flip) ? other : v.tree);
+        v.enter((flip = !flip) ? other : main_tree());
         menu::free_entries();
         menu::scan_directory();
         benchmark::DoNotOptimize(menu::entry_names);

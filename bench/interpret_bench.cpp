@@ -4,20 +4,21 @@
 // take turns within every iteration, so each ratio compares figures taken
 // moments apart on the same machine.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "ansi_mix.h"
 #include "engine/feed.h"
 #include "engine/screen.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "support/harness.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -33,26 +34,16 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
 // script.
 class Viewer {
 public:
-    explicit Viewer(const std::string& bytes) : plat_(std::make_unique<platform::Headless>(config())) {
-        char tmpl[] = "/tmp/zrkview-bench-XXXXXX";
-        const int fd = mkstemp(tmpl);
-        path_ = tmpl;
-        std::FILE* f = fdopen(fd, "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+    explicit Viewer(const std::string& bytes)
+        : plat_(std::make_unique<platform::Headless>(platform::HeadlessConfig::inside_process())),
+          path_(dir_.file("mix", bytes)) {
         platform::install(plat_.get());
         reset_viewer_state();
         engine::alloc_scrollback();
         engine::set_text_lines(25);
         engine::hide_cursor();
     }
-    ~Viewer() {
-        plat_->block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
-        engine::scrollback = nullptr;
-        reset_viewer_state();
-        platform::install(nullptr);
-        unlink(path_.c_str());
-    }
+    ~Viewer() { zrk_test::end_in_process_run(*plat_); }
     void view() {
         engine::current_file = plat_->open_read(path_.c_str(), true);
         engine::view_file(engine::current_file);
@@ -61,12 +52,8 @@ public:
     }
 
 private:
-    static platform::HeadlessConfig config() {
-        platform::HeadlessConfig c;
-        c.in_process = true;
-        return c;
-    }
     std::unique_ptr<platform::Headless> plat_;
+    zrk_test::TempDir dir_;
     std::string path_;
 };
 

@@ -7,12 +7,10 @@
 // SDL_DISKAUDIODELAY (milliseconds per 512-sample buffer, default 1 here)
 // sets how much faster than real time the driver runs.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +24,7 @@
 #include "platform/audio/speaker.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -133,12 +132,8 @@ std::vector<std::int16_t> read_samples(const std::string& path) {
 
 void BM_MusicTiming(benchmark::State& state) {
     const std::string tune = make_tune(5 * 60 * 1000 + 1000);
-    char dir[] = "/tmp/zrkview-bench-XXXXXX";
-    if (!mkdtemp(dir)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    const std::string raw = std::string(dir) + "/speaker.raw";
+    const zrk_test::TempDir dir;
+    const std::string raw = dir.path() + "/speaker.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 0);
@@ -161,8 +156,6 @@ void BM_MusicTiming(benchmark::State& state) {
     }  // the speaker plays out its tail and closes the file
 
     const std::vector<std::int16_t> samples = read_samples(raw);
-    std::remove(raw.c_str());
-    rmdir(dir);
     const std::vector<Segment> segments = find_segments(samples);
 
     // The ideal schedule: each tone from its on to its off, in samples from

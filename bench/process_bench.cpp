@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ansi_mix.h"
+#include "support/harness.h"
 
 extern char** environ;
 
@@ -24,21 +25,18 @@ namespace {
 // A file of about size bytes of the benchmark mix in /tmp, removed at exit.
 class MixFile {
 public:
-    explicit MixFile(std::size_t size) {
-        char tmpl[] = "/tmp/zrkview-bench-XXXXXX";
-        const int fd = mkstemp(tmpl);
-        path_ = tmpl;
-        std::FILE* f = fdopen(fd, "wb");
+    explicit MixFile(std::size_t size) : path_(dir_.path() + "/mix") {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
         // Whole copies of a 2 MiB mix make up a large file quickly.
         const std::string mix = zrk_bench::ansi_mix(zrk_bench::Mix::all, std::min<std::size_t>(size, 2 << 20));
         for (std::size_t written = 0; written < size; written += mix.size())
             std::fwrite(mix.data(), 1, std::min(mix.size(), size - written), f);
         std::fclose(f);
     }
-    ~MixFile() { unlink(path_.c_str()); }
     const char* path() const { return path_.c_str(); }
 
 private:
+    zrk_test::TempDir dir_;
     std::string path_;
 };
 

@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/harness.h"
 #include "support/terminal_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string terminal_bin() {
-    // The terminal viewer is built beside the headless one.
-    return fs::path(ZRK_HEADLESS_BIN).parent_path().parent_path() / "terminal" / "zrkview";
-}
 
 std::string largest_sample() {
     std::string best;
@@ -38,7 +34,7 @@ void BM_TerminalBytes(benchmark::State& state) {
     const std::string sample = largest_sample();
     double load = 0, page = 0, line = 0;
     for (auto _ : state) {
-        zrk_test::PtyRun run({terminal_bin(), "-N", sample}, term_env);
+        zrk_test::PtyRun run({ZRK_TERMINAL_BIN, "-N", sample}, term_env);
         load = static_cast<double>(run.drain());
         run.send("\x1b[5~");  // PgUp
         page = static_cast<double>(run.drain());
@@ -56,16 +52,13 @@ BENCHMARK(BM_TerminalBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The rows the headless viewer shows once the file has loaded.
 std::vector<std::string> final_rows(const std::string& sample) {
-    const fs::path dir = fs::temp_directory_path() / ("zrk-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    zrk_test::run_shell("ZRKVIEW_DUMP=" + zrk_test::shell_quote(dir) + " " + ZRK_HEADLESS_BIN + " -N " +
-                        zrk_test::shell_quote(sample) + " 2>/dev/null");
-    std::ifstream in(dir / "0001.txt");
+    const zrk_test::TempDir dump;
+    zrk_test::run_headless({"-N", sample}, {"ZRKVIEW_DUMP=" + dump.path()});
+    std::ifstream in(dump.path() + "/0001.txt");
     std::vector<std::string> rows;
     std::string line;
     std::getline(in, line);  // rows=... cursor=...
     while (std::getline(in, line)) rows.push_back(line);
-    fs::remove_all(dir);
     return rows;
 }
 
@@ -76,7 +69,7 @@ void BM_TmuxTimeToFinalPicture(benchmark::State& state) {
     for (const auto& r : want) expected += r + "\n";
     for (auto _ : state) {
         // The viewer starts when the pane's shell reads a line.
-        zrk_test::TmuxPane pane("read go; exec env TERM=xterm-256color LC_ALL=C.UTF-8 " + terminal_bin() + " -N " +
+        zrk_test::TmuxPane pane("read go; exec env TERM=xterm-256color LC_ALL=C.UTF-8 " ZRK_TERMINAL_BIN " -N " +
                                 zrk_test::shell_quote(sample));
         const auto start = std::chrono::steady_clock::now();
         pane.keys("Enter");
