@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "frontends/headless/headless.h"
 #include "menu/dirlist.h"
 #include "menu/menu.h"
-#include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "support/harness.h"
 #include "support/run_end.h"
@@ -50,15 +50,15 @@ const Tree& other_tree() {
 
 struct Viewer {
     Viewer() : plat(platform::HeadlessConfig::inside_process()) {
-        platform::install(&plat);
+        platform::install(&plat, &plat.dos_services);
         reset_viewer_state();
         enter(main_tree());
     }
     void enter(const Tree& t) {
-        std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", t.dir.path().c_str());
-        std::snprintf(menu::mask_text, sizeof menu::mask_text, "*.zrk");
+        std::snprintf(menu::listing.dir_text, sizeof menu::listing.dir_text, "%s", t.dir.path().c_str());
+        std::snprintf(menu::listing.mask_text, sizeof menu::listing.mask_text, "*.zrk");
     }
-    ~Viewer() { zrk_test::end_in_process_run(plat); }
+    ~Viewer() { zrk_test::end_in_process_run(); }
     platform::Headless plat;
 };
 
@@ -67,9 +67,9 @@ void BM_ScanDirectory10000(benchmark::State& state) {
     for (auto _ : state) {
         menu::free_entries();
         menu::scan_directory();
-        benchmark::DoNotOptimize(menu::entry_names);
+        benchmark::DoNotOptimize(menu::listing.entry_names);
     }
-    state.counters["entries"] = menu::entry_count;
+    state.counters["entries"] = menu::listing.entry_count;
     state.SetLabel("target: time < 20 ms");
 }
 BENCHMARK(BM_ScanDirectory10000)->Unit(benchmark::kMillisecond);
@@ -82,9 +82,9 @@ void BM_ScanDirectory10000Fresh(benchmark::State& state) {
         v.enter((flip = !flip) ? other : main_tree());
         menu::free_entries();
         menu::scan_directory();
-        benchmark::DoNotOptimize(menu::entry_names);
+        benchmark::DoNotOptimize(menu::listing.entry_names);
     }
-    state.counters["entries"] = menu::entry_count;
+    state.counters["entries"] = menu::listing.entry_count;
     state.SetLabel("target: time < 20 ms");
 }
 BENCHMARK(BM_ScanDirectory10000Fresh)->Unit(benchmark::kMillisecond);
@@ -99,7 +99,7 @@ void BM_DrawPage(benchmark::State& state) {
         menu::draw_page(first);
         menu::mark_slot(5);
         menu::unmark_slot(5);
-        first = (first + 33) % (menu::entry_count - 33);
+        first = (first + 33) % (menu::listing.entry_count - 33);
     }
 }
 BENCHMARK(BM_DrawPage)->Unit(benchmark::kMicrosecond);

@@ -15,7 +15,8 @@
 #include "ansi_mix.h"
 #include "engine/feed.h"
 #include "engine/screen.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
+#include "review/show.h"
 #include "shell/shell.h"
 #include "support/harness.h"
 #include "support/run_end.h"
@@ -37,19 +38,14 @@ public:
     explicit Viewer(const std::string& bytes)
         : plat_(std::make_unique<platform::Headless>(platform::HeadlessConfig::inside_process())),
           path_(dir_.file("mix", bytes)) {
-        platform::install(plat_.get());
+        platform::install(plat_.get(), &plat_->dos_services);
         reset_viewer_state();
         engine::alloc_scrollback();
         engine::set_text_lines(25);
         engine::hide_cursor();
     }
-    ~Viewer() { zrk_test::end_in_process_run(*plat_); }
-    void view() {
-        engine::current_file = plat_->open_read(path_.c_str(), true);
-        engine::view_file(engine::current_file);
-        plat_->close(engine::current_file);
-        engine::current_file = nullptr;
-    }
+    ~Viewer() { zrk_test::end_in_process_run(); }
+    void view() { review::show_file(path_.c_str()); }
 
 private:
     std::unique_ptr<platform::Headless> plat_;

@@ -21,6 +21,7 @@
 
 #include "engine/feed.h"
 #include "engine/music.h"
+#include "engine/options.h"
 #include "platform/audio/speaker.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -71,14 +72,14 @@ constexpr const char* phrases[] = {
 
 std::string make_tune(long at_least_ms) {
     TunePc dry;
-    platform::install(&dry);
+    platform::install(&dry, nullptr);
     std::string body;
     for (int i = 0;; ++i) {
         body += phrases[i % (sizeof phrases / sizeof *phrases)];
         const std::string tune = "\033[MF" + body + "\016";
-        std::memcpy(engine::read_window.data(), tune.data(), tune.size() + 1);
-        engine::read_ptr = engine::read_window.data() + 2;
-        engine::reset_music_state();
+        std::memcpy(engine::feed.read_window.data(), tune.data(), tune.size() + 1);
+        engine::feed.read_ptr = engine::feed.read_window.data() + 2;
+        engine::music = engine::Music{};
         dry.clock_ms = 0;
         engine::play_music();
         if (dry.clock_ms >= at_least_ms || tune.size() > 9000) return tune;
@@ -144,13 +145,13 @@ void BM_MusicTiming(benchmark::State& state) {
         pc.speaker = &speaker;
         pc.changes.clear();
         pc.clock_ms = 0;
-        platform::install(&pc);
-        shell::music_mode = 1;
-        engine::abort_flag = 0;
-        engine::more_data = false;
-        engine::reset_music_state();
-        std::memcpy(engine::read_window.data(), tune.data(), tune.size() + 1);
-        engine::read_ptr = engine::read_window.data() + 2;
+        platform::install(&pc, nullptr);
+        engine::options.music_mode = 1;
+        engine::feed.abort_flag = 0;
+        engine::feed.more_data = false;
+        engine::music = engine::Music{};
+        std::memcpy(engine::feed.read_window.data(), tune.data(), tune.size() + 1);
+        engine::feed.read_ptr = engine::feed.read_window.data() + 2;
         engine::play_music();
         pc.speaker = nullptr;
     }  // the speaker plays out its tail and closes the file

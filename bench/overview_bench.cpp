@@ -30,17 +30,17 @@ void BM_DrawOverviewFullPicture(benchmark::State& state) {
         const auto ch = static_cast<std::uint8_t>(i * 7);
         buffer[i] = {ch == 0x20 ? std::uint8_t{0xDB} : ch, static_cast<std::uint8_t>(i % 256)};
     }
-    platform::install(&pc);
-    engine::scrollback = buffer.data();
-    engine::scroll_max = 375;  // the picture's last line is 399
+    platform::install(&pc, nullptr);
+    engine::screen.scrollback = buffer.data();
+    engine::screen.scroll_max = 375;  // the picture's last line is 399
     for (auto _ : state) {
         review::draw_overview();
         benchmark::DoNotOptimize(pc.graphics());
     }
     state.SetItemsProcessed(state.iterations() * 399 * engine::screen_cols);
     state.SetLabel("target: time < 2 ms");
-    engine::scrollback = nullptr;
-    platform::install(nullptr);
+    engine::screen.scrollback = nullptr;
+    platform::install(nullptr, nullptr);
 }
 BENCHMARK(BM_DrawOverviewFullPicture)->Unit(benchmark::kMicrosecond);
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/window/raster.h"
+#include "platform/vga/raster.h"
 
 namespace {
 

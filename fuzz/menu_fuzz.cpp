@@ -26,8 +26,8 @@
 
 #include "engine/feed.h"
 #include "engine/screen.h"
+#include "frontends/headless/headless.h"
 #include "menu/line_input.h"
-#include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "support/invariants.h"
 #include "support/run_end.h"
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.keys = key_script(in);
     static std::optional<platform::Headless> plat;
     plat.emplace(config);
-    platform::install(&*plat);
+    platform::install(&*plat, &plat->dos_services);
     reset_viewer_state();
     if (chdir(root) != 0) broken("cannot go back to the fixture");
 
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pos_after != pos_before || shape_after != shape_before) broken("the cursor was not given back");
     }
 
-    zrk_test::end_in_process_run(*plat);
+    zrk_test::end_in_process_run();
     syscall(SYS_chdir, fuzzer_dir);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/feed.h"
+#include "engine/fail.h"
+#include "engine/options.h"
 #include "engine/screen.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
+#include "review/show.h"
 #include "shell/shell.h"
 #include "support/invariants.h"
 #include "support/run_end.h"
@@ -60,11 +63,17 @@ void require(const std::string& broken, std::string_view when) {
     std::abort();
 }
 
-std::string video_contained(const platform::Headless& plat) {
-    // video memory is followed by the graphics plane, all zero until the
-    // overview opens it: a stray write past the 50 rows lands there.
-    static constexpr std::uint8_t zeros[platform::video_cells * sizeof(platform::Cell)]{};
-    if (std::memcmp(plat.graphics(), zeros, sizeof zeros) != 0) return "written past the end of video memory";
+// The cells right after video memory hold a pattern of the harness's own: a
+// stray write past the 50 rows changes it.
+constexpr platform::Cell guard_cell{0xA5, 0x5A};
+
+void fill_video_guard(platform::Headless& plat) { std::fill_n(plat.video_guard(), platform::video_cols, guard_cell); }
+
+std::string video_contained(platform::Headless& plat) {
+    const platform::Cell* guard = plat.video_guard();
+    for (int i = 0; i < platform::video_cols; ++i)
+        if (guard[i].ch != guard_cell.ch || guard[i].attr != guard_cell.attr)
+            return "written past the end of video memory";
     return "";
 }
 
@@ -92,22 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.keys = keys;
     static std::optional<platform::Headless> plat;
     plat.emplace(config);
-    // The graphics plane is left as it was until the overview opens it:
-    // clear it, so a stray write past video memory shows against zeros.
-    plat->graphics_open();
-    plat->graphics_close();
-    platform::install(&*plat);
+    fill_video_guard(*plat);
+    platform::install(&*plat, &plat->dos_services);
     reset_viewer_state();
     static constexpr std::int16_t music_modes[] = {1, 0, -1, 0};
-    shell::music_mode = music_modes[options & 3];
-    shell::hires_lines = hires_choices[(options >> 2) & 7];
-    shell::char_delay = delay_choices[(options >> 5) & 7];
+    engine::options.music_mode = music_modes[options & 3];
+    engine::options.hires_lines = hires_choices[(options >> 2) & 7];
+    engine::options.char_delay = delay_choices[(options >> 5) & 7];
 
-    bool graphics_seen = false;
     plat->on_block = [&] {
         require(zrk_test::engine_invariants(), "at a key read");
         require(zrk_test::scrollback_tail_intact(), "at a key read");
-        graphics_seen = graphics_seen || plat->graphics_mode();
     };
 
     bool exited = false;
@@ -116,12 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zrk_test::guard_scrollback_tail();
         engine::set_text_lines(25);
         engine::hide_cursor();
-        engine::current_file = plat->open_read(memfd_path, true);
-        if (!engine::current_file) std::abort();
-        engine::view_file(engine::current_file);
+        if (!review::show_file(memfd_path)) std::abort();
     } catch (const platform::HeadlessExit& e) {
         // Only the refusals of a mode or a key redefinition may end a file.
-        if (e.code != -1 && e.code != shell::exit_key_redefinition) {
+        if (e.code != -1 && e.code != engine::exit_key_redefinition) {
             std::fprintf(stderr, "zrkview fuzz: unexpected exit code %d\n", e.code);
             std::abort();
         }
@@ -132,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(zrk_test::scrollback_tail_intact(), "after the file");
     }
     require(zrk_test::standard_output_sound(plat->out), "after the file");
-    if (!graphics_seen && !plat->graphics_mode()) require(video_contained(*plat), "after the file");
+    require(video_contained(*plat), "after the file");
 
-    zrk_test::end_in_process_run(*plat);
+    zrk_test::end_in_process_run();
     return 0;
 }

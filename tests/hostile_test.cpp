@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fail.h"
 #include "engine/feed.h"
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "shell/shell.h"
 #include "support/harness.h"
@@ -115,7 +117,7 @@ TEST(Hostile, EveryByteValue) {
         // Alone, as a run across refills, and as the command of a sequence.
         view_soundly(what + " alone", byte);
         view_soundly(what + " as a run of 12,000", std::string(12000, static_cast<char>(b)));
-        const int code = b == 'h' || b == 'l' ? -1 : b == 'p' ? shell::exit_key_redefinition : returned;
+        const int code = b == 'h' || b == 'l' ? -1 : b == 'p' ? engine::exit_key_redefinition : returned;
         view_soundly(what + " after ESC [", CSI + "12;34" + byte + "END", code);
     }
     std::string all(256, '\0');
@@ -186,7 +188,7 @@ TEST(Hostile, AHundredMegabytesStreamedThroughThePipe) {
     std::string broken;
     watch(s, broken);
     s.also_on_block([&] { stream.let_go(); });
-    shell::music_mode = 0;
+    engine::options.music_mode = 0;
     // The viewer's end is opened inside view_path; the first key read comes
     // after the whole stream has been shown.
     EXPECT_EQ(s.view_path(stream.path()), returned);
@@ -329,7 +331,7 @@ TEST(Hostile, AnUnreadableFileWithAHostileName) {
 // Process CPU time of viewing bytes in process with the music ignored.
 double cpu_seconds_to_view(const std::string& bytes) {
     Session s;
-    shell::music_mode = 0;
+    engine::options.music_mode = 0;
     const std::clock_t start = std::clock();
     s.view(bytes);
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;

@@ -40,14 +40,17 @@ const CursorCase cursor_cases[] = {
     {"\x1b[u", 1, 1},  // nothing saved yet: row 0, column 0, made safe
     {"\x1b[10;10H\x1b[99999A", 10, 1},
     {"\x1b[20;1H\x1b[=7h", 1, 20},
+    // other bytes among the parameters: the general path reads them
+    {"\x1b[10;10H\x1b[?3A", 10, 9},
+    {"\x1b[10;10H\x1b[ 2C", 11, 10},
 };
 
 TEST(Interpreter, CursorCommands) {
     for (const auto& c : cursor_cases) {
         Session s;
         s.view(c.input);
-        EXPECT_EQ(engine::cursor_col, c.col) << testing::PrintToString(c.input);
-        EXPECT_EQ(engine::cursor_row, c.row) << testing::PrintToString(c.input);
+        EXPECT_EQ(engine::screen.cursor_col, c.col) << testing::PrintToString(c.input);
+        EXPECT_EQ(engine::screen.cursor_row, c.row) << testing::PrintToString(c.input);
     }
 }
 
@@ -71,7 +74,7 @@ TEST(Interpreter, SelectGraphicRendition) {
     for (const auto& c : attr_cases) {
         Session s;
         s.view(c.input);
-        EXPECT_EQ(engine::text_attr, c.attr) << testing::PrintToString(c.input);
+        EXPECT_EQ(engine::screen.text_attr, c.attr) << testing::PrintToString(c.input);
     }
 }
 
@@ -98,6 +101,7 @@ const TextCase text_cases[] = {
      {"ab"}},
     {"control bytes are glyphs", "\x01\x07\x08\x09\x7f", {"\x01\x07\x08\x09\x7f"}},
     {"clear to end of line", "abcdef\x1b[1;3H\x1b[Kz", {"abz"}},
+    {"clear to end of line, cursor left there", "abcdef\x1b[1;3H\x1b[K", {"ab"}},
     {"erase with parameter 1", "abcdef\x1b[1;3H\x1b[1Kz", {"abz"}},
     {"erase display", "abc\r\ndef\x1b[2Jz", {"z", ""}},
     {"mode prefix consumed", "\x1b[=7hA\x1b[=255lB", {"AB"}},
@@ -124,8 +128,8 @@ TEST(Interpreter, EraseDisplayFillsScreenAndWindowInCurrentColours) {
             ASSERT_EQ(snap.at(r, c).attr, 0x17);
             ASSERT_EQ(engine::scrollback_cell(r, c).attr, 0x17);
         }
-    EXPECT_EQ(engine::cursor_col, 1);
-    EXPECT_EQ(engine::cursor_row, 1);
+    EXPECT_EQ(engine::screen.cursor_col, 1);
+    EXPECT_EQ(engine::screen.cursor_row, 1);
     EXPECT_EQ(engine::scrollback_cell(26, 1).attr, 0x07);  // below the window: the per-file clear
 }
 
@@ -150,7 +154,7 @@ TEST(Interpreter, RefusedSequencesEndTheProgram) {
         Session s;
         EXPECT_EQ(s.view(c.input), c.code) << c.message;
         EXPECT_NE(s.plat.err.find(c.message), std::string::npos);
-        EXPECT_EQ(engine::scrollback, nullptr) << "released on the way out";
+        EXPECT_EQ(engine::screen.scrollback, nullptr) << "released on the way out";
     }
 }
 

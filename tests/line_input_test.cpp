@@ -11,6 +11,13 @@
 #include "support/harness.h"
 
 namespace {
+int refusals = 0;
+}  // namespace
+
+// The field's refusals, counted: the test program's own refuse_key.
+void menu::refuse_key() { ++refusals; }
+
+namespace {
 
 using zrk_test::Session;
 
@@ -30,6 +37,7 @@ struct Edit {
             cursors.push_back(c);
         });
         std::snprintf(buf, sizeof buf, "%s", text);
+        refusals = 0;
         menu::edit_line(buf, static_cast<std::int16_t>(width), field_col, field_row, 0x0F);
     }
     // Where the cursor stood, as a position in the text, at the last key.
@@ -88,7 +96,7 @@ TEST(LineInput, KeyTable) {
         Edit e(c.keys, c.text, c.width);
         EXPECT_STREQ(e.buf, c.result);
         EXPECT_EQ(e.last_pos(), c.pos);
-        EXPECT_EQ(menu::keys_refused, c.refused);
+        EXPECT_EQ(refusals, c.refused);
     }
 }
 
@@ -137,12 +145,12 @@ TEST(LineInput, FieldAndCursor) {
 TEST(LineInput, CursorOff) {
     Session s;
     s.plat.set_cursor_shape(6, 7);
-    menu::cursor_op('f');
+    menu::cursor_op(menu::CursorOp::hide);
     EXPECT_TRUE(s.plat.cursor_hidden());
     std::uint16_t pos, shape;
     s.plat.get_cursor(pos, shape);
-    EXPECT_EQ(shape, 0x2007);  // the end line is left alone
-    menu::cursor_op('z');      // not an operation
+    EXPECT_EQ(shape, 0x2007);                          // the end line is left alone
+    menu::cursor_op(static_cast<menu::CursorOp>(99));  // not an operation
     s.plat.get_cursor(pos, shape);
     EXPECT_EQ(shape, 0x2007);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/fail.h"
 #include "menu/dirlist.h"
 #include "menu/template.h"
 #include "platform/keys.h"
@@ -330,44 +331,50 @@ TEST(MenuNames, EmptyList) {
 
 // ---- the listing alone ------------------------------------------------
 
-// A platform whose first heap allocation, the entry list's, between the
-// counting and the storing searches, runs a change to the directory.
-class ChangingPlatform final : public platform::Platform {
+// Devices that do nothing, and DOS services whose first heap allocation,
+// the entry list's, between the counting and the storing searches, runs a
+// change to the directory.
+class QuietPlatform final : public platform::Platform {
 public:
-    std::function<void()> between_searches;
     bool key_available() override { return false; }
     std::uint16_t read_key() override { return platform::key_esc; }
     void tone_on(int) override {}
     void tone_off() override {}
     void wait_ms(long) override {}
     [[noreturn]] void exit(int code) override { throw platform::HeadlessExit{code}; }
+};
+
+class ChangingDos final : public platform::Dos {
+public:
+    std::function<void()> between_searches;
     void* heap_alloc(std::size_t bytes) override {
         if (between_searches) std::exchange(between_searches, nullptr)();
-        return Platform::heap_alloc(bytes);
+        return Dos::heap_alloc(bytes);
     }
 };
 
 struct Listing : testing::Test {
     Listing() {
-        platform::install(&plat);
+        platform::install(&plat, &dos);
         reset_viewer_state();
     }
-    ~Listing() override { zrk_test::end_in_process_run(plat); }
+    ~Listing() override { zrk_test::end_in_process_run(); }
     std::vector<std::string> scan(const std::string& dir, const char* mask = "*.zrk") {
-        std::snprintf(menu::dir_text, sizeof menu::dir_text, "%s", dir.c_str());
-        std::snprintf(menu::mask_text, sizeof menu::mask_text, "%s", mask);
+        std::snprintf(menu::listing.dir_text, sizeof menu::listing.dir_text, "%s", dir.c_str());
+        std::snprintf(menu::listing.mask_text, sizeof menu::listing.mask_text, "%s", mask);
         menu::free_entries();
         menu::scan_directory();
-        EXPECT_EQ(menu::entry_count, menu::dir_count + menu::file_count);
-        EXPECT_EQ(menu::entry_names == nullptr, menu::entry_count == 0);
+        EXPECT_EQ(menu::listing.entry_count, menu::listing.dir_count + menu::listing.file_count);
+        EXPECT_EQ(menu::listing.entry_names == nullptr, menu::listing.entry_count == 0);
         std::vector<std::string> names;
-        for (int i = 0; i < menu::entry_count; ++i) {
-            EXPECT_NE(menu::entry_names[i], nullptr);
-            if (menu::entry_names[i]) names.emplace_back(menu::entry_names[i]);
+        for (int i = 0; i < menu::listing.entry_count; ++i) {
+            EXPECT_NE(menu::listing.entry_names[i], nullptr);
+            if (menu::listing.entry_names[i]) names.emplace_back(menu::listing.entry_names[i]);
         }
         return names;
     }
-    ChangingPlatform plat;
+    QuietPlatform plat;
+    ChangingDos dos;
     TempDir t;
 };
 
@@ -381,7 +388,7 @@ TEST_F(Listing, OrderAndWhatIsLeftOut) {
     for (const char* f : {"a.zrk", "Z.zrk", "A.ZRK", "x.txt", ".dot.zrk"}) t.file(f, "");
     mkfifo((t.path() + "/pipe.zrk").c_str(), 0600);
     EXPECT_EQ(scan(t.path()), (Names{"!bang", "-dash", "..", "A10", "A2", "b", "dir.zrk", "A.ZRK", "Z.zrk", "a.zrk"}));
-    EXPECT_EQ(menu::dir_count, 7);
+    EXPECT_EQ(menu::listing.dir_count, 7);
     EXPECT_EQ(scan(t.path() + "/", "a.zrk"), (Names{"!bang", "-dash", "..", "A10", "A2", "b", "dir.zrk", "a.zrk"}));
     EXPECT_EQ(scan(t.path() + "/b"), (Names{".."}));
     EXPECT_EQ(scan(t.path() + "/missing"), Names{});
@@ -434,9 +441,9 @@ TEST_F(Listing, DirectoryChangesBetweenTheSearches) {
             d.file(c.expected.empty() ? "tree/f1.zrk" : "f1.zrk", "");
             d.file(c.expected.empty() ? "tree/f2.zrk" : "f2.zrk", "");
             if (settled) fs::last_write_time(dir, fs::last_write_time(dir) - std::chrono::seconds(10));
-            plat.between_searches = [&] { c.change(d); };
+            dos.between_searches = [&] { c.change(d); };
             EXPECT_EQ(scan(dir), c.expected);
-            EXPECT_EQ(plat.between_searches, nullptr);
+            EXPECT_EQ(dos.between_searches, nullptr);
         }
 }
 
@@ -460,7 +467,7 @@ TEST(MenuHeadless, EntryListThatCannotBeAllocated) {
     TempDir t;
     t.file("a.zrk", "");
     const auto p = zrk_test::run_headless({}, {"ZRKVIEW_FAIL=entries"}, t.path());
-    EXPECT_EQ(p.code, shell::exit_no_entry_memory);
+    EXPECT_EQ(p.code, engine::exit_no_entry_memory);
     EXPECT_EQ(p.err, banner + "Can't allocate memory for directory entries!");
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/feed.h"
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "shell/shell.h"
 #include "support/harness.h"
@@ -33,7 +34,7 @@ struct Played {
 
 Played play(std::string_view file, std::int16_t mode = 1) {
     zrk_test::Session s;
-    shell::music_mode = mode;
+    engine::options.music_mode = mode;
     s.view(file);
     return {s.speaker_log(), s.plat.now_ms()};
 }
@@ -157,12 +158,12 @@ TEST(Music, SilentAndIgnoreModes) {
     EXPECT_EQ(ignored.end_ms, 0);
 
     zrk_test::Session s;
-    shell::music_mode = 0;
+    engine::options.music_mode = 0;
     s.view("\033[MT250L8O5MS\016\033[MO>\016");
-    EXPECT_EQ(engine::tempo, 250);
-    EXPECT_EQ(engine::note_length, 8);
-    EXPECT_EQ(engine::octave, 5);  // a later string starts where the last one left off
-    EXPECT_EQ(engine::articulation, 12);
+    EXPECT_EQ(engine::music.tempo, 250);
+    EXPECT_EQ(engine::music.note_length, 8);
+    EXPECT_EQ(engine::music.octave, 5);  // a later string starts where the last one left off
+    EXPECT_EQ(engine::music.articulation, 12);
 }
 
 // Keys are looked at between commands: Esc lets the note end, then the rest

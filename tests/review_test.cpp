@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "platform/keys.h"
 #include "shell/shell.h"
@@ -73,7 +74,7 @@ TEST(Review, PagesClampsAndSwitchesModes) {
     for (const PagingCase& c : cases) {
         SCOPED_TRACE(c.name);
         Session s(c.keys);
-        shell::hires_lines = static_cast<std::int16_t>(c.hires);
+        engine::options.hires_lines = static_cast<std::int16_t>(c.hires);
         s.view(numbered_lines(c.lines));
         // The last read is the script's end, an Esc, which leaves.
         ASSERT_EQ(s.blocks.size(), c.tops.size());
@@ -134,7 +135,7 @@ TEST(Review, LeavesThe50RowModeThrough25Rows) {
     ASSERT_EQ(s.blocks.size(), 2u);
     EXPECT_EQ(s.blocks[1].rows, 50);
     EXPECT_EQ(s.plat.text_rows(), 25);
-    EXPECT_EQ(engine::screen_rows, 25);
+    EXPECT_EQ(engine::screen.screen_rows, 25);
     EXPECT_TRUE(screen_blank(s.plat));
 }
 
@@ -184,7 +185,7 @@ TEST(Overview, DrawsTheKnownPicturePixelByPixel) {
     // A cell below the picture's last line (130) must stay undrawn.
     s.also_on_block([&] { engine::scrollback_cell(131, 1) = {0xDB, 0x0F}; });
     s.view(picture);
-    ASSERT_EQ(engine::scroll_max, 106);
+    ASSERT_EQ(engine::screen.scroll_max, 106);
     ASSERT_EQ(s.blocks.size(), 4u);
     ASSERT_TRUE(s.blocks[2].graphics);
     expect_pixels(s.blocks[2], {

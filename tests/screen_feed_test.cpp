@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/feed.h"
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "shell/shell.h"
 #include "support/harness.h"
@@ -23,8 +24,8 @@ std::string lines(int n) {
 TEST(Screen, ALineBreakOnTheBottomRowScrollsOneLine) {
     Session s;
     s.view("\x1b[44m" + lines(25));
-    EXPECT_EQ(engine::scroll_top, 2);
-    EXPECT_EQ(engine::scroll_max, 2);
+    EXPECT_EQ(engine::screen.scroll_top, 2);
+    EXPECT_EQ(engine::screen.scroll_max, 2);
     const auto& snap = s.blocks.at(0);
     EXPECT_EQ(snap.row_text(1), "line 2");
     EXPECT_EQ(snap.row_text(24), "line 25");
@@ -38,9 +39,9 @@ TEST(Screen, TheBufferRunsOutAfter375Scrolls) {
     s.view(lines(399) + "X");
     // Line k lands on buffer line k; the line break after line 399 is the
     // 375th scroll, which finds the buffer full and goes back to the top.
-    EXPECT_EQ(engine::scroll_max, 375);
-    EXPECT_EQ(engine::scroll_top, 1);
-    EXPECT_EQ(engine::cursor_row, 1);
+    EXPECT_EQ(engine::screen.scroll_max, 375);
+    EXPECT_EQ(engine::screen.scroll_top, 1);
+    EXPECT_EQ(engine::screen.cursor_row, 1);
     EXPECT_EQ(s.buffer_text(1), "Xine 1") << "writing goes on over the first line";
     EXPECT_EQ(s.buffer_text(399), "line 399");
 }
@@ -50,9 +51,9 @@ TEST(Screen, AMultiLineScrollBlanksEveryIncomingLine) {
     // The first file leaves text in lines 26..40 of the buffer.
     const std::string a = s.dir.file("a.zrk", lines(40));
     const std::string b = s.dir.file("b.zrk", "\x1b[25;1H\x1b[3Bz");
-    shell::hires_lines = 25;
+    engine::options.hires_lines = 25;
     ASSERT_EQ(s.run({"-X", "25", a, b}), 0);
-    EXPECT_EQ(engine::scroll_max, 4);
+    EXPECT_EQ(engine::screen.scroll_max, 4);
     // Three lines came in at once: 26, 27 and 28, the new bottom row.
     for (int line = 26; line <= 27; ++line) EXPECT_EQ(s.buffer_text(line), "") << line;
     EXPECT_EQ(s.buffer_text(28), "z");
@@ -126,8 +127,8 @@ TEST(Feed, FilesOfWindowSizeAndAcrossRefillsShowEveryByte) {
         if (line <= 399) {
             EXPECT_EQ(s.buffer_cell(line, static_cast<int>(last % 80) + 1).ch, 'a' + last % 26) << n;
         }
-        EXPECT_EQ(engine::more_data, false) << n;
-        EXPECT_EQ(*engine::read_ptr, 0) << "read_ptr rests on the end of the data";
+        EXPECT_EQ(engine::feed.more_data, false) << n;
+        EXPECT_EQ(*engine::feed.read_ptr, 0) << "read_ptr rests on the end of the data";
     }
 }
 
@@ -157,7 +158,7 @@ TEST(Feed, EscStopsTheFileAndOtherKeysAreDropped) {
     Session s("a b esc");
     s.view(std::string(500, 'x'));
     // Three keys read while loading (two dropped, Esc stops it), then the review.
-    EXPECT_EQ(engine::cursor_col, 3);
+    EXPECT_EQ(engine::screen.cursor_col, 3);
     EXPECT_EQ(s.blocks.size(), 4u);
     EXPECT_EQ(s.blocks.back().at(1, 3).ch, 'x');
     EXPECT_EQ(s.blocks.back().at(1, 4).ch, ' ');

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "support/harness.h"
 
@@ -75,12 +76,12 @@ TEST(Options, AreScannedAsGroupsWithValues) {
         Session s;
         s.run(c.args);
         const std::string what = testing::PrintToString(c.args);
-        EXPECT_EQ(shell::music_mode, c.music_mode) << what;
-        EXPECT_EQ(shell::char_delay, c.char_delay) << what;
-        EXPECT_EQ(shell::hires_lines, c.hires_lines) << what;
-        EXPECT_EQ(shell::file_source, c.file_source) << what;
+        EXPECT_EQ(engine::options.music_mode, c.music_mode) << what;
+        EXPECT_EQ(engine::options.char_delay, c.char_delay) << what;
+        EXPECT_EQ(engine::options.hires_lines, c.hires_lines) << what;
+        EXPECT_EQ(shell::program.file_source, c.file_source) << what;
         if (c.file_source) {
-            EXPECT_STREQ(shell::source_name, c.source_name) << what;
+            EXPECT_STREQ(shell::program.source_name, c.source_name) << what;
         }
     }
 }
@@ -99,8 +100,8 @@ TEST(Options, ScanningStopsAtTheFirstPatternAndAtDoubleOrLoneSwitches) {
     for (const auto& c : cases) {
         Session s;
         EXPECT_EQ(s.run(c.args), 0);
-        EXPECT_EQ(shell::opt_index, c.opt_index) << testing::PrintToString(c.args);
-        EXPECT_EQ(shell::music_mode, c.music_mode) << testing::PrintToString(c.args);
+        EXPECT_EQ(shell::scanner.opt_index, c.opt_index) << testing::PrintToString(c.args);
+        EXPECT_EQ(engine::options.music_mode, c.music_mode) << testing::PrintToString(c.args);
     }
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/colour.h"
+#include "frontends/terminal/key_map.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
-#include "platform/terminal/colour.h"
-#include "platform/terminal/key_map.h"
 #include "platform/vga_palette.h"
 #include "support/harness.h"
 #include "support/terminal_driver.h"

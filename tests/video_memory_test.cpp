@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 
 namespace {
 

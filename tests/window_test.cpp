@@ -1,7 +1,7 @@
 // The window front end: its VGA picture checked pixel by pixel in-process,
 // its key mapping as a table, and zrkview-sdl itself under Xvfb with keys
 // from xdotool and screenshots from ZRKVIEW_SHOT.
-#include "platform/window/window.h"
+#include "frontends/window/window.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
-#include "platform/window/raster.h"
 #include "support/harness.h"
 
 namespace {

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build-fuzz
 seconds=${ZRK_FUZZ_SECONDS:-60}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DZRK_FUZZ=ON -DZRK_TESTS=OFF \
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DZRK_FUZZ=ON -DZRK_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j4
 

@@ -7,36 +7,12 @@
 
 #include "engine/interpreter.h"
 #include "engine/music.h"
+#include "engine/options.h"
 #include "engine/screen.h"
-#include "review/review.h"
-#include "shell/shell.h"
 
 namespace engine {
 
 using platform::pc;
-
-void view_matching(const char* pattern) {
-    static platform::PathParts parts;
-    platform::Platform::split_path(pattern, parts);
-    platform::FindEntry entry;
-    for (bool found = pc().find_first(pattern, 0, entry); found; found = pc().find_next(entry)) {
-        static char path[2 * platform::path_max + 4];
-        std::snprintf(path, sizeof path, "%s%s%s", parts.drive, parts.dir, entry.name);
-        current_file = pc().open_read(path, true);
-        if (!current_file) {
-            // The name comes from a directory or a list file: a control
-            // character in it must not reach the terminal as one.
-            for (char* p = path; *p; ++p)
-                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
-            static char msg[sizeof path + 32];
-            std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", path);
-            shell::quit_viewer(msg, 3);
-        }
-        view_file(current_file);
-        pc().close(current_file);
-        current_file = nullptr;
-    }
-}
 
 namespace {
 
@@ -86,19 +62,19 @@ bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* 
 // which shows it and ends the file. Returns the number of characters shown,
 // 0 when the general path must show this one.
 int show_run() {
-    if (!shown_as_is[*read_ptr] || abort_flag || shell::char_delay != 0 || pc().key_available()) return 0;
-    const int row = cursor_row, col = cursor_col, line = scroll_top + row - 1;
-    if (row < 1 || row > screen_rows || row > platform::video_rows || col < 1 || col > screen_cols ||
+    if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || options.char_delay != 0 || pc().key_available()) return 0;
+    const int row = screen.cursor_row, col = screen.cursor_col, line = screen.scroll_top + row - 1;
+    if (row < 1 || row > screen.screen_rows || row > platform::video_rows || col < 1 || col > screen_cols ||
         line > scrollback_lines)
         return 0;
     int limit = screen_cols - col + 1;
-    if (more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
+    if (feed.more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
     // The chunks never read past the window; the 0 byte in its last place
     // would have ended the run there anyway.
-    limit = std::min(limit, static_cast<int>(read_window.size()) - read_offset());
+    limit = std::min(limit, static_cast<int>(feed.read_window.size()) - read_offset());
 
-    const std::uint8_t* const text = read_ptr;
-    const std::uint8_t attr = text_attr;
+    const std::uint8_t* const text = feed.read_ptr;
+    const std::uint8_t attr = screen.text_attr;
     Cell* const video = pc().video_row(row - 1) + (col - 1);
     Cell* const buffer = &scrollback_cell(line, col);
     int n = 0;
@@ -109,8 +85,8 @@ int show_run() {
         buffer[n] = cell;
     }
     if (n == 0) return 0;
-    read_ptr += n;
-    cursor_col = static_cast<std::int16_t>(col + n);
+    feed.read_ptr += n;
+    screen.cursor_col = static_cast<std::int16_t>(col + n);
     check_wrap();
     return n;
 }
@@ -119,53 +95,44 @@ int show_run() {
 
 void view_file(platform::File* file) {
     set_sgr(0);
-    abort_flag = 0;
-    scroll_top = 1;
-    scroll_max = 1;
-    reset_music_state();
-    text_attr = 7;
-    clear_text(shell::hires_lines);
+    feed = Feed{};
+    feed.current_file = file;
+    screen.scroll_top = 1;
+    screen.scroll_max = 1;
+    music = Music{};
+    screen.text_attr = 7;
+    clear_text(options.hires_lines);
 
-    read_window.fill(0);
-    const std::size_t got = pc().read(file, read_window.data(), window_size);
-    more_data = got == window_size;
-    read_window[got] = 0;
-    read_ptr = read_window.data();
+    const std::size_t got = platform::dos().read(file, feed.read_window.data(), window_size);
+    feed.more_data = got == window_size;
+    feed.read_window[got] = 0;
+    feed.read_ptr = feed.read_window.data();
     window_loaded();
 
-    while (*read_ptr != 0) {
+    while (*feed.read_ptr != 0) {
         const std::uint8_t c = next_char();
         if (show_run()) continue;
         put_char(c);
         if (c == 0) break;  // the data has ended: read_ptr stays on its 0 byte
-        ++read_ptr;
-        if (pc().key_available() && pc().read_char() == 27) abort_flag = -1;
-        if (abort_flag) break;
-        ++cursor_col;
+        ++feed.read_ptr;
+        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+        if (feed.abort_flag) break;
+        ++screen.cursor_col;
         check_wrap();
     }
-    review::review_scrollback();
 }
 
 void refill_window() {
-    std::uint8_t* const start = read_window.data();
-    const auto tail = static_cast<std::size_t>(start + window_size - read_ptr);
-    std::memmove(start, read_ptr, tail);
+    std::uint8_t* const start = feed.read_window.data();
+    const auto tail = static_cast<std::size_t>(start + window_size - feed.read_ptr);
+    std::memmove(start, feed.read_ptr, tail);
     std::memset(start + tail, 0, window_size - tail);
     const std::size_t want = window_size - tail;
-    const std::size_t got = want ? pc().read(current_file, start + tail, want) : 0;
-    if (want) more_data = got == want;
+    const std::size_t got = want ? platform::dos().read(feed.current_file, start + tail, want) : 0;
+    if (want) feed.more_data = got == want;
     start[tail + got] = 0;
-    read_ptr = start;
+    feed.read_ptr = start;
     window_loaded();
-}
-
-void reset_feed() {
-    read_window.fill(0);
-    read_ptr = read_window.data();
-    more_data = false;
-    current_file = nullptr;
-    abort_flag = 0;
 }
 
 }  // namespace engine

@@ -11,25 +11,28 @@ namespace engine {
 inline constexpr int window_size = 10000;
 inline constexpr int refill_mark = 9950;  // refill once read_ptr passes this offset
 
-// The window and the 0 byte that always follows its data.
-inline std::array<std::uint8_t, window_size + 1> read_window{};
-inline std::uint8_t* read_ptr = read_window.data();
-inline bool more_data = false;
-inline platform::File* current_file = nullptr;
-inline std::int16_t abort_flag = 0;
+// The file being shown: the read window, the 0 byte that always follows its
+// data, and the one reading position. Starts afresh with each file.
+struct Feed {
+    std::array<std::uint8_t, window_size + 1> read_window{};
+    std::uint8_t* read_ptr = nullptr;  // into read_window once a file is shown
+    bool more_data = false;
+    platform::File* current_file = nullptr;
+    std::int16_t abort_flag = 0;
+};
+inline Feed feed;
 
-void view_matching(const char* pattern);
+// Shows the open file until its text ends or Esc; the picture stays in
+// scrollback for the review.
 void view_file(platform::File* file);
 void refill_window();
 
-inline int read_offset() { return static_cast<int>(read_ptr - read_window.data()); }
+inline int read_offset() { return static_cast<int>(feed.read_ptr - feed.read_window.data()); }
 
 // Before each step through the window: moves it on once read_ptr has passed
 // the refill mark, so no sequence or tune is cut at its edge.
 inline void refill_if_due() {
-    if (more_data && read_offset() > refill_mark) refill_window();
+    if (feed.more_data && read_offset() > refill_mark) refill_window();
 }
-
-void reset_feed();
 
 }  // namespace engine

@@ -3,10 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "engine/fail.h"
 #include "engine/feed.h"
 #include "engine/music.h"
+#include "engine/options.h"
 #include "engine/screen.h"
-#include "shell/shell.h"
 
 namespace engine {
 
@@ -52,7 +53,7 @@ std::uint8_t* find_command(std::uint8_t* p) {
 // The window's first sequence found no end either: refilling for a later one
 // would move the window on by a few bytes at a time, each move a copy of the
 // whole window, and could not make that first one whole.
-bool window_searched_whole() { return command_free.from && command_free.from <= read_window.data() + 2; }
+bool window_searched_whole() { return command_free.from && command_free.from <= feed.read_window.data() + 2; }
 
 void report_incomplete() {
     char msg[48];
@@ -133,14 +134,24 @@ std::int16_t param_at(std::uint8_t*& p) {
     return static_cast<std::int16_t>(v > 32767 ? 32767 : v);
 }
 
+// The cursor commands, the same for both ways of reading a sequence.
+void cursor_up(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, -n); }
+void cursor_down(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, n); }
+void cursor_forward(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, n); }
+void cursor_back(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, -n); }
+void cursor_to(std::int16_t row, std::int16_t col) {
+    screen.cursor_row = row;
+    screen.cursor_col = col;
+}
+
 void cursor_position(std::uint8_t* p) {
-    cursor_row = param_at(p);
+    const std::int16_t row = param_at(p);
+    std::int16_t col = 1;
     if (*p == ';') {
         ++p;
-        cursor_col = param_at(p);
-    } else {
-        cursor_col = 1;
+        col = param_at(p);
     }
+    cursor_to(row, col);
 }
 
 void select_rendition(std::uint8_t* p, const std::uint8_t* end) {
@@ -163,32 +174,29 @@ std::uint8_t* mode_prefix_end(std::uint8_t* eq) {
 // Carries out the sequence ending at end, read_ptr on its first parameter
 // character; returns the sequence's last byte.
 std::uint8_t* run_command(std::uint8_t* end) {
-    std::uint8_t* p = read_ptr;
+    std::uint8_t* p = feed.read_ptr;
     switch (*end) {
-        case 'A': cursor_row = offset16(cursor_row, -param_at(p)); break;
-        case 'B': cursor_row = offset16(cursor_row, param_at(p)); break;
-        case 'C': cursor_col = offset16(cursor_col, param_at(p)); break;
-        case 'D': cursor_col = offset16(cursor_col, -param_at(p)); break;
+        case 'A': cursor_up(param_at(p)); break;
+        case 'B': cursor_down(param_at(p)); break;
+        case 'C': cursor_forward(param_at(p)); break;
+        case 'D': cursor_back(param_at(p)); break;
         case 'H':
         case 'f': cursor_position(p); break;
-        case 'J': clear_text(screen_rows); break;
-        case 'K': put_spaces(cursor_row, cursor_col); break;
+        case 'J': clear_text(screen.screen_rows); break;
+        case 'K': put_spaces(screen.cursor_row, screen.cursor_col); break;
         case 'm': select_rendition(p, end); break;
         case 's':
-            saved_col = cursor_col;
-            saved_row = cursor_row;
+            pen.saved_col = screen.cursor_col;
+            pen.saved_row = screen.cursor_row;
             break;
-        case 'u':
-            cursor_col = saved_col;
-            cursor_row = saved_row;
-            break;
+        case 'u': cursor_to(pen.saved_row, pen.saved_col); break;
         case 'M':
-            read_ptr = end;
+            feed.read_ptr = end;
             play_music();
-            return read_ptr;
+            return feed.read_ptr;
         case 'h':
-        case 'l': shell::quit_viewer("Failure", -1);
-        case 'p': shell::quit_viewer("Key Redefinition Sequence found", shell::exit_key_redefinition);
+        case 'l': fail("Failure", -1);
+        case 'p': fail("Key Redefinition Sequence found", exit_key_redefinition);
         case '=': return mode_prefix_end(end);
         default: break;  // LF: the line end is part of the sequence
     }
@@ -225,29 +233,26 @@ std::uint8_t* read_fields(std::uint8_t* p, Fields& f) {
 // run_command for a sequence read by read_fields, with the same effects.
 std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
     switch (*end) {
-        case 'A': cursor_row = offset16(cursor_row, -f.value[0]); break;
-        case 'B': cursor_row = offset16(cursor_row, f.value[0]); break;
-        case 'C': cursor_col = offset16(cursor_col, f.value[0]); break;
-        case 'D': cursor_col = offset16(cursor_col, -f.value[0]); break;
+        case 'A': cursor_up(f.value[0]); break;
+        case 'B': cursor_down(f.value[0]); break;
+        case 'C': cursor_forward(f.value[0]); break;
+        case 'D': cursor_back(f.value[0]); break;
         case 'H':
-        case 'f':
-            cursor_row = f.value[0];
-            cursor_col = f.count > 1 ? f.value[1] : 1;
-            break;
+        case 'f': cursor_to(f.value[0], f.count > 1 ? f.value[1] : 1); break;
         case 'm': {
             // select_rendition ends on a ';' that closes the list: an empty
             // field after it sets nothing.
             const int n = f.count - (f.last_empty ? 1 : 0);
             if (n == 0) break;
-            std::uint8_t attr = attr_of(fg_colour, bg_colour, bold_bit, blink_bit);
+            std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
             for (int i = 0; i < n; ++i)
                 if (f.value[i] < 48)
                     attr = static_cast<std::uint8_t>((attr & sgr_steps[f.value[i]].keep) | sgr_steps[f.value[i]].set);
-            fg_colour = attr & 7;
-            bold_bit = attr & 8;
-            bg_colour = (attr >> 4) & 7;
-            blink_bit = attr & 128;
-            text_attr = attr;
+            pen.fg_colour = attr & 7;
+            pen.bold_bit = attr & 8;
+            pen.bg_colour = (attr >> 4) & 7;
+            pen.blink_bit = attr & 128;
+            screen.text_attr = attr;
             break;
         }
         default: return run_command(end);
@@ -258,59 +263,60 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
 }  // namespace
 
 std::int16_t read_param() {
-    std::uint8_t* p = read_ptr;
+    std::uint8_t* p = feed.read_ptr;
     const std::int16_t v = param_at(p);
-    read_ptr = p;
+    feed.read_ptr = p;
     return v;
 }
 
 std::int16_t read_number() {
-    while (*read_ptr == ' ') ++read_ptr;
-    return is_digit(*read_ptr) ? read_param() : -1;
+    while (*feed.read_ptr == ' ') ++feed.read_ptr;
+    return is_digit(*feed.read_ptr) ? read_param() : -1;
 }
 
 void set_sgr(std::int16_t v) {
-    apply_sgr(v, fg_colour, bg_colour, bold_bit, blink_bit);
-    text_attr = attr_of(fg_colour, bg_colour, bold_bit, blink_bit);
+    apply_sgr(v, pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+    screen.text_attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
 }
 
 std::uint8_t next_char() {
     for (;;) {
-        if (shell::char_delay != 0) pc().wait_ms(shell::char_delay);
+        if (options.char_delay != 0) pc().wait_ms(options.char_delay);
         refill_if_due();
 
-        const std::uint8_t c = *read_ptr;
-        if (c == ESC && read_ptr[1] == '[') {
+        const std::uint8_t c = *feed.read_ptr;
+        if (c == ESC && feed.read_ptr[1] == '[') {
             // Most sequences hold only digits and ';' before their command
             // character: neither is a command nor the 0 byte, so the search
             // would stop at the same byte, and such a sequence is whole.
             Fields fields;
-            std::uint8_t* end = read_fields(read_ptr + 2, fields);
+            std::uint8_t* end = read_fields(feed.read_ptr + 2, fields);
             const bool plain = command_set[*end] && fields.count > 0;
             if (!command_set[*end]) {
-                end = find_command(read_ptr + 2);
+                end = find_command(feed.read_ptr + 2);
                 // A sequence cut by the end of a full window is read whole
                 // once the window has moved on to it.
-                if (*end == 0 && more_data && read_ptr != read_window.data() && !window_searched_whole()) {
+                if (*end == 0 && feed.more_data && feed.read_ptr != feed.read_window.data() &&
+                    !window_searched_whole()) {
                     refill_window();
-                    end = find_command(read_ptr + 2);
+                    end = find_command(feed.read_ptr + 2);
                 }
             }
-            read_ptr += 2;
+            feed.read_ptr += 2;
             if (*end == 0) {
                 report_incomplete();
-                return *read_ptr;
+                return *feed.read_ptr;
             }
             end = plain ? run_fields(end, fields) : run_command(end);
             // A music string that ran into the end of the data leaves
             // read_ptr on the 0 byte, never past it.
-            read_ptr = *end == 0 ? end : end + 1;
+            feed.read_ptr = *end == 0 ? end : end + 1;
             check_wrap();
         } else if (c == CR || c == LF) {
-            cursor_col = 1;
-            cursor_row = static_cast<std::int16_t>(cursor_row + 1);
-            ++read_ptr;
-            if (c == CR && *read_ptr == LF) ++read_ptr;
+            screen.cursor_col = 1;
+            screen.cursor_row = static_cast<std::int16_t>(screen.cursor_row + 1);
+            ++feed.read_ptr;
+            if (c == CR && *feed.read_ptr == LF) ++feed.read_ptr;
             check_wrap();
         } else {
             return c;
@@ -319,15 +325,5 @@ std::uint8_t next_char() {
 }
 
 void window_loaded() { command_free = {}; }
-
-void reset_interpreter() {
-    window_loaded();
-    fg_colour = 7;
-    bg_colour = 0;
-    bold_bit = 0;
-    blink_bit = 0;
-    saved_col = 0;
-    saved_row = 0;
-}
 
 }  // namespace engine

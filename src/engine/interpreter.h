@@ -8,12 +8,17 @@ namespace engine {
 
 inline constexpr std::uint8_t colour_map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-inline std::int16_t fg_colour = 7;
-inline std::int16_t bg_colour = 0;
-inline std::int16_t bold_bit = 0;
-inline std::int16_t blink_bit = 0;
-inline std::int16_t saved_col = 0;
-inline std::int16_t saved_row = 0;
+// The attribute state and the saved cursor. set_sgr(0) resets the colours
+// for each file; the saved cursor carries over from one file to the next.
+struct Pen {
+    std::int16_t fg_colour = 7;
+    std::int16_t bg_colour = 0;
+    std::int16_t bold_bit = 0;
+    std::int16_t blink_bit = 0;
+    std::int16_t saved_col = 0;
+    std::int16_t saved_row = 0;
+};
+inline Pen pen;
 
 std::uint8_t next_char();
 std::int16_t read_param();
@@ -21,7 +26,5 @@ std::int16_t read_number();
 void set_sgr(std::int16_t v);
 // The feed calls it whenever read_window takes new data.
 void window_loaded();
-
-void reset_interpreter();
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 
 #include "engine/feed.h"
 #include "engine/interpreter.h"
-#include "shell/shell.h"
+#include "engine/options.h"
 
 namespace engine {
 
@@ -23,44 +23,44 @@ std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<s
 
 void play_letter(std::uint8_t letter) {
     int semitone = semitones[letter - 'A'];
-    for (;; ++read_ptr) {
-        if (*read_ptr == '#' || *read_ptr == '+')
+    for (;; ++feed.read_ptr) {
+        if (*feed.read_ptr == '#' || *feed.read_ptr == '+')
             ++semitone;
-        else if (*read_ptr == '-')
+        else if (*feed.read_ptr == '-')
             --semitone;
         else
             break;
     }
     std::int16_t length = read_number();
-    if (length <= 0) length = note_length;  // none written, or 0: nothing to divide by
+    if (length <= 0) length = music.note_length;  // none written, or 0: nothing to divide by
     int units = 256 / length;
-    for (int step = units / 2; *read_ptr == '.'; step /= 2, ++read_ptr) units += step;
+    for (int step = units / 2; *feed.read_ptr == '.'; step /= 2, ++feed.read_ptr) units += step;
 
-    int index = (octave - 1) * 12 + semitone + 35;
+    int index = (music.octave - 1) * 12 + semitone + 35;
     if (index < 0) index = 0;
     if (index > 118) index = 118;
-    if (shell::music_mode != 0)
-        play_note(static_cast<std::int16_t>(units), freq_table[static_cast<std::size_t>(index)], articulation);
+    if (options.music_mode != 0)
+        play_note(static_cast<std::int16_t>(units), freq_table[static_cast<std::size_t>(index)], music.articulation);
 }
 
 void play_pause() {
     const std::int16_t n = read_number();
-    if (abort_flag || shell::music_mode == 0) return;
-    const std::int16_t length = n == -1 ? note_length : n;
+    if (feed.abort_flag || options.music_mode == 0) return;
+    const std::int16_t length = n == -1 ? music.note_length : n;
     if (length == 0) return;  // P0: nothing to wait
-    pc().wait_ms((256 / length) * 80 / tempo);
+    pc().wait_ms((256 / length) * 80 / music.tempo);
 }
 
 void style() {
-    switch (upper(*read_ptr)) {
+    switch (upper(*feed.read_ptr)) {
         case 'B':
         case 'F': break;
-        case 'L': articulation = 16; break;
-        case 'N': articulation = 15; break;
-        case 'S': articulation = 12; break;
+        case 'L': music.articulation = 16; break;
+        case 'N': music.articulation = 15; break;
+        case 'S': music.articulation = 12; break;
         default: return;  // not a style letter: left for the next pass
     }
-    ++read_ptr;
+    ++feed.read_ptr;
 }
 
 }  // namespace
@@ -72,11 +72,11 @@ void play_music() {
         refill_if_due();
         // A 0 byte is the end of the text (or a NUL in it): the string ends
         // there and the viewing loop meets it.
-        if (*read_ptr == SO || *read_ptr == CR || *read_ptr == 0) return;
+        if (*feed.read_ptr == SO || *feed.read_ptr == CR || *feed.read_ptr == 0) return;
 
-        if (pc().key_available() && pc().read_char() == ESC) abort_flag = -1;
+        if (pc().key_available() && pc().read_char() == ESC) feed.abort_flag = -1;
 
-        const std::uint8_t command = upper(*read_ptr++);
+        const std::uint8_t command = upper(*feed.read_ptr++);
         switch (command) {
             case 'A':
             case 'B':
@@ -87,25 +87,25 @@ void play_music() {
             case 'G': play_letter(command); break;
             case 'O': {
                 const std::int16_t n = read_number();
-                if (n != -1) octave = n;
-                if (octave > 6) octave = 6;
-                if (octave < 0) octave = 0;
+                if (n != -1) music.octave = n;
+                if (music.octave > 6) music.octave = 6;
+                if (music.octave < 0) music.octave = 0;
                 break;
             }
             case '>':
-                if (octave < 5) ++octave;
+                if (music.octave < 5) ++music.octave;
                 break;
             case '<':
-                if (octave > 1) --octave;
+                if (music.octave > 1) --music.octave;
                 break;
             case 'L': {
                 const std::int16_t n = read_number();
-                if (n > 0) note_length = n;  // L0 is ignored
+                if (n > 0) music.note_length = n;  // L0 is ignored
                 break;
             }
             case 'T': {
                 const std::int16_t n = read_number();
-                if (n > 0) tempo = n;  // T0 is ignored
+                if (n > 0) music.tempo = n;  // T0 is ignored
                 break;
             }
             case 'P': play_pause(); break;
@@ -116,20 +116,13 @@ void play_music() {
 }
 
 void play_note(std::int16_t units, std::int16_t frequency, std::int16_t articulation) {
-    if (abort_flag) return;
+    if (feed.abort_flag) return;
     // Whole notes at slow tempos outgrow 16 bits: the waits are formed in long.
-    const long a = static_cast<long>(units) * 80 / tempo;
-    if (shell::music_mode == 1) pc().tone_on(frequency);
+    const long a = static_cast<long>(units) * 80 / music.tempo;
+    if (options.music_mode == 1) pc().tone_on(frequency);
     pc().wait_ms(articulation * a);
     pc().tone_off();
     pc().wait_ms((16 - articulation) * a);
-}
-
-void reset_music_state() {
-    note_length = 4;
-    tempo = 125;
-    octave = 3;
-    articulation = 15;
 }
 
 }  // namespace engine

@@ -6,10 +6,15 @@
 
 namespace engine {
 
-inline std::int16_t note_length = 4;    // 1 whole, 2 half, 4 quarter, ...
-inline std::int16_t tempo = 125;        // larger is faster
-inline std::int16_t octave = 3;         // 0..6
-inline std::int16_t articulation = 15;  // sixteenths of a note's time that sound
+// Where the music of a file stands; each file starts afresh and a string
+// carries on from where the previous one left.
+struct Music {
+    std::int16_t note_length = 4;    // 1 whole, 2 half, 4 quarter, ...
+    std::int16_t tempo = 125;        // larger is faster
+    std::int16_t octave = 3;         // 0..6
+    std::int16_t articulation = 15;  // sixteenths of a note's time that sound
+};
+inline Music music;
 
 // Note frequencies in Hz: entry i is the whole part of
 // 16.351597831287414 * 2^(i/12), equal temperament from C at 16.35 Hz.
@@ -34,8 +39,5 @@ inline constexpr std::array<std::int16_t, 119> freq_table = {
 void play_music();
 // Sounds (or, played silently, times) one note of units length units.
 void play_note(std::int16_t units, std::int16_t frequency, std::int16_t articulation);
-
-// The per-file start values of the music state.
-void reset_music_state();
 
 }  // namespace engine

@@ -2,121 +2,112 @@
 
 #include <cstdint>
 
+#include "engine/fail.h"
 #include "engine/feed.h"
-#include "shell/shell.h"
 
 namespace engine {
 
 using platform::pc;
 
 void alloc_scrollback() {
-    std::uint8_t* block = pc().block_alloc();
+    std::uint8_t* block = platform::dos().block_alloc();
     if (!block) {
         static constexpr char msg[] = "Memory allocation error.\n";
         pc().write_out(msg, sizeof msg - 1);
-        shell::quit_viewer("Out of memory\n", 1);
+        fail("Out of memory\n", 1);
     }
-    scrollback = reinterpret_cast<Cell*>(block);
+    screen.scrollback = reinterpret_cast<Cell*>(block);
 }
 
 void free_scrollback() {
-    if (!pc().block_free(reinterpret_cast<std::uint8_t*>(scrollback))) {
+    if (!platform::dos().block_free(reinterpret_cast<std::uint8_t*>(screen.scrollback))) {
         static constexpr char msg[] = "Can't Free Backscroll Buffer!!. \n";
         pc().write_err(msg, sizeof msg - 1);
         pc().read_char();
         return;
     }
-    scrollback = nullptr;
+    screen.scrollback = nullptr;
 }
 
 void put_char(std::uint8_t c) {
     if (c == 0x00 || c == 0x1A) {
-        abort_flag = -1;
+        feed.abort_flag = -1;
         return;
     }
     // The cursor is inside the screen here; the test keeps a stray position
     // from ever writing outside video memory or the 400 lines.
-    const int row = cursor_row, col = cursor_col;
-    const int line = scroll_top + row - 1;
+    const int row = screen.cursor_row, col = screen.cursor_col;
+    const int line = screen.scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || col < 1 || col > screen_cols || line > scrollback_lines) return;
-    const Cell cell{c, text_attr};
+    const Cell cell{c, screen.text_attr};
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
 }
 
 void wrap_cursor() {
-    if (cursor_row < 1) cursor_row = 1;  // ANSI art expects the top edge to hold
-    if (cursor_col < 1) cursor_col = 1;
-    if (cursor_col > screen_cols) {
-        cursor_col = 1;
+    if (screen.cursor_row < 1) screen.cursor_row = 1;  // ANSI art expects the top edge to hold
+    if (screen.cursor_col < 1) screen.cursor_col = 1;
+    if (screen.cursor_col > screen_cols) {
+        screen.cursor_col = 1;
         // Held at the top of the 16-bit range: wrapping round to -32768
         // would slip past the scroll below and leave the cursor off screen.
-        if (cursor_row < INT16_MAX) ++cursor_row;
+        if (screen.cursor_row < INT16_MAX) ++screen.cursor_row;
     }
-    if (cursor_row > screen_rows) {
-        const int k = cursor_row - screen_rows;
-        const int top = scroll_top + k;  // in full width: k may be near 32767
+    if (screen.cursor_row > screen.screen_rows) {
+        const int k = screen.cursor_row - screen.screen_rows;
+        const int top = screen.scroll_top + k;  // in full width: k may be near 32767
         scroll_screen(k);
-        cursor_row = screen_rows;
-        if (top > scrollback_lines - screen_rows) {
+        screen.cursor_row = screen.screen_rows;
+        if (top > scrollback_lines - screen.screen_rows) {
             // The buffer has run out: go on writing over the first lines.
-            scroll_top = 1;
-            cursor_row = 1;
+            screen.scroll_top = 1;
+            screen.cursor_row = 1;
         } else {
-            scroll_top = static_cast<std::int16_t>(top);
+            screen.scroll_top = static_cast<std::int16_t>(top);
             // Blank every line that came in, not just the bottom one, so the
             // review never shows cells of an earlier file.
-            const int bottom = scroll_top + screen_rows - 1;
+            const int bottom = screen.scroll_top + screen.screen_rows - 1;
             for (int line = bottom - k + 1; line <= bottom; ++line)
-                platform::fill_cells(&scrollback_cell(line, 1), screen_cols, Cell{0x20, text_attr});
+                platform::fill_cells(&scrollback_cell(line, 1), screen_cols, Cell{0x20, screen.text_attr});
         }
     }
-    if (scroll_top > scroll_max) scroll_max = scroll_top;
+    if (screen.scroll_top > screen.scroll_max) screen.scroll_max = screen.scroll_top;
 }
 
 void put_spaces(int row, int from_col) {
-    const int line = scroll_top + row - 1;
+    const int line = screen.scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || line > scrollback_lines || from_col > screen_cols) return;
     if (from_col < 1) from_col = 1;
     const int n = screen_cols - from_col + 1;
-    platform::fill_cells(pc().video_row(row - 1) + (from_col - 1), n, Cell{0x20, text_attr});
-    platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, text_attr});
+    platform::fill_cells(pc().video_row(row - 1) + (from_col - 1), n, Cell{0x20, screen.text_attr});
+    platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, screen.text_attr});
 }
 
 void clear_text(int n) {
     // Bounded to video memory and to the buffer below scroll_top. Whichever
     // order the cells are visited in, the result is the same: row by row.
     if (n > platform::video_rows) n = platform::video_rows;
-    if (n > scrollback_lines - scroll_top + 1) n = scrollback_lines - scroll_top + 1;
+    if (n > scrollback_lines - screen.scroll_top + 1) n = scrollback_lines - screen.scroll_top + 1;
     for (int r = 1; r <= n; ++r) put_spaces(r, 1);
-    cursor_col = 1;
-    cursor_row = 1;
+    screen.cursor_col = 1;
+    screen.cursor_row = 1;
 }
 
 void scroll_screen(int k) {
     // The adapter takes the count as a byte with 0 meaning "blank all"; any
     // count of a full screen or more blanks the whole window.
-    const int n = k >= screen_rows ? 0 : k;
-    pc().scroll_up(n, text_attr, 0, 0, screen_rows - 1, screen_cols - 1);
+    const int n = k >= screen.screen_rows ? 0 : k;
+    pc().scroll_up(n, screen.text_attr, 0, 0, screen.screen_rows - 1, screen_cols - 1);
 }
 
 void set_text_lines(int n) {
     if (n != 25 && n != 43 && n != 50) return;
     pc().set_text_mode(n);
-    screen_rows = static_cast<std::int16_t>(n);
+    screen.screen_rows = static_cast<std::int16_t>(n);
 }
 
 void hide_cursor() { pc().set_cursor_shape(0x20, 0x00); }
 
 void normal_cursor() { pc().set_cursor_shape(6, 7); }
-
-void reset_screen() {
-    cursor_col = 1;
-    cursor_row = 1;
-    text_attr = 7;
-    screen_rows = 25;
-    scroll_top = 1;
-    scroll_max = 1;
-}
 
 }  // namespace engine

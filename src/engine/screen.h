@@ -13,13 +13,19 @@ using platform::Cell;
 inline constexpr int screen_cols = 80;
 inline constexpr int scrollback_lines = 400;
 
-inline std::int16_t cursor_col = 1;
-inline std::int16_t cursor_row = 1;
-inline std::uint8_t text_attr = 7;
-inline std::int16_t screen_rows = 25;
-inline Cell* scrollback = nullptr;  // 400 lines of 80 cells in the memory block
-inline std::int16_t scroll_top = 1;
-inline std::int16_t scroll_max = 1;
+// The screen as the viewer keeps it: the cursor, the attribute of the
+// characters written, the rows of the text mode and the back-scroll buffer.
+// Lives from start-up to exit.
+struct Screen {
+    std::int16_t cursor_col = 1;
+    std::int16_t cursor_row = 1;
+    std::uint8_t text_attr = 7;
+    std::int16_t screen_rows = 25;
+    Cell* scrollback = nullptr;  // 400 lines of 80 cells in the memory block
+    std::int16_t scroll_top = 1;
+    std::int16_t scroll_max = 1;
+};
+inline Screen screen;
 
 void alloc_scrollback();
 void free_scrollback();
@@ -30,8 +36,8 @@ void wrap_cursor();
 // After every character and sequence: almost always the cursor is still on
 // the screen and nothing is to be done.
 inline void check_wrap() {
-    if (cursor_col < 1 || cursor_col > screen_cols || cursor_row < 1 || cursor_row > screen_rows ||
-        scroll_top > scroll_max)
+    if (screen.cursor_col < 1 || screen.cursor_col > screen_cols || screen.cursor_row < 1 ||
+        screen.cursor_row > screen.screen_rows || screen.scroll_top > screen.scroll_max)
         wrap_cursor();
 }
 void clear_text(int n);
@@ -44,8 +50,6 @@ void hide_cursor();
 void normal_cursor();
 
 // Cell of scrollback line (1..400), column (1..80).
-inline Cell& scrollback_cell(int line, int col) { return scrollback[(line - 1) * screen_cols + (col - 1)]; }
-
-void reset_screen();
+inline Cell& scrollback_cell(int line, int col) { return screen.scrollback[(line - 1) * screen_cols + (col - 1)]; }
 
 }  // namespace engine

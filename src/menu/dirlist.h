@@ -4,22 +4,26 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/dos.h"
 
 namespace menu {
 
-// Linux paths and masks, not DOS's 80 and 12 characters; the fields on the
-// screen still show their first cells only.
-inline char dir_text[platform::path_max + 1] = "";
-inline char mask_text[platform::path_max + 1] = "*.zrk";
+struct Listing {
+    // Linux paths and masks, not DOS's 80 and 12 characters; the fields on
+    // the screen still show their first cells only.
+    char dir_text[platform::path_max + 1] = "";
+    char mask_text[platform::path_max + 1] = "*.zrk";
 
-// Slots 0..dir_count-1 are directories, then the files. Absent (nullptr)
-// when entry_count is 0. Each name is a heap copy of its own, whole: the
-// menu shows a long name's first cells and opens it by all its bytes.
-inline char** entry_names = nullptr;
-inline std::int16_t dir_count = 0;
-inline std::int16_t file_count = 0;
-inline std::int16_t entry_count = 0;
+    // Slots 0..dir_count-1 are directories, then the files. Absent
+    // (nullptr) when entry_count is 0. Each name is a heap copy of its own,
+    // whole: the menu shows a long name's first cells and opens it by all
+    // its bytes.
+    char** entry_names = nullptr;
+    std::int16_t dir_count = 0;
+    std::int16_t file_count = 0;
+    std::int16_t entry_count = 0;
+};
+inline Listing listing;
 
 // The counts are 16 bits: a larger directory lists its first entries only.
 inline constexpr int max_entries = INT16_MAX;

@@ -28,8 +28,8 @@ void remove_at(char* text, int at, int length) {
 
 void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr) {
     bool insert_mode = false;
-    cursor_op('s');
-    cursor_op('n');
+    cursor_op(CursorOp::save);
+    cursor_op(CursorOp::normal);
     const int limit = width < 0 ? 0 : width;
     int length = 0;
     while (length < limit && text[length] != '\0') ++length;
@@ -68,7 +68,7 @@ void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t ro
                     case scan_end: pos = length; break;
                     case scan_ins:
                         insert_mode = !insert_mode;
-                        cursor_op(insert_mode ? 'i' : 'n');
+                        cursor_op(insert_mode ? CursorOp::insert : CursorOp::normal);
                         break;
                     case scan_del:
                         if (pos < length) {
@@ -102,27 +102,24 @@ void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t ro
                 break;
         }
     }
-    cursor_op('r');
+    cursor_op(CursorOp::restore);
 }
 
-void refuse_key() { ++keys_refused; }
-
-void cursor_op(char op) {
+void cursor_op(CursorOp op) {
     std::uint16_t pos, shape;
     switch (op) {
-        case 'f':
+        case CursorOp::hide:
             pc().get_cursor(pos, shape);
             pc().set_cursor_shape(0x20, static_cast<std::uint8_t>(shape & 0xFF));  // the end line stays
             break;
-        case 'i': pc().set_cursor_shape(0, 7); break;
-        case 'n': pc().set_cursor_shape(6, 7); break;
-        case 's': pc().get_cursor(saved_cursor_pos, saved_cursor_shape); break;
-        case 'r':
-            pc().set_cursor_pos(saved_cursor_pos >> 8, saved_cursor_pos & 0xFF);
-            pc().set_cursor_shape(static_cast<std::uint8_t>(saved_cursor_shape >> 8),
-                                  static_cast<std::uint8_t>(saved_cursor_shape & 0xFF));
+        case CursorOp::insert: pc().set_cursor_shape(0, 7); break;
+        case CursorOp::normal: pc().set_cursor_shape(6, 7); break;
+        case CursorOp::save: pc().get_cursor(field.saved_cursor_pos, field.saved_cursor_shape); break;
+        case CursorOp::restore:
+            pc().set_cursor_pos(field.saved_cursor_pos >> 8, field.saved_cursor_pos & 0xFF);
+            pc().set_cursor_shape(static_cast<std::uint8_t>(field.saved_cursor_shape >> 8),
+                                  static_cast<std::uint8_t>(field.saved_cursor_shape & 0xFF));
             break;
-        default: break;
     }
 }
 

@@ -7,21 +7,31 @@
 
 namespace menu {
 
-// Written by cursor_op('s'), read by cursor_op('r'): row << 8 | column, and
-// start scan line << 8 | end scan line.
-inline std::uint16_t saved_cursor_pos = 0;
-inline std::uint16_t saved_cursor_shape = 0;
+// Written by cursor_op(save), read by cursor_op(restore): row << 8 | column,
+// and start scan line << 8 | end scan line.
+struct Field {
+    std::uint16_t saved_cursor_pos = 0;
+    std::uint16_t saved_cursor_shape = 0;
+};
+inline Field field;
 
-// Keys refused since start-up. Nothing in the viewer reads it: a refusal is
-// silent; tests count them.
-inline int keys_refused = 0;
+// The cursor operations of the field.
+enum class CursorOp {
+    hide,     // the shape's start line gets the hiding bit, the end line stays
+    insert,   // a block
+    normal,   // an underline
+    save,     // position and shape into field
+    restore,  // both back from field
+};
 
 // Edits text (room for width + 1 bytes) in the field of width cells at
 // col, row in attribute attr. Enter keeps the text, Esc empties it. A text
 // given longer than the field is cut to width characters.
 void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr);
+// A key the field cannot carry out: nothing happens. In a file of its own,
+// so that a test program may count the refusals with one of its own.
 void refuse_key();
-void cursor_op(char op);
+void cursor_op(CursorOp op);
 void set_cursor_pos(int col, int row);
 void write_padded(int col, int row, const char* text, int width, std::uint8_t attr);
 

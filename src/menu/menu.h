@@ -10,11 +10,16 @@ inline constexpr int slot_rows = 11;
 
 // The entry shown in slot 0 and the highlighted slot; the selected entry is
 // first_entry + sel_slot. sel_slot is -1 while the list is empty.
-inline std::int16_t first_entry = 0;
-inline std::int16_t sel_slot = 0;
+struct Page {
+    std::int16_t first_entry = 0;
+    std::int16_t sel_slot = 0;
+    bool done = false;  // Esc was pressed
+};
+inline Page page;
 
-// Never returns: Esc ends the program through quit_viewer.
-[[noreturn]] void run_menu(const char* mask_path);
+// Lists the directory and mask of mask_path and runs the menu until Esc;
+// the caller ends the program.
+void run_menu(const char* mask_path);
 void menu_loop();
 void show_template();
 void draw_page(int first);

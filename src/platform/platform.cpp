@@ -1,7 +1,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace platform {
 
@@ -9,18 +8,20 @@ namespace {
 constexpr Cell blank{0x20, 0x07};
 }  // namespace
 
+Platform::Platform() { straighten_rows(); }
+
 void Platform::set_text_mode(int rows) {
     if (rows != 25 && rows != 43 && rows != 50) return;
     text_rows_ = rows;
     graphics_mode_ = false;
-    video_.fill(blank);
+    memory_.cells.fill(blank);
     straighten_rows();
     cursor_start_ = 6;
     cursor_end_ = 7;
 }
 
 void Platform::straighten_rows() {
-    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = video_.data() + r * video_cols;
+    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = memory_.cells.data() + r * video_cols;
 }
 
 void Platform::write_video(int at, const Cell* cells, int n) {
@@ -99,16 +100,10 @@ void Platform::graphics_close() {
     set_text_mode(25);
 }
 
-std::uint8_t* Platform::block_alloc() { return static_cast<std::uint8_t*>(std::malloc(block_size)); }
-
-bool Platform::block_free(std::uint8_t* block) {
-    std::free(block);
-    return true;
+void Platform::raise_break() {
+    if (break_handler_) break_handler_();
+    exit(0);
 }
-
-void* Platform::heap_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
-
-void Platform::heap_free(void* p) { std::free(p); }
 
 void Platform::write_out(const char* text, std::size_t n) {
     std::fwrite(text, 1, n, stdout);

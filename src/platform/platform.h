@@ -1,16 +1,15 @@
-// The PC and DOS services the viewer is written against, in the PC's own
-// terms. One abstract class: the display, keyboard, clock, speaker and exit
-// belong to each front end; the DOS services (files, directories, find
-// first/next, memory) are shared by every POSIX front end and implemented
-// once in platform/posix.
+// The PC's devices the viewer is written against, in the PC's own terms:
+// display, keyboard, speaker, clock, graphics, streams and exit. Each front
+// end is one implementation. The DOS services are platform/dos.h.
 #pragma once
 
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/dos.h"
 
 namespace platform {
 
@@ -40,36 +39,10 @@ inline constexpr int video_cells = video_cols * video_rows;
 inline constexpr int gfx_width = 640;
 inline constexpr int gfx_height = 480;
 
-inline constexpr std::size_t block_size = 65536;  // the "memory block"
-
-// Linux paths, not DOS's 80 characters.
-inline constexpr std::size_t path_max = PATH_MAX;
-
-// Attribute bits of a find result.
-inline constexpr std::uint8_t attr_hidden = 0x02;
-inline constexpr std::uint8_t attr_system = 0x04;
-inline constexpr std::uint8_t attr_directory = 0x10;
-
-struct FindEntry {
-    char name[NAME_MAX + 1];
-    std::uint8_t attr;
-};
-
-// An open file (opaque to the core).
-struct File;
-
-// Pieces of a path as the split-path service gives them.
-struct PathParts {
-    char drive[3];  // always empty on Linux: one drive
-    char dir[path_max + 1];
-    char name[path_max + 1];
-    char ext[path_max + 1];
-};
-
 class Platform {
 public:
     Platform();
-    virtual ~Platform();
+    virtual ~Platform() = default;
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
@@ -109,6 +82,13 @@ public:
     // the height of the window, blanks the whole window.
     virtual void scroll_up(int n, std::uint8_t attr, int top, int left, int bottom, int right);
 
+    // The attribute controller's blink enable. On, as the BIOS leaves it,
+    // bit 7 of an attribute blinks the character; off (iCE colours), it
+    // brightens the background. Kept across mode changes: a file's setting
+    // holds through its review.
+    void set_blink_enabled(bool on) { blink_enabled_ = on; }
+    bool blink_enabled() const { return blink_enabled_; }
+
     // ---- keyboard ----------------------------------------------------
     virtual bool key_available() = 0;
     // Waits; scan code in the high byte, character in the low byte.
@@ -135,42 +115,38 @@ public:
     bool graphics_mode() const { return graphics_mode_; }
     const std::uint8_t* graphics() const { return graphics_.data(); }
 
-    // ---- memory --------------------------------------------------------
-    // The 65,536-byte block outside the data area; nullptr / false on failure.
-    virtual std::uint8_t* block_alloc();
-    virtual bool block_free(std::uint8_t* block);
-    // The heap, for the directory entry list.
-    virtual void* heap_alloc(std::size_t bytes);
-    virtual void heap_free(void* p);
-
-    // ---- DOS file and directory services (shared POSIX code) -----------
-    // Entries of the pattern's directory whose names match it; mask 0 gives
-    // ordinary files, attr_directory adds directories.
-    bool find_first(const char* pattern, std::uint8_t mask, FindEntry& out);
-    bool find_next(FindEntry& out);
-
-    bool change_dir(const char* path);
-    int current_drive() const { return 0; }
-    void select_drive(int) {}
-    // Full path of the current directory; false if it does not fit.
-    bool current_dir(char* buf, std::size_t size) const;
-    static void split_path(const char* path, PathParts& out);
-
-    // Binary mode reads bytes as stored; text mode is for the list file.
-    File* open_read(const char* path, bool binary);
-    std::size_t read(File* f, void* buf, std::size_t n);
-    // Next whitespace-separated word, cut to size - 1 bytes; false at end.
-    bool read_word(File* f, char* buf, std::size_t size);
-    void close(File* f);
-
-    char switch_char() const { return '-'; }
-
     // ---- streams and exit ----------------------------------------------
     virtual void write_out(const char* text, std::size_t n);
     virtual void write_err(const char* text, std::size_t n);
     [[noreturn]] virtual void exit(int code) = 0;
 
-protected:
+    // ---- break ---------------------------------------------------------
+    // The program's break handler, as DOS keeps one: a front end raises it
+    // when the user asks to end the program (a window closed). The handler
+    // never returns; without one the program ends with code 0.
+    void set_break_handler(void (*handler)()) { break_handler_ = handler; }
+    [[noreturn]] void raise_break();
+
+    // ---- what the front ends show ---------------------------------------
+    int cursor_row() const { return cursor_row_; }
+    int cursor_col() const { return cursor_col_; }
+    std::uint8_t cursor_start() const { return cursor_start_; }
+    std::uint8_t cursor_end() const { return cursor_end_; }
+
+    // The guard cells right after video memory: nothing ever writes them,
+    // so a harness can fill them and find any write past the last row.
+    Cell* video_guard() { return memory_.guard.data(); }
+
+private:
+    // Each row in the order the adapter shows them.
+    void straighten_rows();
+
+    struct VideoMemory {
+        std::array<Cell, video_cells> cells{};
+        std::array<Cell, video_cols> guard{};
+    };
+    VideoMemory memory_;
+    std::array<Cell*, video_rows> rows_{};
     // Left uninitialised: graphics_open clears it, and until then its
     // 300 KB are never touched, so a viewer that shows no miniature never
     // has them resident.
@@ -179,22 +155,21 @@ protected:
     bool graphics_mode_ = false;
     std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
     int cursor_row_ = 0, cursor_col_ = 0;
-
-private:
-    // Each row in the order the adapter shows them.
-    void straighten_rows();
-
-    std::array<Cell, video_cells> video_{};
-    std::array<Cell*, video_rows> rows_{};
+    bool blink_enabled_ = true;
     std::uint8_t pending_scan_ = 0;
-    struct Search;
-    Search* search_;
+    void (*break_handler_)() = nullptr;
 };
 
 // The one platform the core talks to; inline, as the core reaches it for
 // every character.
 inline Platform* installed = nullptr;
-inline void install(Platform* p) { installed = p; }
 inline Platform& pc() { return *installed; }
+
+// The front end's devices and DOS services, installed before the program
+// runs (nullptr, nullptr after it).
+inline void install(Platform* p, Dos* d) {
+    installed = p;
+    installed_dos = d;
+}
 
 }  // namespace platform

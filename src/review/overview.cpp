@@ -57,7 +57,7 @@ void draw_overview() {
     if (pc().char_pending()) pc().read_char();
 
     pc().graphics_open();  // a front end without pixels shows them its own way
-    const int last = std::min(engine::scroll_max + 24, engine::scrollback_lines);
+    const int last = std::min(engine::screen.scroll_max + 24, engine::scrollback_lines);
     for (int line = 1; line <= last; ++line) {
         const int x0 = (line - 1) / strip_lines * strip_width;
         const int y = (line - 1) % strip_lines * 4;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "platform/keys.h"
-#include "shell/shell.h"
 
 namespace review {
 
-using engine::screen_rows;
+using engine::screen;
 using platform::pc;
 using platform::scan_of;
 
@@ -17,14 +17,14 @@ namespace {
 // The highest top line that still shows the picture, its last line
 // (scroll_max + 24) on the bottom row; below 1 for a short picture in a tall
 // mode. Worked out from the rows that hold now, as every mode switch moves it.
-int page_limit() { return engine::scroll_max - screen_rows + 25; }
+int page_limit() { return engine::screen.scroll_max - screen.screen_rows + 25; }
 
 void clamp_page_top() {
-    if (page_top > page_limit()) page_top = static_cast<std::int16_t>(page_limit());
-    if (page_top < 1) page_top = 1;
+    if (pager.page_top > page_limit()) pager.page_top = static_cast<std::int16_t>(page_limit());
+    if (pager.page_top < 1) pager.page_top = 1;
 }
 
-void move_page_top(int lines) { page_top = static_cast<std::int16_t>(page_top + lines); }
+void move_page_top(int lines) { pager.page_top = static_cast<std::int16_t>(pager.page_top + lines); }
 
 }  // namespace
 
@@ -32,23 +32,23 @@ void show_scroll_page(int line) {
     // One block move of the rows on screen; a line outside the buffer is
     // never read, whatever the caller asks.
     if (line < 1 || line > engine::scrollback_lines) return;
-    const int rows = std::min<int>(screen_rows, engine::scrollback_lines - line + 1);
+    const int rows = std::min<int>(screen.screen_rows, engine::scrollback_lines - line + 1);
     const platform::Cell* from = &engine::scrollback_cell(line, 1);
     pc().write_video(0, from, rows * engine::screen_cols);
 }
 
 void review_scrollback() {
     // From the 25-row mode this is scroll_max: the screen the file ended with.
-    page_top = static_cast<std::int16_t>(std::max(page_limit(), 1));
-    show_scroll_page(page_top);
+    pager.page_top = static_cast<std::int16_t>(std::max(page_limit(), 1));
+    show_scroll_page(pager.page_top);
     for (;;) {
         // Scan codes alone, so the keypad acts the same with Num Lock on.
         switch (scan_of(pc().read_key())) {
             case scan_of(platform::key_home): break;
             case scan_of(platform::key_up): move_page_top(-1); break;
-            case scan_of(platform::key_pgup): move_page_top(-(screen_rows - 3)); break;
+            case scan_of(platform::key_pgup): move_page_top(-(screen.screen_rows - 3)); break;
             case scan_of(platform::key_kp_minus):
-                if (screen_rows != 25) engine::set_text_lines(25);
+                if (screen.screen_rows != 25) engine::set_text_lines(25);
                 engine::hide_cursor();
                 break;
             case scan_of(platform::key_left): break;
@@ -57,13 +57,13 @@ void review_scrollback() {
             case scan_of(platform::key_kp_plus):
                 // 50 rows are reached only through hires_lines, so the
                 // overview's way back is the same call.
-                if (screen_rows == 50) draw_overview();
-                engine::set_text_lines(shell::hires_lines);
+                if (screen.screen_rows == 50) draw_overview();
+                engine::set_text_lines(engine::options.hires_lines);
                 engine::hide_cursor();
                 break;
             case scan_of(platform::key_end): break;
             case scan_of(platform::key_down): move_page_top(1); break;
-            case scan_of(platform::key_pgdn): move_page_top(screen_rows - 3); break;
+            case scan_of(platform::key_pgdn): move_page_top(screen.screen_rows - 3); break;
             default:
                 // Setting 25 rows even when they are set clears the screen
                 // on the way out.
@@ -72,7 +72,7 @@ void review_scrollback() {
                 return;
         }
         clamp_page_top();
-        show_scroll_page(page_top);  // also after keys that move nothing
+        show_scroll_page(pager.page_top);  // also after keys that move nothing
     }
 }
 

@@ -6,8 +6,10 @@
 
 namespace review {
 
-// The scrollback line on screen row 1 while reviewing.
-inline std::int16_t page_top = 1;
+struct Pager {
+    std::int16_t page_top = 1;  // the scrollback line on screen row 1 while reviewing
+};
+inline Pager pager;
 
 // back-scroll viewer (review.cpp)
 void review_scrollback();

@@ -3,21 +3,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/fail.h"
 #include "engine/feed.h"
 #include "engine/interpreter.h"
 #include "engine/music.h"
+#include "engine/options.h"
 #include "engine/screen.h"
 #include "menu/menu.h"
 #include "review/review.h"
+#include "review/show.h"
 
 namespace shell {
 
+using platform::dos;
 using platform::pc;
 
 namespace {
 
-const char* group_pos = nullptr;  // next option letter inside a group
-int switch_ch = -1;               // unset until the scanner first runs
+// The switch character: '-', as a '/' would swallow absolute paths.
+constexpr char switch_ch = '-';
 
 constexpr char option_letters[] = "NnQqD:d:F:f:M:m:X:x:";
 
@@ -56,69 +60,88 @@ std::int16_t decimal_value(const char* s) {
 }
 
 void copy_source_name(const char* value) {
-    std::strncpy(source_name, value, sizeof source_name - 1);
-    source_name[sizeof source_name - 1] = '\0';
+    std::strncpy(program.source_name, value, sizeof program.source_name - 1);
+    program.source_name[sizeof program.source_name - 1] = '\0';
 }
 
 void show_list_file() {
-    list_file = pc().open_read(source_name, false);
-    if (!list_file) {
-        static char msg[sizeof source_name + 32];
-        std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", source_name);
+    program.list_file = dos().open_read(program.source_name);
+    if (!program.list_file) {
+        static char msg[sizeof program.source_name + 32];
+        std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", program.source_name);
         quit_viewer(msg, 0);
     }
-    while (pc().read_word(list_file, source_name, sizeof source_name)) engine::view_matching(source_name);
+    while (dos().read_word(program.list_file, program.source_name, sizeof program.source_name))
+        view_matching(program.source_name);
     quit_viewer("", 0);
 }
 
 }  // namespace
 
+void view_matching(const char* pattern) {
+    static platform::PathParts parts;
+    platform::Dos::split_path(pattern, parts);
+    platform::FindEntry entry;
+    for (bool found = dos().find_first(pattern, 0, entry); found; found = dos().find_next(entry)) {
+        static char path[2 * platform::path_max + 4];
+        std::snprintf(path, sizeof path, "%s%s", parts.dir, entry.name);
+        if (!review::show_file(path)) {
+            // The name comes from a directory or a list file: a control
+            // character in it must not reach the terminal as one.
+            for (char* p = path; *p; ++p)
+                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
+            static char msg[sizeof path + 32];
+            std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", path);
+            quit_viewer(msg, 3);
+        }
+    }
+}
+
 int get_option(int argc, char* const* argv, const char* letters) {
-    if (switch_ch < 0) switch_ch = static_cast<unsigned char>(pc().switch_char());
     auto end_of_options = [] {
-        group_pos = nullptr;
-        opt_value = nullptr;
+        scanner.group_pos = nullptr;
+        scanner.opt_value = nullptr;
         return -1;
     };
     auto error = [] {
-        opt_value = nullptr;
+        scanner.opt_value = nullptr;
         return '?';
     };
-    if (opt_index >= argc) return end_of_options();
-    if (!group_pos) {
-        const char* arg = argv[opt_index];
+    if (scanner.opt_index >= argc) return end_of_options();
+    if (!scanner.group_pos) {
+        const char* arg = argv[scanner.opt_index];
         if (static_cast<unsigned char>(arg[0]) != switch_ch) return end_of_options();
         if (static_cast<unsigned char>(arg[1]) == switch_ch) {
-            ++opt_index;
+            ++scanner.opt_index;
             return end_of_options();
         }
-        group_pos = arg + 1;
+        scanner.group_pos = arg + 1;
     }
-    const char c = *group_pos++;
+    const char c = *scanner.group_pos++;
     if (c == '\0') {
-        ++opt_index;
+        ++scanner.opt_index;
         return end_of_options();
     }
     const char* found = c == ':' ? nullptr : std::strchr(letters, c);
     if (!found) return error();
     if (found[1] == ':') {
-        ++opt_index;
-        if (*group_pos != '\0') {
-            opt_value = group_pos;
-        } else if (opt_index >= argc) {
-            group_pos = nullptr;
+        ++scanner.opt_index;
+        if (*scanner.group_pos != '\0') {
+            scanner.opt_value = scanner.group_pos;
+        } else if (scanner.opt_index >= argc) {
+            scanner.group_pos = nullptr;
             return error();
         } else {
-            opt_value = argv[opt_index++];
+            scanner.opt_value = argv[scanner.opt_index++];
         }
-        group_pos = nullptr;
+        scanner.group_pos = nullptr;
         return c;
     }
-    if (*group_pos == '\0') {
-        ++opt_index;
-        group_pos = nullptr;
+    if (*scanner.group_pos == '\0') {
+        ++scanner.opt_index;
+        scanner.group_pos = nullptr;
     }
-    opt_value = nullptr;
+    scanner.opt_value = nullptr;
     return c;
 }
 
@@ -128,81 +151,74 @@ void quit_viewer(const char* message, std::int16_t code) {
     pc().write_err(banner, sizeof banner - 1);
     if (const std::size_t n = std::strlen(message)) pc().write_err(message, n);
     engine::normal_cursor();
-    if (start_saved) {
-        pc().change_dir(start_dir);
-        pc().select_drive(start_drive);
-    }
+    if (program.start_saved) dos().change_dir(program.start_dir);
     pc().exit(code);
     std::abort();  // a front end's exit never comes back
 }
 
 void main_entry(int argc, char* const* argv) {
+    // The front end's close button and the like end the program as Esc in
+    // the menu does.
+    pc().set_break_handler([] { quit_viewer("", 0); });
     engine::alloc_scrollback();
     // The graphics driver is part of every front end: nothing to register.
-    start_saved = pc().current_dir(start_dir, sizeof start_dir);
-    start_drive = pc().current_drive();
-    file_source = 0;
-    music_mode = 1;
+    program.start_saved = dos().current_dir(program.start_dir, sizeof program.start_dir);
+    program.file_source = 0;
+    engine::options.music_mode = 1;
     engine::set_text_lines(25);
     engine::hide_cursor();
 
     for (int c; (c = get_option(argc, argv, option_letters)) != -1;) {
         switch (c) {
             case 'N':
-            case 'n': music_mode = 0; break;
+            case 'n': engine::options.music_mode = 0; break;
             case 'Q':
-            case 'q': music_mode = -1; break;
+            case 'q': engine::options.music_mode = -1; break;
             case 'D':
-            case 'd': char_delay = decimal_value(opt_value); break;
+            case 'd': engine::options.char_delay = decimal_value(scanner.opt_value); break;
             case 'X':
-            case 'x': hires_lines = decimal_value(opt_value); break;
+            case 'x': engine::options.hires_lines = decimal_value(scanner.opt_value); break;
             case 'F':
             case 'f':
-                file_source = 1;
-                copy_source_name(opt_value);
+                program.file_source = 1;
+                copy_source_name(scanner.opt_value);
                 break;
             case 'M':
             case 'm':
-                file_source = 2;
-                copy_source_name(opt_value);
+                program.file_source = 2;
+                copy_source_name(scanner.opt_value);
                 break;
             default: quit_viewer(usage_text, 1);
         }
     }
 
-    if (file_source == 0 && opt_index < argc) {
-        for (int i = opt_index; i < argc; ++i) engine::view_matching(argv[i]);
+    if (program.file_source == 0 && scanner.opt_index < argc) {
+        for (int i = scanner.opt_index; i < argc; ++i) view_matching(argv[i]);
         quit_viewer("", 0);
     }
-    if (file_source == 1) show_list_file();
-    menu::run_menu(file_source == 2 ? source_name : "*.zrk");
-}
-
-void reset_options() {
-    music_mode = 1;
-    char_delay = 0;
-    hires_lines = 50;
-    start_dir[0] = '\0';
-    start_drive = 0;
-    start_saved = false;
-    opt_index = 1;
-    opt_value = nullptr;
-    group_pos = nullptr;
-    switch_ch = -1;
-    file_source = 0;
-    source_name[0] = '\0';
-    if (list_file) pc().close(list_file);
-    list_file = nullptr;
+    if (program.file_source == 1) show_list_file();
+    menu::run_menu(program.file_source == 2 ? program.source_name : "*.zrk");
+    quit_viewer("", 0);
 }
 
 }  // namespace shell
 
+namespace engine {
+
+void fail(const char* message, int code) { shell::quit_viewer(message, static_cast<std::int16_t>(code)); }
+
+}  // namespace engine
+
 void reset_viewer_state() {
-    shell::reset_options();
-    engine::reset_screen();
-    engine::reset_feed();
-    engine::reset_interpreter();
-    engine::reset_music_state();
-    review::page_top = 1;
+    using namespace shell;
+    if (program.list_file) dos().close(program.list_file);
+    program = Program{};
+    scanner = Scanner{};
+    engine::options = engine::Options{};
+    engine::screen = engine::Screen{};
+    engine::feed = engine::Feed{};
+    engine::pen = engine::Pen{};
+    engine::music = engine::Music{};
+    review::pager = review::Pager{};
     menu::reset_menu();
 }

@@ -3,36 +3,36 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/dos.h"
 
 namespace shell {
 
-// Exit codes the viewer chooses where the classic table leaves them open.
-inline constexpr int exit_key_redefinition = 2;
-inline constexpr int exit_no_entry_memory = 4;
+// Where the program started and where its files come from. Lives from
+// start-up to exit.
+struct Program {
+    char start_dir[platform::path_max + 1] = "";
+    bool start_saved = false;
+    int file_source = 0;  // 0 the command line, 1 a list file, 2 the menu
+    char source_name[platform::path_max + 1] = "";
+    platform::File* list_file = nullptr;  // open until the program ends
+};
+inline Program program;
 
-inline std::int16_t music_mode = 1;
-inline std::int16_t char_delay = 0;
-inline std::int16_t hires_lines = 50;
-inline char start_dir[platform::path_max + 1] = "";
-inline int start_drive = 0;
-inline bool start_saved = false;
-
-// Option scanner state.
-inline int opt_index = 1;
-inline const char* opt_value = nullptr;
-
-inline int file_source = 0;
-inline char source_name[platform::path_max + 1] = "";
-inline platform::File* list_file = nullptr;  // open until the program ends
+// The option scanner's place in argv.
+struct Scanner {
+    int opt_index = 1;
+    const char* opt_value = nullptr;
+    const char* group_pos = nullptr;  // next option letter inside a group
+};
+inline Scanner scanner;
 
 int get_option(int argc, char* const* argv, const char* letters);
+// Shows every file that matches pattern, in name order.
+void view_matching(const char* pattern);
 [[noreturn]] void quit_viewer(const char* message, std::int16_t code);
 
 // The entry routine: never returns.
 [[noreturn]] void main_entry(int argc, char* const* argv);
-
-void reset_options();
 
 }  // namespace shell
 

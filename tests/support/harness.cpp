@@ -14,8 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/feed.h"
 #include "engine/screen.h"
+#include "review/show.h"
 #include "shell/shell.h"
 #include "support/run_end.h"
 
@@ -62,7 +62,7 @@ platform::HeadlessConfig config(std::string keys, std::string fail, const TempDi
 
 Session::Session(std::string keys, std::string fail) : plat(config(std::move(keys), std::move(fail), dir)) {
     start_dir_ = std::filesystem::current_path().string();
-    platform::install(&plat);
+    platform::install(&plat, &plat.dos_services);
     reset_viewer_state();
     plat.on_block = [this] {
         Snapshot s;
@@ -77,13 +77,14 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
 }
 
 Session::~Session() {
-    end_in_process_run(plat);
+    end_in_process_run();
     std::error_code ec;
     std::filesystem::current_path(start_dir_, ec);
 }
 
 const Cell& Session::buffer_cell(int line, int col) const {
-    const Cell* b = engine::scrollback ? engine::scrollback : reinterpret_cast<const Cell*>(plat.released_block());
+    const Cell* b = engine::screen.scrollback ? engine::screen.scrollback
+                                              : reinterpret_cast<const Cell*>(plat.dos_services.released_block());
     return b[(line - 1) * platform::video_cols + (col - 1)];
 }
 
@@ -120,11 +121,7 @@ int Session::view_path(const std::string& path) {
         engine::alloc_scrollback();
         engine::set_text_lines(25);
         engine::hide_cursor();
-        engine::current_file = plat.open_read(path.c_str(), true);
-        if (!engine::current_file) return exit_code = not_opened;
-        engine::view_file(engine::current_file);
-        plat.close(engine::current_file);
-        engine::current_file = nullptr;
+        if (!review::show_file(path.c_str())) return exit_code = not_opened;
     } catch (const platform::HeadlessExit& e) {
         exit_code = e.code;
     }

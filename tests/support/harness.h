@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 
 namespace zrk_test {
 

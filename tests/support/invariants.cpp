@@ -26,18 +26,18 @@ std::string range(const char* name, int v, int lo, int hi) {
 std::string engine_invariants() {
     using namespace engine;
     std::string e;
-    e += range("cursor_col", cursor_col, 1, screen_cols);
-    e += range("cursor_row", cursor_row, 1, screen_rows);
-    e += range("screen_rows", screen_rows, 25, 50);
-    e += range("scroll_top", scroll_top, 1, scrollback_lines - shown_rows);
-    e += range("scroll_max", scroll_max, scroll_top, scrollback_lines - shown_rows);
+    e += range("cursor_col", screen.cursor_col, 1, screen_cols);
+    e += range("cursor_row", screen.cursor_row, 1, screen.screen_rows);
+    e += range("screen_rows", screen.screen_rows, 25, 50);
+    e += range("scroll_top", screen.scroll_top, 1, scrollback_lines - shown_rows);
+    e += range("scroll_max", screen.scroll_max, screen.scroll_top, scrollback_lines - shown_rows);
 
-    const std::uint8_t* start = read_window.data();
-    const std::ptrdiff_t at = read_ptr - start;
+    const std::uint8_t* start = feed.read_window.data();
+    const std::ptrdiff_t at = feed.read_ptr - start;
     if (at < 0 || at > window_size) {
-        e += "read_ptr outside read_window; ";
-    } else if (read_window[window_size] != 0) {
-        e += "the 0 byte behind read_window was overwritten; ";
+        e += "read_ptr outside feed.read_window; ";
+    } else if (feed.read_window[window_size] != 0) {
+        e += "the 0 byte behind feed.read_window was overwritten; ";
     } else if (std::memchr(start, 0, static_cast<std::size_t>(at)) != nullptr) {
         e += "read_ptr went past a 0 byte at offset " +
              std::to_string(static_cast<const std::uint8_t*>(std::memchr(start, 0, static_cast<std::size_t>(at))) -
@@ -48,14 +48,14 @@ std::string engine_invariants() {
 }
 
 void guard_scrollback_tail() {
-    if (engine::scrollback)
-        std::memset(reinterpret_cast<std::uint8_t*>(engine::scrollback) + used_bytes, canary,
+    if (engine::screen.scrollback)
+        std::memset(reinterpret_cast<std::uint8_t*>(engine::screen.scrollback) + used_bytes, canary,
                     platform::block_size - used_bytes);
 }
 
 std::string scrollback_tail_intact() {
-    if (!engine::scrollback) return "";
-    const auto* tail = reinterpret_cast<const std::uint8_t*>(engine::scrollback) + used_bytes;
+    if (!engine::screen.scrollback) return "";
+    const auto* tail = reinterpret_cast<const std::uint8_t*>(engine::screen.scrollback) + used_bytes;
     for (std::size_t i = 0; i < platform::block_size - used_bytes; ++i)
         if (tail[i] != canary) return "scrollback written behind line 400 at byte " + std::to_string(used_bytes + i);
     return "";

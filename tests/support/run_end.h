@@ -11,13 +11,14 @@
 
 namespace zrk_test {
 
-inline void end_in_process_run(platform::Platform& plat) {
-    if (engine::current_file) plat.close(engine::current_file);
-    engine::current_file = nullptr;
-    if (engine::scrollback) plat.Platform::block_free(reinterpret_cast<std::uint8_t*>(engine::scrollback));
-    engine::scrollback = nullptr;
+inline void end_in_process_run() {
+    platform::Dos& dos = platform::dos();
+    if (engine::feed.current_file) dos.close(engine::feed.current_file);
+    engine::feed.current_file = nullptr;
+    if (engine::screen.scrollback) dos.Dos::block_free(reinterpret_cast<std::uint8_t*>(engine::screen.scrollback));
+    engine::screen.scrollback = nullptr;
     reset_viewer_state();
-    platform::install(nullptr);
+    platform::install(nullptr, nullptr);
 }
 
 }  // namespace zrk_test

@@ -1,16 +1,19 @@
 // The DOS file and directory services on POSIX, shared by every front end.
+#include "platform/dos.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/clock.h"
 
 namespace platform {
@@ -36,7 +39,7 @@ struct Listing {
 };
 
 // One search: the entries find_next hands out, in order.
-struct Platform::Search {
+struct Dos::Search {
     struct Hit {
         const char* name;  // into listing.names or single
         std::uint8_t attr;
@@ -47,9 +50,9 @@ struct Platform::Search {
     std::size_t next = 0;
 };
 
-Platform::Platform() : search_(new Search) { straighten_rows(); }
+Dos::Dos() : search_(new Search) {}
 
-Platform::~Platform() { delete search_; }
+Dos::~Dos() { delete search_; }
 
 namespace {
 
@@ -172,7 +175,7 @@ void read_listing(int dirfd, const struct stat& st, Listing& l) {
 
 }  // namespace
 
-bool Platform::find_first(const char* pattern, std::uint8_t mask, FindEntry& out) {
+bool Dos::find_first(const char* pattern, std::uint8_t mask, FindEntry& out) {
     Search& s = *search_;
     s.hits.clear();
     s.next = 0;
@@ -214,7 +217,7 @@ bool Platform::find_first(const char* pattern, std::uint8_t mask, FindEntry& out
     return find_next(out);
 }
 
-bool Platform::find_next(FindEntry& out) {
+bool Dos::find_next(FindEntry& out) {
     Search& s = *search_;
     if (s.next >= s.hits.size()) return false;
     const Search::Hit& hit = s.hits[s.next++];
@@ -225,16 +228,15 @@ bool Platform::find_next(FindEntry& out) {
     return true;
 }
 
-bool Platform::change_dir(const char* path) { return path[0] != '\0' && chdir(path) == 0; }
+bool Dos::change_dir(const char* path) { return path[0] != '\0' && chdir(path) == 0; }
 
-bool Platform::current_dir(char* buf, std::size_t size) const {
+bool Dos::current_dir(char* buf, std::size_t size) const {
     if (getcwd(buf, size) != nullptr) return true;
     if (size > 0) buf[0] = '\0';
     return false;
 }
 
-void Platform::split_path(const char* path, PathParts& out) {
-    out.drive[0] = '\0';
+void Dos::split_path(const char* path, PathParts& out) {
     const char* slash = std::strrchr(path, '/');
     const char* base = slash ? slash + 1 : path;
     const std::size_t dir_len = std::min(static_cast<std::size_t>(base - path), path_max);
@@ -250,7 +252,7 @@ void Platform::split_path(const char* path, PathParts& out) {
     out.ext[ext_len] = '\0';
 }
 
-File* Platform::open_read(const char* path, bool /*binary: POSIX has no line-end translation*/) {
+File* Dos::open_read(const char* path) {
     // Opened without waiting, so that nothing named can hold the viewer: a
     // device that waits in open() is refused at once, and a file of the
     // kernel's that never ends (/proc/kmsg) reads as what it holds instead
@@ -276,9 +278,9 @@ File* Platform::open_read(const char* path, bool /*binary: POSIX has no line-end
     return new File{stream};
 }
 
-std::size_t Platform::read(File* f, void* buf, std::size_t n) { return std::fread(buf, 1, n, f->stream); }
+std::size_t Dos::read(File* f, void* buf, std::size_t n) { return std::fread(buf, 1, n, f->stream); }
 
-bool Platform::read_word(File* f, char* buf, std::size_t size) {
+bool Dos::read_word(File* f, char* buf, std::size_t size) {
     auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     int c;
     do c = std::getc(f->stream);
@@ -291,10 +293,21 @@ bool Platform::read_word(File* f, char* buf, std::size_t size) {
     return true;
 }
 
-void Platform::close(File* f) {
+void Dos::close(File* f) {
     if (!f) return;
     std::fclose(f->stream);
     delete f;
 }
+
+std::uint8_t* Dos::block_alloc() { return static_cast<std::uint8_t*>(std::malloc(block_size)); }
+
+bool Dos::block_free(std::uint8_t* block) {
+    std::free(block);
+    return true;
+}
+
+void* Dos::heap_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+
+void Dos::heap_free(void* p) { std::free(p); }
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 
 #include "platform/audio/speaker.h"
 #include "platform/platform.h"
-#include "platform/window/raster.h"
+#include "platform/vga/raster.h"
 
 namespace platform {
 

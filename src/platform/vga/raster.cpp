@@ -1,4 +1,4 @@
-#include "platform/window/raster.h"
+#include "platform/vga/raster.h"
 
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"

@@ -1,8 +1,9 @@
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
     static platform::Terminal terminal;
-    platform::install(&terminal);
+    static platform::Dos dos;
+    platform::install(&terminal, &dos);
     shell::main_entry(argc, argv);
 }

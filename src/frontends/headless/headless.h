@@ -43,6 +43,26 @@ struct ScriptKey {
 // Parses a key script; false with a message for an unknown token.
 bool parse_key_script(const std::string& script, std::vector<ScriptKey>& out, std::string& error);
 
+// The DOS services, with the memory ones failing where ZRKVIEW_FAIL asks.
+class HeadlessDos final : public Dos {
+public:
+    explicit HeadlessDos(const HeadlessConfig& config);
+    ~HeadlessDos() override;
+
+    std::uint8_t* block_alloc() override;
+    bool block_free(std::uint8_t* block) override;
+    void* heap_alloc(std::size_t bytes) override;
+
+    // In-process runs keep the released memory block readable until the
+    // services go, so a test can look at the buffer after the exit.
+    const std::uint8_t* released_block() const { return released_block_; }
+
+private:
+    bool in_process_ = false;
+    std::uint8_t* released_block_ = nullptr;
+    bool fail_alloc_ = false, fail_free_ = false, fail_entries_ = false;
+};
+
 class Headless final : public Platform {
 public:
     explicit Headless(HeadlessConfig config);
@@ -53,20 +73,15 @@ public:
     void tone_on(int hz) override;
     void tone_off() override;
     void wait_ms(long ms) override;
-    std::uint8_t* block_alloc() override;
-    bool block_free(std::uint8_t* block) override;
-    void* heap_alloc(std::size_t bytes) override;
     [[noreturn]] void exit(int code) override;
 
     void write_out(const char* text, std::size_t n) override;
     void write_err(const char* text, std::size_t n) override;
 
     long now_ms() const { return clock_ms_; }
-    // In-process runs keep the released memory block readable until the
-    // platform goes, so a test can look at the buffer after the exit.
-    const std::uint8_t* released_block() const { return released_block_; }
     std::string out, err;
     std::function<void()> on_block;
+    HeadlessDos dos_services;
     // Writes NNNN.bin, NNNN.txt and in graphics mode NNNN.png.
     void dump();
 
@@ -78,8 +93,6 @@ private:
     long escapes_given_ = 0;
     int dump_count_ = 0;
     std::FILE* speaker_ = nullptr;
-    std::uint8_t* released_block_ = nullptr;
-    bool fail_alloc_ = false, fail_free_ = false, fail_entries_ = false;
 };
 
 }  // namespace platform

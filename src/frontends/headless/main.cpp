@@ -1,8 +1,8 @@
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
     static platform::Headless headless(platform::HeadlessConfig::from_environment());
-    platform::install(&headless);
+    platform::install(&headless, &headless.dos_services);
     shell::main_entry(argc, argv);
 }

@@ -1,9 +1,10 @@
-#include "platform/window/window.h"
+#include "frontends/window/window.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
     static platform::Window window;
     if (!window.open()) return 1;
-    platform::install(&window);
+    static platform::Dos dos;
+    platform::install(&window, &dos);
     shell::main_entry(argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -67,13 +67,8 @@ bool parse_key_script(const std::string& script, std::vector<ScriptKey>& out, st
     return true;
 }
 
-Headless::Headless(HeadlessConfig config) : config_(std::move(config)) {
-    std::string error;
-    if (!parse_key_script(config_.keys, keys_, error)) {
-        std::fprintf(stderr, "zrkview-headless: %s\n", error.c_str());
-        std::exit(2);
-    }
-    std::istringstream fails(config_.fail);
+HeadlessDos::HeadlessDos(const HeadlessConfig& config) : in_process_(config.in_process) {
+    std::istringstream fails(config.fail);
     for (std::string f; std::getline(fails, f, ',');) {
         if (f == "alloc")
             fail_alloc_ = true;
@@ -82,12 +77,37 @@ Headless::Headless(HeadlessConfig config) : config_(std::move(config)) {
         else if (f == "entries")
             fail_entries_ = true;
     }
+}
+
+HeadlessDos::~HeadlessDos() {
+    if (released_block_) Dos::block_free(released_block_);
+}
+
+std::uint8_t* HeadlessDos::block_alloc() { return fail_alloc_ ? nullptr : Dos::block_alloc(); }
+
+bool HeadlessDos::block_free(std::uint8_t* block) {
+    if (fail_free_) return false;
+    if (in_process_) {
+        if (released_block_) Dos::block_free(released_block_);
+        released_block_ = block;
+        return true;
+    }
+    return Dos::block_free(block);
+}
+
+void* HeadlessDos::heap_alloc(std::size_t bytes) { return fail_entries_ ? nullptr : Dos::heap_alloc(bytes); }
+
+Headless::Headless(HeadlessConfig config) : dos_services(config), config_(std::move(config)) {
+    std::string error;
+    if (!parse_key_script(config_.keys, keys_, error)) {
+        std::fprintf(stderr, "zrkview-headless: %s\n", error.c_str());
+        std::exit(2);
+    }
     if (!config_.speaker.empty()) speaker_ = std::fopen(config_.speaker.c_str(), "w");
 }
 
 Headless::~Headless() {
     if (speaker_) std::fclose(speaker_);
-    if (released_block_) Platform::block_free(released_block_);
 }
 
 bool Headless::key_available() {
@@ -135,20 +155,6 @@ void Headless::tone_off() {
 void Headless::wait_ms(long ms) {
     if (ms > 0) clock_ms_ += ms;
 }
-
-std::uint8_t* Headless::block_alloc() { return fail_alloc_ ? nullptr : Platform::block_alloc(); }
-
-bool Headless::block_free(std::uint8_t* block) {
-    if (fail_free_) return false;
-    if (config_.in_process) {
-        if (released_block_) Platform::block_free(released_block_);
-        released_block_ = block;
-        return true;
-    }
-    return Platform::block_free(block);
-}
-
-void* Headless::heap_alloc(std::size_t bytes) { return fail_entries_ ? nullptr : Platform::heap_alloc(bytes); }
 
 void Headless::exit(int code) {
     dump();

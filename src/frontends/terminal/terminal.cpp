@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -16,11 +16,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "frontends/terminal/colour.h"
+#include "frontends/terminal/key_map.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/posix/clock.h"
-#include "platform/terminal/colour.h"
-#include "platform/terminal/key_map.h"
 
 namespace platform {
 
@@ -404,7 +404,7 @@ void Terminal::end_screen() {
 void Terminal::present() {
     if (!started_) start_screen();
     if (!tty.active) return;
-    if (graphics_mode_)
+    if (graphics_mode())
         draw_graphics();
     else
         draw_text();
@@ -424,7 +424,7 @@ void Terminal::present() {
 void Terminal::draw_text() {
     // A smaller terminal shows the top rows that fit; a larger one the
     // 80 x N screen at its top left.
-    const int rows = std::min(text_rows_, LINES);
+    const int rows = std::min(text_rows(), LINES);
     const int cols = std::min(video_cols, COLS);
     if (full_redraw_) werase(stdscr);
     cchar_t line[video_cols];
@@ -458,7 +458,7 @@ void Terminal::draw_graphics() {
         const int y0 = ty * gfx_height / h, y1 = std::max(y0 + 1, (ty + 1) * gfx_height / h);
         int count[16] = {};
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) ++count[graphics_[static_cast<std::size_t>(y * gfx_width + x)] & 15];
+            for (int x = x0; x < x1; ++x) ++count[graphics()[static_cast<std::size_t>(y * gfx_width + x)] & 15];
         int best = 0;
         for (int c = 1; c < 16; ++c)
             if (count[c] > count[best] || (best == 0 && count[c] > 0 && count[c] == count[0])) best = c;
@@ -476,12 +476,12 @@ void Terminal::place_cursor() {
     // The hardware cursor where the program put it, in the shape it set: a
     // block when it covers most of the cell, an underline otherwise.
     int want = 0;
-    const bool inside = cursor_row_ >= 0 && cursor_row_ < std::min(text_rows_, LINES) && cursor_col_ >= 0 &&
-                        cursor_col_ < std::min(video_cols, COLS);
-    if (!graphics_mode_ && !cursor_hidden() && inside) want = cursor_end_ - cursor_start_ >= 3 ? 2 : 1;
+    const bool inside = cursor_row() >= 0 && cursor_row() < std::min(text_rows(), LINES) && cursor_col() >= 0 &&
+                        cursor_col() < std::min(video_cols, COLS);
+    if (!graphics_mode() && !cursor_hidden() && inside) want = cursor_end() - cursor_start() >= 3 ? 2 : 1;
     if (want) {
         leaveok(stdscr, FALSE);
-        wmove(stdscr, cursor_row_, cursor_col_);
+        wmove(stdscr, cursor_row(), cursor_col());
     } else {
         leaveok(stdscr, TRUE);
     }

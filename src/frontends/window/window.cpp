@@ -1,4 +1,4 @@
-#include "platform/window/window.h"
+#include "frontends/window/window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/png/png_file.h"
-#include "shell/shell.h"
 
 namespace platform {
 
@@ -242,7 +241,7 @@ void Window::toggle_full_screen() {
 
 void Window::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: shell::quit_viewer("", 0);
+        case SDL_QUIT: raise_break();
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = e.key.keysym;
             const bool enter = k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER;
@@ -266,7 +265,7 @@ void Window::handle(const SDL_Event& e) {
             return;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) shell::quit_viewer("", 0);
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) raise_break();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 shown_valid_ = false;
             return;
@@ -344,10 +343,10 @@ bool Window::update_frame(bool phases_on) {
         copy_video(video.data());
         const std::uint64_t now = now_ms();
         state.rows = text_rows();
-        state.cursor_row = cursor_row_;
-        state.cursor_col = cursor_col_;
-        state.cursor_start = cursor_start_;
-        state.cursor_end = cursor_end_;
+        state.cursor_row = cursor_row();
+        state.cursor_col = cursor_col();
+        state.cursor_start = cursor_start();
+        state.cursor_end = cursor_end();
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
         state.blink_on = phases_on || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);

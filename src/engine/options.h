@@ -1,0 +1,16 @@
+// What the viewer is told at start-up and the engine and review read: the
+// shell fills it from the command line.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+struct Options {
+    std::int16_t music_mode = 1;    // 1 played, -1 silent but timed, 0 ignored
+    std::int16_t char_delay = 0;    // milliseconds before each character
+    std::int16_t hires_lines = 50;  // rows of the high-resolution review mode
+};
+inline Options options;
+
+}  // namespace engine

@@ -1,0 +1,7 @@
+#include "menu/line_input.h"
+
+namespace menu {
+
+void refuse_key() {}
+
+}  // namespace menu

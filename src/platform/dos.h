@@ -1,0 +1,78 @@
+// The DOS services the viewer is written against, in DOS's own terms: find
+// first/next with DOS wildcards, directories, path splitting, files and
+// memory. Written once for POSIX (platform/posix) and shared by every front
+// end; a front end may replace the memory services (the headless one fails
+// them on request).
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr std::size_t block_size = 65536;  // the "memory block"
+
+// Linux paths, not DOS's 80 characters.
+inline constexpr std::size_t path_max = PATH_MAX;
+
+// Attribute bits of a find result.
+inline constexpr std::uint8_t attr_hidden = 0x02;
+inline constexpr std::uint8_t attr_system = 0x04;
+inline constexpr std::uint8_t attr_directory = 0x10;
+
+struct FindEntry {
+    char name[NAME_MAX + 1];
+    std::uint8_t attr;
+};
+
+// An open file (opaque to the core).
+struct File;
+
+// Pieces of a path as the split-path service gives them; Linux has no drive.
+struct PathParts {
+    char dir[path_max + 1];
+    char name[path_max + 1];
+    char ext[path_max + 1];
+};
+
+class Dos {
+public:
+    Dos();
+    virtual ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Entries of the pattern's directory whose names match it; mask 0 gives
+    // ordinary files, attr_directory adds directories.
+    bool find_first(const char* pattern, std::uint8_t mask, FindEntry& out);
+    bool find_next(FindEntry& out);
+
+    bool change_dir(const char* path);
+    // Full path of the current directory; false if it does not fit.
+    bool current_dir(char* buf, std::size_t size) const;
+    static void split_path(const char* path, PathParts& out);
+
+    // Bytes as stored: POSIX has no text mode.
+    File* open_read(const char* path);
+    std::size_t read(File* f, void* buf, std::size_t n);
+    // Next whitespace-separated word, cut to size - 1 bytes; false at end.
+    bool read_word(File* f, char* buf, std::size_t size);
+    void close(File* f);
+
+    // The 65,536-byte block outside the data area; nullptr / false on failure.
+    virtual std::uint8_t* block_alloc();
+    virtual bool block_free(std::uint8_t* block);
+    // The heap, for the directory entry list.
+    virtual void* heap_alloc(std::size_t bytes);
+    virtual void heap_free(void* p);
+
+private:
+    struct Search;
+    Search* search_;
+};
+
+inline Dos* installed_dos = nullptr;
+inline Dos& dos() { return *installed_dos; }
+
+}  // namespace platform
