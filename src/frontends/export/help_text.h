@@ -1,0 +1,38 @@
+// The text zrkview-export --help writes to standard output. Lines stay under
+// 80 columns.
+#pragma once
+
+namespace platform::exporter {
+
+inline constexpr char help_text[] =
+    "Usage: zrkview-export [-f png|utf8|text] [-o OUT] [-i] [-8] [-s] [-q] FILE...\n"
+    "       zrkview-export --help | --version\n"
+    "Renders whole ANSI art pictures, as the viewer's review shows them, to\n"
+    "PNG images or UTF-8 text. Music is ignored.\n"
+    "\n"
+    "Options:\n"
+    "  -f png     an indexed 16-colour PNG in the VGA font and colours,\n"
+    "             720 pixels wide and 16 a line (the default)\n"
+    "  -f utf8    UTF-8 lines with 24-bit colours, safe to cat to a terminal\n"
+    "  -f text    plain UTF-8, trailing blanks cut\n"
+    "  -o OUT     the output file for one FILE (- is standard output), or an\n"
+    "             existing directory for several; by default FILE.png beside\n"
+    "             FILE, and utf8 and text to standard output\n"
+    "  -i         iCE colours for every file: bright backgrounds, no blink\n"
+    "  -8         8-pixel cells: PNGs 640 pixels wide\n"
+    "  -s         list each FILE's SAUCE record instead of rendering it\n"
+    "  -q         no progress line (shown for several files on a terminal)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "A FILE that cannot be opened or asks for a key redefinition is named on\n"
+    "standard error and skipped; the others go on.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  every file written\n"
+    "  1  a usage error\n"
+    "  2  a file skipped\n"
+    "\n"
+    "More in man zrkview-export.\n";
+
+}  // namespace platform::exporter
