@@ -59,6 +59,11 @@ public:
     // Next whitespace-separated word, cut to size - 1 bytes; false at end.
     bool read_word(File* f, char* buf, std::size_t size);
     void close(File* f);
+    // Standard input as an open file when it is a pipe or a regular file,
+    // which is how a picture is handed to the viewer; nullptr for a
+    // terminal, a device or a closed stream. Virtual so that a run inside a
+    // test program does not take the test's own input.
+    virtual File* open_input();
 
     // The 65,536-byte block outside the data area; nullptr / false on failure.
     virtual std::uint8_t* block_alloc();

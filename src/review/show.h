@@ -2,10 +2,14 @@
 // the command line, a list file or the menu.
 #pragma once
 
+#include "platform/dos.h"
+
 namespace review {
 
 // Opens the file at path as current_file, shows it, reviews the picture and
 // closes it. False, with nothing shown, when it cannot be opened.
 bool show_file(const char* path);
+// The same for a file already open (standard input); it is closed after.
+void show_open_file(platform::File* file);
 
 }  // namespace review

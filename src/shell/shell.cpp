@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +11,10 @@
 #include "engine/options.h"
 #include "engine/screen.h"
 #include "menu/menu.h"
+#include "platform/cp437.h"
 #include "review/review.h"
 #include "review/show.h"
+#include "shell/help_text.h"
 
 namespace shell {
 
@@ -24,6 +27,8 @@ namespace {
 constexpr char switch_ch = '-';
 
 constexpr char option_letters[] = "NnQqD:d:F:f:M:m:X:x:";
+
+constexpr char version_text[] = "zrkview " ZRK_VERSION "\n";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -64,6 +69,61 @@ void copy_source_name(const char* value) {
     program.source_name[sizeof program.source_name - 1] = '\0';
 }
 
+// Makes text safe to write to a terminal: control characters (C0, DEL and
+// C1) and bytes that are not UTF-8 become '?'. In place: the text only
+// shrinks.
+void make_printable(char* text) {
+    char* out = text;
+    for (const char* p = text; *p;) {
+        const char* start = p;
+        const char32_t cp = platform::utf8_decode(p);
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp == platform::utf8_broken && p - start == 1)) {
+            *out++ = '?';
+        } else {
+            while (start < p) *out++ = *start++;
+        }
+    }
+    *out = '\0';
+}
+
+// Keeps "no file matches PATTERN" for the exit. Once a line does not fit,
+// it and every later one are only counted, so the lines stay in order.
+void remember_unmatched(const char* pattern) {
+    static char line[platform::path_max + 64];
+    std::snprintf(line, sizeof line, "zrkview: no file matches %s", pattern);
+    make_printable(line);
+    const std::size_t len = std::strlen(line);
+    if (program.unmatched_left_out == 0 && program.unmatched_len + len + 1 <= sizeof program.unmatched) {
+        std::memcpy(program.unmatched + program.unmatched_len, line, len);
+        program.unmatched[program.unmatched_len + len] = '\n';
+        program.unmatched_len += len + 1;
+    } else {
+        ++program.unmatched_left_out;
+    }
+}
+
+void write_unmatched() {
+    pc().write_err(program.unmatched, program.unmatched_len);
+    if (program.unmatched_left_out > 0) {
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "zrkview: %d more patterns match no file\n",
+                                    program.unmatched_left_out);
+        pc().write_err(line, static_cast<std::size_t>(n));
+    }
+}
+
+// --help and --version are answered before start-up: they need neither the
+// screen nor the buffer. The options are scanned again from the start after.
+void answer_help_or_version(int argc, char* const* argv) {
+    for (int c; (c = get_option(argc, argv, option_letters)) != -1 && c != '?';) {
+        if (c != opt_help && c != opt_version) continue;
+        const char* text = c == opt_help ? help_text : version_text;
+        pc().write_out(text, std::strlen(text));
+        pc().exit(0);
+    }
+    scanner = Scanner{};
+}
+
 void show_list_file() {
     program.list_file = dos().open_read(program.source_name);
     if (!program.list_file) {
@@ -82,19 +142,21 @@ void view_matching(const char* pattern) {
     static platform::PathParts parts;
     platform::Dos::split_path(pattern, parts);
     platform::FindEntry entry;
+    bool any = false;
     for (bool found = dos().find_first(pattern, 0, entry); found; found = dos().find_next(entry)) {
+        any = true;
         static char path[2 * platform::path_max + 4];
         std::snprintf(path, sizeof path, "%s%s", parts.dir, entry.name);
         if (!review::show_file(path)) {
             // The name comes from a directory or a list file: a control
             // character in it must not reach the terminal as one.
-            for (char* p = path; *p; ++p)
-                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
+            make_printable(path);
             static char msg[sizeof path + 32];
             std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", path);
             quit_viewer(msg, 3);
         }
     }
+    if (!any) remember_unmatched(pattern);
 }
 
 int get_option(int argc, char* const* argv, const char* letters) {
@@ -113,6 +175,8 @@ int get_option(int argc, char* const* argv, const char* letters) {
         if (static_cast<unsigned char>(arg[0]) != switch_ch) return end_of_options();
         if (static_cast<unsigned char>(arg[1]) == switch_ch) {
             ++scanner.opt_index;
+            if (std::strcmp(arg + 2, "help") == 0) return opt_help;
+            if (std::strcmp(arg + 2, "version") == 0) return opt_version;
             return end_of_options();
         }
         scanner.group_pos = arg + 1;
@@ -149,6 +213,7 @@ void quit_viewer(const char* message, std::int16_t code) {
     if (code != 1) engine::free_scrollback();
     engine::set_text_lines(25);
     pc().write_err(banner, sizeof banner - 1);
+    write_unmatched();
     if (const std::size_t n = std::strlen(message)) pc().write_err(message, n);
     engine::normal_cursor();
     if (program.start_saved) dos().change_dir(program.start_dir);
@@ -157,6 +222,7 @@ void quit_viewer(const char* message, std::int16_t code) {
 }
 
 void main_entry(int argc, char* const* argv) {
+    answer_help_or_version(argc, argv);
     // The front end's close button and the like end the program as Esc in
     // the menu does.
     pc().set_break_handler([] { quit_viewer("", 0); });
@@ -195,6 +261,14 @@ void main_entry(int argc, char* const* argv) {
     if (program.file_source == 0 && scanner.opt_index < argc) {
         for (int i = scanner.opt_index; i < argc; ++i) view_matching(argv[i]);
         quit_viewer("", 0);
+    }
+    // No file named: a picture piped in (or redirected from a file) is shown;
+    // keys come from the terminal, not from that input.
+    if (program.file_source == 0) {
+        if (platform::File* input = dos().open_input()) {
+            review::show_open_file(input);
+            quit_viewer("", 0);
+        }
     }
     if (program.file_source == 1) show_list_file();
     menu::run_menu(program.file_source == 2 ? program.source_name : "*.zrk");

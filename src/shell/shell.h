@@ -1,6 +1,7 @@
 // Program entry, options and the single exit path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos.h"
@@ -15,6 +16,11 @@ struct Program {
     int file_source = 0;  // 0 the command line, 1 a list file, 2 the menu
     char source_name[platform::path_max + 1] = "";
     platform::File* list_file = nullptr;  // open until the program ends
+    // The lines the exit writes after the banner, one for each pattern that
+    // matched no file, in order; patterns that no longer fit are counted.
+    char unmatched[2 * platform::path_max] = "";
+    std::size_t unmatched_len = 0;
+    int unmatched_left_out = 0;
 };
 inline Program program;
 
@@ -25,6 +31,10 @@ struct Scanner {
     const char* group_pos = nullptr;  // next option letter inside a group
 };
 inline Scanner scanner;
+
+// What get_option returns for the two long words besides the letters.
+inline constexpr int opt_help = 0x100;     // --help
+inline constexpr int opt_version = 0x101;  // --version
 
 int get_option(int argc, char* const* argv, const char* letters);
 // Shows every file that matches pattern, in name order.

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/png/png_file.h"
+#include "platform/posix/start_path.h"
 #include "platform/vga_palette.h"
 
 namespace platform {
@@ -26,7 +27,7 @@ std::string env_or_empty(const char* name) {
 HeadlessConfig HeadlessConfig::from_environment() {
     HeadlessConfig c;
     c.keys = env_or_empty("ZRKVIEW_KEYS");
-    c.dump_dir = env_or_empty("ZRKVIEW_DUMP");
+    c.dump_dir = from_start_dir(env_or_empty("ZRKVIEW_DUMP"));
     c.speaker = env_or_empty("ZRKVIEW_SPEAKER");
     c.fail = env_or_empty("ZRKVIEW_FAIL");
     return c;
@@ -96,6 +97,8 @@ bool HeadlessDos::block_free(std::uint8_t* block) {
 }
 
 void* HeadlessDos::heap_alloc(std::size_t bytes) { return fail_entries_ ? nullptr : Dos::heap_alloc(bytes); }
+
+File* HeadlessDos::open_input() { return in_process_ ? nullptr : Dos::open_input(); }
 
 Headless::Headless(HeadlessConfig config) : dos_services(config), config_(std::move(config)) {
     std::string error;

@@ -52,6 +52,8 @@ public:
     std::uint8_t* block_alloc() override;
     bool block_free(std::uint8_t* block) override;
     void* heap_alloc(std::size_t bytes) override;
+    // In-process runs have no standard input of their own.
+    File* open_input() override;
 
     // In-process runs keep the released memory block readable until the
     // services go, so a test can look at the buffer after the exit.

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/png/png_file.h"
+#include "platform/posix/start_path.h"
 
 namespace platform {
 
@@ -164,7 +165,7 @@ std::uint16_t pc_key_for_text(char32_t cp, std::uint8_t scan) {
 }
 
 Window::Window() {
-    if (const char* dir = std::getenv("ZRKVIEW_SHOT")) shot_dir_ = dir;
+    if (const char* dir = std::getenv("ZRKVIEW_SHOT")) shot_dir_ = from_start_dir(dir);
 }
 
 Window::~Window() { close_window(); }

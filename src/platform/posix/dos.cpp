@@ -278,6 +278,20 @@ File* Dos::open_read(const char* path) {
     return new File{stream};
 }
 
+File* Dos::open_input() {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return nullptr;
+    // A copy of the descriptor, so that closing the file leaves stdin alone.
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    return new File{stream};
+}
+
 std::size_t Dos::read(File* f, void* buf, std::size_t n) { return std::fread(buf, 1, n, f->stream); }
 
 bool Dos::read_word(File* f, char* buf, std::size_t size) {
