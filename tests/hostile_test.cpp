@@ -207,28 +207,40 @@ TEST(Hostile, FilesThatAreNoFiles) {
     fs::create_symlink("/dev/urandom", d.path() + "/random.zrk");
     fs::create_symlink(d.path() + "/nowhere", d.path() + "/dangling.zrk");
     d.file("real.zrk", "REAL");
+    const auto no_match = [](const std::string& pattern) { return "zrkview: no file matches " + pattern + "\n"; };
     const struct {
         const char* what;
         std::vector<std::string> args;
         std::size_t shown;
+        std::string said;  // after the banner
     } cases[] = {
         // A FIFO, a device or a directory is never opened: nothing can block
         // on it or read it without end.
-        {"a directory given as a file", {d.path() + "/folder.zrk"}, 0},
-        {"a directory by its path", {d.path()}, 0},
-        {"a FIFO", {fifo}, 0},
-        {"/dev/zero and /dev/urandom", {"/dev/zero", "/dev/urandom"}, 0},
-        {"a name that does not exist", {d.path() + "/missing.zrk"}, 0},
-        {"a wildcard over all of them", {d.path() + "/*.zrk"}, 1},
-        {"patterns longer than any path", {std::string(20000, 'a') + "*", d.path() + "/" + std::string(5000, '?')}, 0},
-        {"an empty pattern and a directory's own", {"", d.path() + "/"}, 0},
-        {"wildcards, slashes and dots", {d.path() + "/*?*.*.*/", d.path() + "//.//*.*"}, 1},
+        {"a directory given as a file", {d.path() + "/folder.zrk"}, 0, no_match(d.path() + "/folder.zrk")},
+        {"a directory by its path", {d.path()}, 0, no_match(d.path())},
+        {"a FIFO", {fifo}, 0, no_match(fifo)},
+        {"/dev/zero and /dev/urandom",
+         {"/dev/zero", "/dev/urandom"},
+         0,
+         no_match("/dev/zero") + no_match("/dev/urandom")},
+        {"a name that does not exist", {d.path() + "/missing.zrk"}, 0, no_match(d.path() + "/missing.zrk")},
+        {"a wildcard over all of them", {d.path() + "/*.zrk"}, 1, ""},
+        // Too long to keep: only counted.
+        {"patterns longer than any path",
+         {std::string(20000, 'a') + "*", d.path() + "/" + std::string(5000, '?')},
+         0,
+         "zrkview: 2 more patterns match no file\n"},
+        {"an empty pattern and a directory's own", {"", d.path() + "/"}, 0, no_match("") + no_match(d.path() + "/")},
+        {"wildcards, slashes and dots",
+         {d.path() + "/*?*.*.*/", d.path() + "//.//*.*"},
+         1,
+         no_match(d.path() + "/*?*.*.*/")},
     };
     for (const auto& c : cases) {
         Session s;
         EXPECT_EQ(s.run(c.args), 0) << c.what;
         EXPECT_EQ(s.blocks.size(), c.shown) << c.what;
-        EXPECT_EQ(s.plat.err, banner) << c.what;
+        EXPECT_EQ(s.plat.err, banner + c.said) << c.what;
     }
     // The menu lists none of them among its files: Enter on the first file
     // opens the real one.
@@ -305,7 +317,8 @@ TEST(Hostile, NamesWithSpacesUtf8AndShellMetacharacters) {
     EXPECT_EQ(s.blocks[0].row_text(1), "UTF8");
     EXPECT_EQ(s.blocks[1].row_text(1), "META");
     EXPECT_EQ(s.blocks[2].row_text(1), "BRACKETS");
-    EXPECT_EQ(s.plat.err, banner);
+    EXPECT_EQ(s.plat.err, banner + "zrkview: no file matches my\nzrkview: no file matches picture.zrk\n" +
+                              "zrkview: no file matches %s%n%x*\n");
 
     // A list file that is not there is named in the message as plain text.
     Session missing;

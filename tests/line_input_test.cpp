@@ -28,22 +28,26 @@ struct Cursor {
 };
 
 // One edit of text in a field of width cells at column 25, row 7; records
-// the cursor at every key read.
+// the cursor and the field's cells at every key read.
 struct Edit {
-    Edit(const char* keys, const char* text, int width) : s(keys) {
-        s.also_on_block([this] {
+    Edit(const char* keys, const char* text, int width, int limit = 0) : s(keys) {
+        s.also_on_block([this, width] {
             Cursor c;
             s.plat.get_cursor(c.pos, c.shape);
             cursors.push_back(c);
+            last_field.clear();
+            for (int i = 0; i < width; ++i)
+                last_field.push_back(static_cast<char>(s.plat.video_cell(field_row * 80 + field_col + i).ch));
         });
         std::snprintf(buf, sizeof buf, "%s", text);
         refusals = 0;
-        menu::edit_line(buf, static_cast<std::int16_t>(width), field_col, field_row, 0x0F);
+        menu::edit_line(buf, static_cast<std::int16_t>(width), field_col, field_row, 0x0F, limit);
     }
-    // Where the cursor stood, as a position in the text, at the last key.
+    // Where the cursor stood, as a column of the field, at the last key.
     int last_pos() const { return (cursors.back().pos & 0xFF) - field_col; }
     Session s;
     std::vector<Cursor> cursors;
+    std::string last_field;
     char buf[64];
 };
 
@@ -96,6 +100,50 @@ TEST(LineInput, KeyTable) {
         Edit e(c.keys, c.text, c.width);
         EXPECT_STREQ(e.buf, c.result);
         EXPECT_EQ(e.last_pos(), c.pos);
+        EXPECT_EQ(refusals, c.refused);
+    }
+}
+
+// A text longer than its field: the field shows the part around the
+// cursor, which never leaves the field or the cell behind it, and every key
+// works over the whole text, up to the limit.
+TEST(LineInput, ScrollsOverATextLongerThanTheField) {
+    struct Case {
+        const char* keys;
+        const char* text;
+        const char* result;
+        const char* field;  // the 12 cells at the last key
+        int col;            // the cursor's column in the field there
+        int refused;
+    } cases[] = {
+        {"type:ABCDEFGHIJKLMNOPQRST enter", "", "ABCDEFGHIJKLMNOPQRST", "IJKLMNOPQRST", 12, 0},
+        {"enter", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", "IJKLMNOPQRST", 12, 0},
+        {"home enter", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL", 0, 0},
+        {"home end enter", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", "IJKLMNOPQRST", 12, 0},
+        // Left scrolls once the cursor reaches the field's first cell
+        {"home right right right left enter", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL", 2, 0},
+        {"left left left left left left left left left left left left left enter", "ABCDEFGHIJKLMNOPQRST",
+         "ABCDEFGHIJKLMNOPQRST", "HIJKLMNOPQRS", 0, 0},
+        // removing at the end brings hidden text back in from the left
+        {"bs bs enter", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQR", "GHIJKLMNOPQR", 12, 0},
+        {"home del bs enter", "ABCDEFGHIJKLMNOPQRST", "BCDEFGHIJKLMNOPQRST", "BCDEFGHIJKLM", 0, 1},
+        // inserting and overwriting far from the start
+        {"home ins type:xy end enter", "ABCDEFGHIJKLMNOPQRST", "xyABCDEFGHIJKLMNOPQRST", "IJKLMNOPQRST", 12, 0},
+        {"left left type:xyz enter", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRxyz", "JKLMNOPQRxyz", 12, 0},
+        // the limit, not the field, refuses
+        {"type:0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ enter", "", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", "OPQRSTUVWXYZ",
+         12, 0},
+        {"type:0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcde enter", "", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd",
+         "STUVWXYZabcd", 12, 1},
+        {"home ins type:! enter", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd",
+         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", "0123456789AB", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\", keys: " << c.keys);
+        Edit e(c.keys, c.text, 12, 40);
+        EXPECT_STREQ(e.buf, c.result);
+        EXPECT_EQ(e.last_field, c.field);
+        EXPECT_EQ(e.last_pos(), c.col);
         EXPECT_EQ(refusals, c.refused);
     }
 }

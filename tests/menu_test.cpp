@@ -293,8 +293,8 @@ TEST(MenuKeys, MaskThatMatchesNothing) {
     EXPECT_EQ(after.marked, 2);
 }
 
-// Long and UTF-8 names: a slot shows the first 12 cells in CP437 (or '?'),
-// Enter opens the file by its real bytes.
+// Long and UTF-8 names: a slot shows a name that fits in CP437 (or '?'), a
+// longer one as its short alias; Enter opens the file by its real bytes.
 TEST(MenuNames, LongAndUtf8NamesShowAndOpen) {
     TempDir t;
     t.file("a long picture name.zrk", "LONG");
@@ -303,13 +303,54 @@ TEST(MenuNames, LongAndUtf8NamesShowAndOpen) {
     MenuRun m("enter @1 esc @2 down enter @3 esc @4 down enter @5 esc");
     EXPECT_EQ(m.run(t.path()), 0);
     const MenuView v = menu_view(m.s.blocks[0]);
-    EXPECT_EQ(v.slot[1], "a long pictu");
+    EXPECT_EQ(v.slot[1], "ALONGP~1.ZRK");
     EXPECT_EQ(v.slot[2], "b??.zrk");
     EXPECT_EQ(v.slot[3], "caf\x82.zrk");
     std::vector<std::string> shown;
     for (const Snapshot& s : m.s.blocks)
         if (!is_menu(s)) shown.push_back(s.row_text(1));
     EXPECT_EQ(shown, (std::vector<std::string>{"LONG", "ODD", "CAFE"}));
+}
+
+// Two long names that begin alike show apart, and each opens its own file.
+TEST(MenuNames, LongNamesShowApartAsShortAliases) {
+    TempDir t;
+    t.file("bobafett.png-25.ans", "TWENTY-FIVE");
+    t.file("bobafett.png-50.ans", "FIFTY");
+    t.file("boba.ans", "SHORT");
+    MenuRun m("down enter @1 esc @2 down enter @3 esc");
+    EXPECT_EQ(m.run(t.path(), "*.ans"), 0);
+    const MenuView v = menu_view(m.s.blocks[0]);
+    EXPECT_EQ(v.slot[1], "boba.ans");
+    EXPECT_EQ(v.slot[2], "BOBAFE~1.ANS");
+    EXPECT_EQ(v.slot[3], "BOBAFE~2.ANS");
+    std::vector<std::string> shown;
+    for (const Snapshot& s : m.s.blocks)
+        if (!is_menu(s)) shown.push_back(s.row_text(1));
+    EXPECT_EQ(shown, (std::vector<std::string>{"TWENTY-FIVE", "FIFTY"}));
+}
+
+// D with a path longer than its field: the field scrolls while it is typed
+// and edited, and the menu goes there.
+TEST(MenuKeys, TypedPathLongerThanTheField) {
+    TempDir t;
+    const std::string far = t.path() + "/a-directory-with-a-rather-long-name/and-one-more-below-it";
+    ASSERT_GT(far.size(), 60u);
+    t.file(far.substr(t.path().size() + 1) + "/deep.zrk", "");
+    // A stray X typed first, then taken out again from the start.
+    MenuRun m("d type:X" + far + " home del enter");
+    EXPECT_EQ(m.run(t.path()), 0);
+    const auto& b = m.s.blocks;
+    const std::string typed = "X" + far;
+    ASSERT_EQ(b.size(), 1 + typed.size() + 3 + 1);
+    EXPECT_EQ(menu_view(b[1 + typed.size()]).dir.substr(0, 30), typed.substr(typed.size() - 30));  // before Home
+    EXPECT_EQ(menu_view(b[2 + typed.size()]).dir.substr(0, 30), typed.substr(0, 30));              // after it
+    EXPECT_EQ(menu_view(b[3 + typed.size()]).dir.substr(0, 30), far.substr(0, 30));                // after Del
+    const MenuView moved = m.last();
+    EXPECT_EQ(moved.dir, far.substr(0, 31));
+    EXPECT_EQ(moved.slot[0], "..");
+    EXPECT_EQ(moved.slot[1], "deep.zrk");
+    EXPECT_EQ(moved.marked, 1);
 }
 
 // The empty list: no highlight, and Enter reads no entry.
@@ -394,6 +435,54 @@ TEST_F(Listing, OrderAndWhatIsLeftOut) {
     EXPECT_EQ(scan(t.path() + "/missing"), Names{});
 }
 
+// What the slots show: a name that fits as it is, a longer one as a DOS
+// short alias unique within the list.
+TEST_F(Listing, ShortAliases) {
+    struct Case {
+        const char* what;
+        Names files;
+        Names shown;  // in list order
+    } cases[] = {
+        {"alike but for the end", {"bobafett.png-25.ans", "bobafett.png-50.ans"}, {"BOBAFE~1.ANS", "BOBAFE~2.ANS"}},
+        {"twelve cells fit, thirteen do not", {"twelve12.ans", "thirteen1.ans"}, {"THIRTE~1.ANS", "twelve12.ans"}},
+        {"spaces and inner dots dropped, the extension after the last dot",
+         {"my long picture.zrk", "archive.tar.gz", "a.b.c.d.e.f.long"},
+         {"ABCDEF~1.LON", "ARCHIV~1.GZ", "MYLONG~1.ZRK"}},
+        {"characters DOS refused, controls and what CP437 lacks",
+         {"a+b,c;d=e[f]g.txt", "line\nbreak-name.ans", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-\xE3\x81\xAE-name.ansi"},
+         {"A_B_C_~1.TXT", "LINE_B~1.ANS", "___-_-~1.ANS"}},
+        {"accented letters in capitals", {"caf\xC3\xA9-au-lait.ans"}, {"CAF\x90-A~1.ANS"}},
+        {"a base of spaces only", {"             .ans"}, {"_~1.ANS"}},
+        // Numbers that names shown as they are already use, in any case.
+        {"taken by names that fit",
+         {"BOBAFE~1.ANS", "bobafe~2.ans", "bobafett-long.ans"},
+         {"BOBAFE~1.ANS", "BOBAFE~3.ANS", "bobafe~2.ans"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        for (const std::string& f : c.files) d.file(f, "");
+        scan(d.path(), "*.*");
+        Names shown;
+        for (int i = menu::listing.dir_count; i < menu::listing.entry_count; ++i)
+            shown.emplace_back(menu::listing.shown_names[i]);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// Many names on one stem: the base gives way to longer numbers, and
+// directories count in the same list.
+TEST_F(Listing, ShortAliasesPastNine) {
+    for (int i = 1; i <= 11; ++i) t.file("picture-number-" + std::to_string(100 + i) + ".ans", "");
+    fs::create_directory(t.path() + "/picture-directory");
+    scan(t.path(), "*.ans");
+    Names shown;
+    for (int i = 0; i < menu::listing.entry_count; ++i) shown.emplace_back(menu::listing.shown_names[i]);
+    EXPECT_EQ(shown,
+              (Names{"..", "PICTUR~1", "PICTUR~1.ANS", "PICTUR~2.ANS", "PICTUR~3.ANS", "PICTUR~4.ANS", "PICTUR~5.ANS",
+                     "PICTUR~6.ANS", "PICTUR~7.ANS", "PICTUR~8.ANS", "PICTUR~9.ANS", "PICTU~10.ANS", "PICTU~11.ANS"}));
+}
+
 // The root lists no "..", and its patterns carry no doubled separator.
 TEST_F(Listing, Root) {
     const Names root = scan("/");
@@ -461,6 +550,24 @@ TEST(MenuHeadless, OpensWithTheDefaultMaskAndLeavesWithEsc) {
     EXPECT_NE(screen.find("Directory : " + t.path()), std::string::npos);
     EXPECT_NE(screen.find("shown.zrk"), std::string::npos);
     EXPECT_EQ(screen.find("hidden.txt"), std::string::npos);
+}
+
+// A relative dump directory is the one under the start directory, also
+// after D has moved the menu elsewhere.
+TEST(MenuHeadless, ARelativeDumpDirectoryStaysUnderTheStartDirectory) {
+    TempDir t, other;
+    fs::create_directory(t.path() + "/dumps");
+    fs::create_directory(other.path() + "/dumps");
+    const auto p =
+        zrk_test::run_headless({}, {"ZRKVIEW_KEYS=d type:" + other.path() + " enter", "ZRKVIEW_DUMP=dumps"}, t.path());
+    EXPECT_EQ(p.code, 0);
+    // The key reads: D, the field's before each character and Enter, then
+    // the menu's in the other directory.
+    char last[16];
+    std::snprintf(last, sizeof last, "/%04zu.txt", 1 + other.path().size() + 1 + 1);
+    const std::string screen = zrk_test::read_file(t.path() + "/dumps" + last);
+    EXPECT_NE(screen.find("Directory : " + other.path()), std::string::npos) << screen;
+    EXPECT_TRUE(fs::is_empty(other.path() + "/dumps"));
 }
 
 TEST(MenuHeadless, EntryListThatCannotBeAllocated) {

@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/options.h"
 #include "engine/screen.h"
+#include "shell/help_text.h"
 #include "support/harness.h"
 
 namespace {
@@ -17,6 +23,8 @@ namespace {
 using zrk_test::banner;
 using zrk_test::run_headless;
 using zrk_test::Session;
+
+const std::string version = "zrkview " ZRK_VERSION "\n";
 
 // The usage text as a user reads it, line by line.
 std::string usage() {
@@ -160,6 +168,27 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
         {{art}, {"ZRKVIEW_FAIL=alloc"}, 1, banner + "Out of memory\n", "Memory allocation error.\n"},
         {{art}, {"ZRKVIEW_FAIL=free"}, 0, "Can't Free Backscroll Buffer!!. \n" + banner, ""},
         {{}, {}, 0, banner, ""},  // the menu, left with Esc
+        // The two long words, before anything else and among the options.
+        {{"--help"}, {}, 0, "", shell::help_text},
+        {{"--version"}, {}, 0, "", version},
+        {{"-nD10", "--version", "-Z"}, {}, 0, "", version},
+        {{"--help"}, {"ZRKVIEW_FAIL=alloc"}, 0, "", shell::help_text},  // needs no buffer
+        {{"-Z", "--help"}, {}, 1, banner + usage(), ""},
+        {{"-h"}, {}, 1, banner + usage(), ""},
+        {{"--", "--help"}, {}, 0, banner + "zrkview: no file matches --help\n", ""},
+        {{"--helpme"}, {}, 0, banner, ""},  // ends the options, then the menu
+        // Patterns and list-file words that match nothing are named.
+        {{"nosuch.zrk", art, "*.none", d.path()},
+         {},
+         0,
+         banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n" +
+             "zrkview: no file matches " + d.path() + "\n",
+         ""},
+        {{"-F", d.file("words", "gone.zrk\n" + art + " \x1b[2J\xc2\x9b" "1m\n")},
+         {},
+         0,
+         banner + "zrkview: no file matches gone.zrk\nzrkview: no file matches ?[2J?1m\n",
+         ""},
     };
     for (const auto& c : cases) {
         const auto p = run_headless(c.args, c.env, d.path());
@@ -167,6 +196,52 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
         EXPECT_EQ(p.code, c.code) << what;
         EXPECT_EQ(p.err, c.err) << what;
         EXPECT_EQ(p.out, c.out) << what;
+    }
+}
+
+// --help and --version need no terminal: the terminal viewer answers them
+// as the headless one does.
+TEST(ExitPaths, HelpAndVersionOfTheTerminalViewer) {
+    for (const auto& [arg, text] : {std::pair<std::string, std::string>{"--help", shell::help_text},
+                                    std::pair<std::string, std::string>{"--version", version}}) {
+        const auto p = zrk_test::run_program(ZRK_TERMINAL_BIN, {arg}, {"TERM=xterm"});
+        EXPECT_EQ(p.code, 0) << arg;
+        EXPECT_EQ(p.out, text) << arg;
+        EXPECT_EQ(p.err, "") << arg;
+    }
+}
+
+// The help fits an 80-column terminal.
+TEST(Shell, HelpLinesFitEightyColumns) {
+    std::istringstream in(shell::help_text);
+    for (std::string line; std::getline(in, line);) EXPECT_LT(line.size(), 80u) << line;
+}
+
+// With no file named, standard input is shown when it is a pipe or a file;
+// a device (here /dev/null) leaves the menu to open.
+TEST(Shell, StandardInputIsShownWhenItIsAPipeOrAFile) {
+    zrk_test::TempDir d, dump;
+    const std::string picture = "\x1b[1;33mPIPED IN\x1b[0m";
+    const std::string file = d.file("art.ans", picture);
+    const std::string fifo = d.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& input : {fifo, file, std::string("/dev/null")}) {
+        SCOPED_TRACE(input);
+        std::filesystem::remove_all(dump.path());
+        std::filesystem::create_directory(dump.path());
+        // The writer waits for the viewer to open its end.
+        std::thread writer;
+        if (input == fifo) writer = std::thread([&] { std::ofstream(fifo, std::ios::binary) << picture; });
+        const auto p = run_headless({}, {"ZRKVIEW_KEYS=@1 esc", "ZRKVIEW_DUMP=" + dump.path()}, d.path(), input);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(p.code, 0);
+        EXPECT_EQ(p.err, banner);
+        const std::string screen = zrk_test::read_file(dump.path() + "/0001.txt");
+        if (input == "/dev/null") {
+            EXPECT_NE(screen.find("Mask : *.zrk"), std::string::npos) << screen;
+        } else {
+            EXPECT_NE(screen.find("\nPIPED IN\n"), std::string::npos) << screen;
+        }
     }
 }
 

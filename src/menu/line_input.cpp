@@ -1,5 +1,6 @@
 #include "menu/line_input.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/keys.h"
@@ -26,19 +27,27 @@ void remove_at(char* text, int at, int length) {
 
 }  // namespace
 
-void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr) {
+void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr, int limit) {
     bool insert_mode = false;
     cursor_op(CursorOp::save);
     cursor_op(CursorOp::normal);
-    const int limit = width < 0 ? 0 : width;
+    const int cells = width < 0 ? 0 : width;
+    if (limit <= 0) limit = cells;
     int length = 0;
     while (length < limit && text[length] != '\0') ++length;
     text[length] = '\0';  // the removing keys expect the terminator right behind the length
     int pos = length;
+    int shown_from = 0;  // the first character in the field
 
     for (bool done = false; !done;) {
-        set_cursor_pos(col + pos, row);
-        write_padded(col, row, text, limit, attr);
+        // The cursor stays in the field or on the cell behind it, as it does
+        // behind a full field that does not scroll; hidden text on the left
+        // never leaves blank cells on the right.
+        if (pos < shown_from) shown_from = pos;
+        if (pos > shown_from + cells) shown_from = pos - cells;
+        shown_from = std::min(shown_from, std::max(0, length - cells));
+        set_cursor_pos(col + pos - shown_from, row);
+        write_padded(col, row, text + shown_from, cells, attr);
         const std::uint8_t c = pc().read_char();
         switch (c) {
             case ch_backspace:

@@ -24,10 +24,12 @@ enum class CursorOp {
     restore,  // both back from field
 };
 
-// Edits text (room for width + 1 bytes) in the field of width cells at
-// col, row in attribute attr. Enter keeps the text, Esc empties it. A text
-// given longer than the field is cut to width characters.
-void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr);
+// Edits text in the field of width cells at col, row in attribute attr.
+// The text holds up to limit characters (width when limit is 0; text has
+// room for one more byte); one longer than its field scrolls in it so that
+// the cursor stays in view. Enter keeps the text, Esc empties it. A text
+// given longer than the limit is cut to it.
+void edit_line(char* text, std::int16_t width, std::int16_t col, std::int16_t row, std::uint8_t attr, int limit = 0);
 // A key the field cannot carry out: nothing happens. In a file of its own,
 // so that a test program may count the refusals with one of its own.
 void refuse_key();

@@ -34,13 +34,17 @@ static_assert(scan_esc == 1 && scan_enter == 28 && scan_d == 32 && scan_m == 50 
 constexpr int mask_col = 26, mask_row = 8, mask_width = 12;
 constexpr int dir_col = 31, dir_row = 9, dir_width = 31;
 constexpr int dir_typed_width = 30;  // one cell short of the field, as typed
+// What D and M take: a path as long as Linux allows, a mask as long as a
+// name; the fields scroll over them.
+constexpr int dir_typed_limit = static_cast<int>(platform::path_max) - 1;
+constexpr int mask_typed_limit = NAME_MAX;
 
 constexpr int slot_col(int slot) { return 20 + 15 * (slot / slot_rows); }
 constexpr int slot_row(int slot) { return 11 + slot % slot_rows; }
 
 // What the user types: CP437, one cell a character; then as file-system bytes.
-char typed[dir_typed_width + 1];
-char typed_bytes[4 * dir_typed_width + 1];
+char typed[dir_typed_limit + 1];
+char typed_bytes[3 * dir_typed_limit + 1];  // a CP437 character is at most 3 bytes of UTF-8
 
 // dir_text from the current directory. A directory removed under the menu
 // has no name any more; the last one stays (and lists nothing).
@@ -99,9 +103,9 @@ void open_selected() {
 
 void type_directory() {
     typed[0] = '\0';
-    edit_line(typed, dir_typed_width, dir_col - 1, dir_row - 1, attr_plain);
-    cp437_to_utf8(typed, typed_bytes, sizeof typed_bytes);
-    if (!enter_directory(typed_bytes)) return;  // the next page writes dir_text back
+    edit_line(typed, dir_typed_width, dir_col - 1, dir_row - 1, attr_plain, dir_typed_limit);
+    // The next page writes dir_text back over a path that does not lead anywhere.
+    if (!cp437_to_utf8(typed, typed_bytes, sizeof typed_bytes) || !enter_directory(typed_bytes)) return;
     read_current_dir();
     new_list();
     show_template();
@@ -109,9 +113,10 @@ void type_directory() {
 
 void type_mask() {
     typed[0] = '\0';
-    edit_line(typed, mask_width, mask_col - 1, mask_row - 1, attr_plain);
+    edit_line(typed, mask_width, mask_col - 1, mask_row - 1, attr_plain, mask_typed_limit);
     if (typed[0] == '\0') return;  // the next page writes mask_text back
-    cp437_to_utf8(typed, listing.mask_text, sizeof listing.mask_text);
+    if (!cp437_to_utf8(typed, typed_bytes, sizeof typed_bytes)) return;
+    std::memcpy(listing.mask_text, typed_bytes, std::strlen(typed_bytes) + 1);
     new_list();
     show_template();
 }
@@ -145,6 +150,14 @@ void act(int scan) {
             break;
         default: break;
     }
+}
+
+// put_field for text that is CP437 cells already.
+void put_cells(int col, int row, const char* cells, int width) {
+    platform::Cell* cell = pc().video_row(row - 1) + (col - 1);
+    int i = 0;
+    for (; i < width && cells[i] != '\0'; ++i) cell[i].ch = static_cast<std::uint8_t>(cells[i]);
+    for (; i < width; ++i) cell[i].ch = ' ';
 }
 
 void set_slot_attr(int slot, std::uint8_t attr) {
@@ -190,7 +203,7 @@ void show_template() { pc().write_video(0, menu_template.data(), static_cast<int
 
 void draw_page(int first) {
     for (int s = 0; s < slot_count && first + s < listing.entry_count; ++s)
-        put_field(slot_col(s), slot_row(s), listing.entry_names[first + s], 12);
+        put_cells(slot_col(s), slot_row(s), listing.shown_names[first + s], name_cells);
     put_field(mask_col, mask_row, listing.mask_text, mask_width);
     put_field(dir_col, dir_row, listing.dir_text, dir_width);
 }

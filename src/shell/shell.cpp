@@ -89,25 +89,26 @@ void make_printable(char* text) {
 // Keeps "no file matches PATTERN" for the exit. Once a line does not fit,
 // it and every later one are only counted, so the lines stay in order.
 void remember_unmatched(const char* pattern) {
-    static char line[platform::path_max + 64];
-    std::snprintf(line, sizeof line, "zrkview: no file matches %s", pattern);
-    make_printable(line);
-    const std::size_t len = std::strlen(line);
-    if (program.unmatched_left_out == 0 && program.unmatched_len + len + 1 <= sizeof program.unmatched) {
-        std::memcpy(program.unmatched + program.unmatched_len, line, len);
-        program.unmatched[program.unmatched_len + len] = '\n';
-        program.unmatched_len += len + 1;
-    } else {
+    static constexpr char prefix[] = "zrkview: no file matches ";
+    const std::size_t prefix_len = sizeof prefix - 1, len = std::strlen(pattern);
+    char* line = program.unmatched + program.unmatched_len;
+    if (program.unmatched_left_out > 0 || prefix_len + len + 2 > sizeof program.unmatched - program.unmatched_len) {
         ++program.unmatched_left_out;
+        return;
     }
+    std::memcpy(line, prefix, prefix_len);
+    std::memcpy(line + prefix_len, pattern, len + 1);
+    make_printable(line + prefix_len);
+    program.unmatched_len += std::strlen(line);
+    program.unmatched[program.unmatched_len++] = '\n';
 }
 
 void write_unmatched() {
     pc().write_err(program.unmatched, program.unmatched_len);
     if (program.unmatched_left_out > 0) {
         char line[96];
-        const int n = std::snprintf(line, sizeof line, "zrkview: %d more patterns match no file\n",
-                                    program.unmatched_left_out);
+        const int n =
+            std::snprintf(line, sizeof line, "zrkview: %d more patterns match no file\n", program.unmatched_left_out);
         pc().write_err(line, static_cast<std::size_t>(n));
     }
 }

@@ -133,9 +133,9 @@ std::string Session::speaker_log() const {
     return read_file(dir.path() + "/speaker.log");
 }
 
-Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                     const std::string& cwd) {
-    return run_program(ZRK_HEADLESS_BIN, args, env, cwd);
+Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
+                     const std::string& input) {
+    return run_program(ZRK_HEADLESS_BIN, args, env, cwd, input);
 }
 
 std::optional<Process> run_headless_unprivileged(const std::vector<std::string>& args,
@@ -150,7 +150,7 @@ std::optional<Process> run_headless_unprivileged(const std::vector<std::string>&
 }
 
 pid_t spawn_program(const std::vector<std::string>& argv_s, const std::vector<std::string>& env, const std::string& out,
-                    const std::string& err, const std::string& cwd, int keep_fd) {
+                    const std::string& err, const std::string& cwd, int keep_fd, const std::string& input) {
     std::vector<std::string> env_s = env;
     for (char** e = environ; *e; ++e) {
         const std::string_view var(*e);
@@ -167,7 +167,7 @@ pid_t spawn_program(const std::vector<std::string>& argv_s, const std::vector<st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -179,13 +179,13 @@ pid_t spawn_program(const std::vector<std::string>& argv_s, const std::vector<st
 }
 
 Process run_program(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, const std::string& cwd) {
+                    const std::vector<std::string>& env, const std::string& cwd, const std::string& input) {
     TempDir io;
     const std::string out_path = io.path() + "/out", err_path = io.path() + "/err";
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Process p{-1, "", ""};
-    if (const pid_t pid = spawn_program(argv, env, out_path, err_path, cwd); pid > 0) {
+    if (const pid_t pid = spawn_program(argv, env, out_path, err_path, cwd, -1, input); pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         p.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -98,21 +98,25 @@ struct Process {
     int code;
     std::string out, err;
 };
+// input is the file or FIFO that becomes its standard input.
 Process run_headless(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                     const std::string& cwd = "");
+                     const std::string& cwd = "", const std::string& input = "/dev/null");
 // The same as a user whom file permissions bind: as root, run as nobody
 // through setpriv; nothing when root has no setpriv.
 std::optional<Process> run_headless_unprivileged(const std::vector<std::string>& args,
                                                  const std::vector<std::string>& env = {}, const std::string& cwd = "");
-// Starts argv[0] with stdin from /dev/null and stdout and stderr into the
-// files out and err; env entries replace inherited variables of the same
-// name, and ZRKVIEW_ variables are never inherited. keep_fd, if given,
-// stays open in the child. The child's pid, or -1.
+// Starts argv[0] with stdin from the file input (/dev/null unless given)
+// and stdout and stderr into the files out and err; env entries replace
+// inherited variables of the same name, and ZRKVIEW_ variables are never
+// inherited. keep_fd, if given, stays open in the child. The child's pid,
+// or -1.
 pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-                    const std::string& err, const std::string& cwd = "", int keep_fd = -1);
+                    const std::string& err, const std::string& cwd = "", int keep_fd = -1,
+                    const std::string& input = "/dev/null");
 // Any program, run to its end, with the environment as spawn_program makes it.
 Process run_program(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {}, const std::string& cwd = "");
+                    const std::vector<std::string>& env = {}, const std::string& cwd = "",
+                    const std::string& input = "/dev/null");
 
 std::string read_file(const std::string& path);
 
