@@ -4,7 +4,7 @@
 // taken from the input, or the whole program from its menu over a fixture
 // tree of odd entries. Every other byte is a key.
 //
-// The field must keep its text within the buffer and the width, terminated,
+// The field must keep its text within the buffer and its limit, terminated,
 // and give the cursor back; the menu must end through Esc with code 0 (or a
 // file's refusal, opened from it) and never ask for keys without end.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -128,10 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto col = in.ConsumeIntegralInRange<std::int16_t>(-5, 85);
     const auto row = in.ConsumeIntegralInRange<std::int16_t>(-3, 52);
     const auto attr = in.ConsumeIntegral<std::uint8_t>();
-    std::string text = in.ConsumeRandomLengthString(100);
+    // 0: the text is as long as the field; more: it scrolls in the field.
+    const auto text_limit = in.ConsumeIntegralInRange<int>(0, 200);
+    std::string text = in.ConsumeRandomLengthString(250);
     text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
-    // The caller's promise: a text no longer than the field.
-    const std::size_t limit = width < 0 ? 0 : static_cast<std::size_t>(width);
+    // The caller's promise: a text no longer than its limit.
+    const std::size_t limit = text_limit > 0 ? static_cast<std::size_t>(text_limit)
+                              : width < 0    ? 0
+                                             : static_cast<std::size_t>(width);
     if (text.size() > limit) text.resize(limit);
 
     platform::HeadlessConfig config = platform::HeadlessConfig::inside_process();
@@ -163,10 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine::set_text_lines(25);
         std::uint16_t pos_before, shape_before, pos_after, shape_after;
         plat->get_cursor(pos_before, shape_before);
-        menu::edit_line(buffer.data(), width, col, row, attr);
+        menu::edit_line(buffer.data(), width, col, row, attr, text_limit);
         plat->get_cursor(pos_after, shape_after);
         if (!std::memchr(buffer.data(), '\0', room)) broken("the text lost its terminator");
-        if (std::strlen(buffer.data()) > room - 1) broken("the text grew past the width");
+        if (std::strlen(buffer.data()) > room - 1) broken("the text grew past its limit");
         if (pos_after != pos_before || shape_after != shape_before) broken("the cursor was not given back");
     }
 
