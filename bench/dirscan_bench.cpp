@@ -58,7 +58,7 @@ struct Viewer {
         std::snprintf(menu::listing.dir_text, sizeof menu::listing.dir_text, "%s", t.dir.path().c_str());
         std::snprintf(menu::listing.mask_text, sizeof menu::listing.mask_text, "*.zrk");
     }
-    ~Viewer() { zrk_test::end_in_process_run(); }
+    ~Viewer() { zrk_test::end_in_process_run(plat.dos_services); }
     platform::Headless plat;
 };
 

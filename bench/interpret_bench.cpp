@@ -44,7 +44,7 @@ public:
         engine::set_text_lines(25);
         engine::hide_cursor();
     }
-    ~Viewer() { zrk_test::end_in_process_run(); }
+    ~Viewer() { zrk_test::end_in_process_run(plat_->dos_services); }
     void view() { review::show_file(path_.c_str()); }
 
 private:

@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pos_after != pos_before || shape_after != shape_before) broken("the cursor was not given back");
     }
 
-    zrk_test::end_in_process_run();
+    zrk_test::end_in_process_run(plat->dos_services);
     syscall(SYS_chdir, fuzzer_dir);
     return 0;
 }

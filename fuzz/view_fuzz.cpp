@@ -136,6 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zrk_test::standard_output_sound(plat->out), "after the file");
     require(video_contained(*plat), "after the file");
 
-    zrk_test::end_in_process_run();
+    zrk_test::end_in_process_run(plat->dos_services);
     return 0;
 }

@@ -399,7 +399,7 @@ struct Listing : testing::Test {
         platform::install(&plat, &dos);
         reset_viewer_state();
     }
-    ~Listing() override { zrk_test::end_in_process_run(); }
+    ~Listing() override { zrk_test::end_in_process_run(dos); }
     std::vector<std::string> scan(const std::string& dir, const char* mask = "*.zrk") {
         std::snprintf(menu::listing.dir_text, sizeof menu::listing.dir_text, "%s", dir.c_str());
         std::snprintf(menu::listing.mask_text, sizeof menu::listing.mask_text, "%s", mask);

@@ -121,7 +121,9 @@ void expect_case(const Case& c, bool got, const Sauce& s) {
     EXPECT_EQ(std::string(s.title), c.present ? c.title : "");
     ASSERT_EQ(s.comment_count, static_cast<int>(c.comments.size()));
     for (std::size_t i = 0; i < c.comments.size(); ++i) EXPECT_EQ(std::string(s.comments[i]), c.comments[i]) << i;
-    if (!c.present) EXPECT_EQ(s.flags, 0) << "a broken record leaves nothing behind";
+    if (!c.present) {
+        EXPECT_EQ(s.flags, 0) << "a broken record leaves nothing behind";
+    }
 }
 
 // Something for read_sauce and parse_sauce to clear.
@@ -269,7 +271,9 @@ TEST(NearestVga, Table) {
     for (int i = 0; i < 16; ++i) {
         const auto& c = platform::vga_palette[i];
         EXPECT_EQ(nearest_vga(c.r, c.g, c.b, 16), i);
-        if (i < 8) EXPECT_EQ(nearest_vga(c.r, c.g, c.b, 8), i);
+        if (i < 8) {
+            EXPECT_EQ(nearest_vga(c.r, c.g, c.b, 8), i);
+        }
     }
 }
 

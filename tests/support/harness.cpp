@@ -77,7 +77,7 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
 }
 
 Session::~Session() {
-    end_in_process_run();
+    end_in_process_run(plat.dos_services);
     std::error_code ec;
     std::filesystem::current_path(start_dir_, ec);
 }

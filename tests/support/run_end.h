@@ -11,8 +11,7 @@
 
 namespace zrk_test {
 
-inline void end_in_process_run() {
-    platform::Dos& dos = platform::dos();
+inline void end_in_process_run(platform::Dos& dos) {
     if (engine::feed.current_file) dos.close(engine::feed.current_file);
     engine::feed.current_file = nullptr;
     if (engine::screen.scrollback) dos.Dos::block_free(reinterpret_cast<std::uint8_t*>(engine::screen.scrollback));

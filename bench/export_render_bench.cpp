@@ -1,0 +1,102 @@
+// What exporting one picture costs once it is in the back-scroll buffer: a
+// 400-line picture (the full buffer) as PNG, coloured UTF-8 and plain text.
+// The pictures are made by the viewer itself, in-process: generated art, and
+// the real files of the test corpus stacked up to 400 lines.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ansi_mix.h"
+#include "engine/screen.h"
+#include "frontends/export/render.h"
+#include "support/harness.h"
+
+namespace {
+
+using platform::Cell;
+constexpr int lines = 400;
+
+// 400 lines of the buffer after the viewer has shown bytes: the lines it
+// holds (the review's, up to the bottom of the last screen) repeated until
+// there are 400, since those below hold nothing of this file.
+std::vector<Cell> buffer_after(const std::string& bytes) {
+    zrk_test::Session session;
+    session.view(bytes);
+    const int held = std::min(engine::screen.scroll_max + 24, engine::scrollback_lines);
+    std::vector<Cell> cells;
+    cells.reserve(lines * 80);
+    for (int l = 1; l <= held; ++l)
+        for (int c = 1; c <= 80; ++c) cells.push_back(session.buffer_cell(l, c));
+    for (std::size_t i = cells.size(); i < lines * 80; ++i)
+        cells.push_back(cells[i - static_cast<std::size_t>(held) * 80]);
+    return cells;
+}
+
+// Each corpus file up to its end-of-file mark (SAUCE follows it), in turn,
+// until the buffer is full; the generated art when there is no corpus.
+std::string source(bool real) {
+    if (!real) return zrk_bench::ansi_mix(zrk_bench::Mix::art, 64 << 10);
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(ZRK_CORPUS_DIR, ec)) {
+        const std::string p = e.path().string();
+        if (p.size() < 4 || p.compare(p.size() - 4, 4, ".ans") != 0) continue;
+        std::string bytes = zrk_test::read_file(p);
+        files.push_back(bytes.substr(0, bytes.find('\x1a')));
+    }
+    if (files.empty()) return source(false);
+    std::sort(files.begin(), files.end());
+    std::string all;
+    while (all.size() < 256 << 10)
+        for (const std::string& f : files) all += "\x1b[0m" + f + "\r\n";
+    return all;
+}
+
+std::size_t size_of(const std::vector<Cell>& cells, int cell_width) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&data, &size);
+    exporter::write_png_picture(f, cells.data(), lines, false, cell_width, nullptr);
+    std::fclose(f);
+    std::free(data);
+    return size;
+}
+
+void png_picture(benchmark::State& state, bool real) {
+    const std::vector<Cell> cells = buffer_after(source(real));
+    const int cell_width = static_cast<int>(state.range(0));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    for (auto _ : state)
+        if (!exporter::write_png_picture(null, cells.data(), lines, false, cell_width, nullptr))
+            state.SkipWithError("not written");
+    std::fclose(null);
+    state.counters["png_bytes"] = static_cast<double>(size_of(cells, cell_width));
+    state.counters["pictures_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(png_picture, art, false)->Arg(9)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(png_picture, corpus, true)->Arg(9)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void utf8_picture(benchmark::State& state) {
+    const std::vector<Cell> cells = buffer_after(source(true));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    for (auto _ : state) exporter::write_utf8_picture(null, cells.data(), lines, false);
+    std::fclose(null);
+}
+BENCHMARK(utf8_picture)->Unit(benchmark::kMillisecond);
+
+void text_picture(benchmark::State& state) {
+    const std::vector<Cell> cells = buffer_after(source(true));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    for (auto _ : state) exporter::write_text_picture(null, cells.data(), lines);
+    std::fclose(null);
+}
+BENCHMARK(text_picture)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,352 @@
+#include "frontends/export/render.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/vga_palette.h"
+#include "vga_fonts.h"
+
+namespace exporter {
+
+using platform::Cell;
+
+namespace {
+
+constexpr int cols = platform::video_cols;
+constexpr int glyph_height = 16;
+
+constexpr bool empty_glyph(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+static_assert([] {
+    for (int ch : {0x00, 0x20, 0xFF})
+        for (int y = 0; y < glyph_height; ++y)
+            if (platform::fonts::vga16[ch][y] != 0) return false;
+    return true;
+}());
+
+// As platform::raster draws it: line-drawing characters carry their eighth
+// column into the ninth.
+constexpr bool repeats_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
+int background(std::uint8_t attr, bool ice) { return ice ? attr >> 4 : (attr >> 4) & 7; }
+
+bool shows_black(Cell c, bool ice) {
+    return background(c.attr, ice) == 0 && (empty_glyph(c.ch) || (c.attr & 0x0F) == 0);
+}
+
+// ---- PNG ---------------------------------------------------------------------
+
+// Zlib spends four fifths of the time. On 400 lines of real art level 2
+// writes 88 KB as fast as level 1 writes 100 KB; level 3 (81 KB) takes a
+// tenth longer, and from level 4 on zlib's slower matcher costs twice to
+// three times as much (bench/export_render_bench.cpp).
+constexpr int zlib_level = 2;
+
+// A font row as eight 4-bit pixels, leftmost in the top nibble: 0xF where the
+// bit is set, so a scan line of a cell is (fg & mask) | (bg & ~mask).
+constexpr std::array<std::uint32_t, 256> nibble_masks = [] {
+    std::array<std::uint32_t, 256> m{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < 8; ++x)
+            if (bits & (0x80u >> x)) m[bits] |= 0xFu << (28 - 4 * x);
+    return m;
+}();
+
+// Eight bytes, the first from the top of v, as one store.
+inline void put64(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One line of cells, ready to be turned into its 16 scan lines.
+struct CellPaint {
+    const std::uint8_t* glyph;
+    std::uint32_t fg, bg;  // the colour index in every nibble
+    bool repeats;
+};
+
+void paint_line(const Cell* line, bool ice, CellPaint* paint) {
+    for (int c = 0; c < cols; ++c) {
+        const Cell cell = line[c];
+        paint[c].glyph = platform::fonts::vga16[cell.ch];
+        paint[c].fg = (cell.attr & 0x0Fu) * 0x11111111u;
+        paint[c].bg = static_cast<std::uint32_t>(background(cell.attr, ice)) * 0x11111111u;
+        paint[c].repeats = repeats_column(cell.ch);
+    }
+}
+
+// Scan line y of a line of cells as 4-bit indices, 8 pixels a cell, two
+// cells at a time.
+void scan_line8(const CellPaint* paint, int y, std::uint8_t* out) {
+    for (int c = 0; c < cols; c += 2, out += 8) {
+        const CellPaint& a = paint[c];
+        const CellPaint& b = paint[c + 1];
+        const std::uint32_t ma = nibble_masks[a.glyph[y]], mb = nibble_masks[b.glyph[y]];
+        put64(out, std::uint64_t{(a.fg & ma) | (a.bg & ~ma)} << 32 | ((b.fg & mb) | (b.bg & ~mb)));
+    }
+}
+
+// The same, 9 pixels a cell: two cells fill nine bytes, the first cell's
+// ninth pixel sharing a byte with the second cell's first.
+void scan_line9(const CellPaint* paint, int y, std::uint8_t* out) {
+    for (int c = 0; c < cols; c += 2, out += 9) {
+        const CellPaint& a = paint[c];
+        const CellPaint& b = paint[c + 1];
+        const unsigned bits_a = a.glyph[y], bits_b = b.glyph[y];
+        const std::uint32_t ma = nibble_masks[bits_a], mb = nibble_masks[bits_b];
+        const std::uint32_t pa = (a.fg & ma) | (a.bg & ~ma);
+        const std::uint32_t pb = (b.fg & mb) | (b.bg & ~mb);
+        const std::uint32_t ninth_a = (a.repeats && (bits_a & 1) ? a.fg : a.bg) & 0xF;
+        const std::uint32_t ninth_b = (b.repeats && (bits_b & 1) ? b.fg : b.bg) & 0xF;
+        put64(out, std::uint64_t{pa} << 32 | ninth_a << 28 | pb >> 4);
+        out[8] = static_cast<std::uint8_t>((pb & 0xF) << 4 | ninth_b);
+    }
+}
+static_assert(cols % 2 == 0);
+
+// A field without its padding, as Latin-1 when every character has a code
+// there (tEXt, which every reader shows) and as UTF-8 otherwise (iTXt), so
+// box drawing and Greek letters in a title survive.
+struct TextField {
+    std::string bytes;
+    bool utf8 = false;
+};
+
+TextField text_field(std::string_view cp437) {
+    while (!cp437.empty() && (cp437.back() == ' ' || cp437.back() == '\0')) cp437.remove_suffix(1);
+    TextField f;
+    for (const char b : cp437) f.utf8 |= platform::cp437_unicode[static_cast<std::uint8_t>(b)] > 0xFF;
+    for (const char b : cp437) {
+        const char32_t u = platform::cp437_unicode[static_cast<std::uint8_t>(b)];
+        if (f.utf8) {
+            char enc[4];
+            f.bytes.append(enc, platform::utf8_encode(u, enc));
+        } else {
+            f.bytes.push_back(static_cast<char>(u));
+        }
+    }
+    return f;
+}
+
+// libpng's default handlers print to stderr; the caller reports failures.
+[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet(png_structp, png_const_charp) {}
+
+}  // namespace
+
+int picture_lines(const Cell* cells, int max_lines, bool ice) {
+    if (max_lines < 1) return 0;
+    for (int line = max_lines; line > 1; --line)
+        for (int c = 0; c < cols; ++c)
+            if (!shows_black(cells[(line - 1) * cols + c], ice)) return line;
+    return 1;
+}
+
+bool write_png_picture(std::FILE* out, const Cell* cells, int lines, bool ice, int cell_width, const PngText* text) {
+    if (!out || !cells || lines < 1 || lines > INT_MAX / glyph_height || (cell_width != 8 && cell_width != 9))
+        return false;
+    const int width = cols * cell_width;
+
+    // Everything the error path frees is made before setjmp: a libpng error
+    // jumps back over whatever was made after it.
+    TextField fields[3];
+    const char* keys[3] = {"Title", "Author", "Group"};
+    if (text) {
+        fields[0] = text_field(text->title);
+        fields[1] = text_field(text->author);
+        fields[2] = text_field(text->group);
+    }
+    png_text chunks[3] = {};
+    int n_chunks = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (fields[i].bytes.empty()) continue;
+        png_text& t = chunks[n_chunks++];
+        t.compression = fields[i].utf8 ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>(keys[i]);
+        t.text = fields[i].bytes.data();
+        if (fields[i].utf8)
+            t.itxt_length = fields[i].bytes.size();
+        else
+            t.text_length = fields[i].bytes.size();
+    }
+    CellPaint paint[cols];
+    std::uint8_t row[cols * 9 / 2];
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(lines * glyph_height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i)
+        palette[i] = {platform::vga_palette[i].r, platform::vga_palette[i].g, platform::vga_palette[i].b};
+    png_set_PLTE(png, info, palette, 16);
+    if (n_chunks) png_set_text(png, info, chunks, n_chunks);
+    // Filters make indexed pixels larger and slower (measured), as PNG's
+    // own advice for palette images says.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, zlib_level);
+    png_write_info(png, info);
+
+    for (int line = 0; line < lines; ++line) {
+        paint_line(cells + line * cols, ice, paint);
+        for (int y = 0; y < glyph_height; ++y) {
+            if (cell_width == 9)
+                scan_line9(paint, y, row);
+            else
+                scan_line8(paint, y, row);
+            png_write_row(png, row);
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+bool write_png_picture(const std::string& path, const Cell* cells, int lines, bool ice, int cell_width,
+                       const PngText* text) {
+    if (path == "-") return write_png_picture(stdout, cells, lines, ice, cell_width, text);
+
+    // The temporary name is short and fixed in length, so a long file name
+    // cannot push it past the file system's limit; O_EXCL keeps it from
+    // overwriting anything.
+    static std::atomic<unsigned> serial{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string part;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        part = dir + ".zrkexport-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(part.c_str());
+        return false;
+    }
+    const bool written = write_png_picture(f, cells, lines, ice, cell_width, text);
+    if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
+        unlink(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- UTF-8 -------------------------------------------------------------------
+
+namespace {
+
+// Room for a line: each cell at most one SGR of blink, foreground and
+// background (2 + 2 + 17 + 17 + 1 bytes) and a 3-byte character.
+constexpr int max_cell_bytes = 48;
+constexpr int max_line_bytes = cols * max_cell_bytes + 8;
+
+char* put_decimal(char* p, unsigned v) {
+    if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+}
+
+char* put_str(char* p, const char* s) {
+    while (*s) *p++ = *s++;
+    return p;
+}
+
+char* put_rgb(char* p, const char* prefix, platform::Rgb c) {
+    p = put_str(p, prefix);
+    p = put_decimal(p, c.r);
+    *p++ = ';';
+    p = put_decimal(p, c.g);
+    *p++ = ';';
+    return put_decimal(p, c.b);
+}
+
+char* put_char(char* p, std::uint8_t ch) { return p + platform::utf8_encode(platform::cp437_unicode[ch], p); }
+
+bool put_line(std::FILE* out, const char* line, const char* end) {
+    const auto n = static_cast<std::size_t>(end - line);
+    return std::fwrite(line, 1, n, out) == n;
+}
+
+}  // namespace
+
+bool write_utf8_picture(std::FILE* out, const Cell* cells, int lines, bool ice) {
+    char line[max_line_bytes];
+    bool ok = true;
+    for (int l = 0; l < lines; ++l) {
+        const Cell* row = cells + l * cols;
+        int keep = cols;
+        while (keep > 0 && shows_black(row[keep - 1], ice)) --keep;
+
+        // Each line starts from the terminal's defaults, as the last one
+        // ended with a reset: every line stands on its own.
+        int fg = -1, bg = -1;
+        bool blink = false;
+        char* p = line;
+        for (int c = 0; c < keep; ++c) {
+            const Cell cell = row[c];
+            const bool visible = !empty_glyph(cell.ch);
+            // An empty character keeps the colour and blink it does not show.
+            const int want_fg = visible ? cell.attr & 0x0F : fg;
+            const bool want_blink = visible ? !ice && (cell.attr & 0x80) : blink;
+            const int want_bg = background(cell.attr, ice);
+            if (want_fg != fg || want_bg != bg || want_blink != blink) {
+                *p++ = '\x1b';
+                *p++ = '[';
+                const char* sep = "";
+                if (want_blink != blink) {
+                    p = put_str(p, want_blink ? "5" : "25");
+                    sep = ";";
+                }
+                if (want_fg != fg) {
+                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", platform::vga_palette[want_fg]);
+                    sep = ";";
+                }
+                if (want_bg != bg) p = put_rgb(p, *sep ? ";48;2;" : "48;2;", platform::vga_palette[want_bg]);
+                *p++ = 'm';
+                fg = want_fg;
+                bg = want_bg;
+                blink = want_blink;
+            }
+            p = put_char(p, cell.ch);
+        }
+        for (const char b : {'\x1b', '[', '0', 'm', '\n'}) *p++ = b;
+        ok &= put_line(out, line, p);
+    }
+    return ok && !std::ferror(out);
+}
+
+bool write_text_picture(std::FILE* out, const Cell* cells, int lines) {
+    char line[cols * 3 + 1];
+    bool ok = true;
+    for (int l = 0; l < lines; ++l) {
+        const Cell* row = cells + l * cols;
+        int keep = cols;
+        while (keep > 0 && empty_glyph(row[keep - 1].ch)) --keep;
+        char* p = line;
+        for (int c = 0; c < keep; ++c) p = put_char(p, row[c].ch);
+        *p++ = '\n';
+        ok &= put_line(out, line, p);
+    }
+    return ok && !std::ferror(out);
+}
+
+}  // namespace exporter
