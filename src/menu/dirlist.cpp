@@ -185,29 +185,26 @@ void scan_directory() {
 }
 
 void make_shown_names() {
+    bool any_long = false;
+    for (int i = 0; i < listing.entry_count; ++i)
+        if (fitting_cells(listing.entry_names[i], listing.shown_names[i]) < 0) any_long = true;
+    if (!any_long) return;
     // Names that fit are taken first, so no alias looks like one of them.
     std::unordered_set<std::string_view, FoldHash, FoldEqual> taken;
     taken.reserve(static_cast<std::size_t>(listing.entry_count));
-    bool any_long = false;
-    for (int i = 0; i < listing.entry_count; ++i) {
-        const int n = fitting_cells(listing.entry_names[i], listing.shown_names[i]);
-        if (n >= 0)
-            taken.emplace(listing.shown_names[i], static_cast<std::size_t>(n));
-        else
-            any_long = true;
-    }
-    if (!any_long) return;
+    ShownName cells;
+    for (int i = 0; i < listing.entry_count; ++i)
+        if (fitting_cells(listing.entry_names[i], cells) >= 0) taken.emplace(listing.shown_names[i]);
     // Numbers count up from ~1 in list order; each stem goes on from its last
     // number, since every number below it is taken for good.
     std::unordered_map<std::string, int> last_number;
     for (int i = 0; i < listing.entry_count; ++i) {
-        ShownName cells;
         if (fitting_cells(listing.entry_names[i], cells) >= 0) continue;
         const Stem s = stem_of(listing.entry_names[i]);
         int& number = last_number[std::string(s.base, static_cast<std::size_t>(s.base_len)) + '.' +
                                   std::string(s.ext, static_cast<std::size_t>(s.ext_len))];
         do alias_of(s, ++number, listing.shown_names[i]);
-        while (!taken.emplace(listing.shown_names[i], std::strlen(listing.shown_names[i])).second);
+        while (!taken.emplace(listing.shown_names[i]).second);
     }
 }
 
