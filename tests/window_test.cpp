@@ -359,15 +359,19 @@ protected:
         if (pid_ > 0 && wait_exit(pid_, 0) == -1) kill_and_reap(pid_);
     }
 
-    void start(const std::vector<std::string>& args) {
+    // shot_dir is ZRKVIEW_SHOT (shots_ if empty), cwd where the viewer starts
+    // and input its standard input.
+    void start(const std::vector<std::string>& args, const std::string& shot_dir = "", const std::string& cwd = "",
+               const std::string& input = "/dev/null") {
         std::vector<std::string> argv{ZRK_WINDOW_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         // D-Bus, which SDL's video subsystem opens, keeps a buffer to the end.
-        pid_ = spawn_program(argv,
-                             {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + shots_, "SDL_AUDIODRIVER=dummy",
-                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                                  std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
-                             dir_.path() + "/out", dir_.path() + "/err");
+        pid_ = spawn_program(
+            argv,
+            {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + (shot_dir.empty() ? shots_ : shot_dir), "SDL_AUDIODRIVER=dummy",
+             "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                 std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
+            dir_.path() + "/out", dir_.path() + "/err", cwd, -1, input);
         ASSERT_GT(pid_, 0);
     }
     // Screenshot n (from 1), waiting for it: the picture and the window.
@@ -595,6 +599,30 @@ TEST_F(WindowRun, ScreenshotsOfTheSamples) {
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(shots_ + "/0004-window.png", out / "window-overview.png",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+// A picture from standard input, with no file named.
+TEST_F(WindowRun, ShowsItsStandardInput) {
+    start({}, "", "", dir_.file("piped.ans", "\x1b[1;33;44m\xdb"));
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(14));
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+// A relative ZRKVIEW_SHOT is under the start directory, although the menu
+// begins by moving to the directory of its mask.
+TEST_F(WindowRun, ARelativeScreenshotDirectoryIsUnderTheStartDirectory) {
+    zrk_test::TempDir other;
+    other.file("there.zrk", "");
+    std::filesystem::create_directory(other.path() + "/shots");
+    start({"-M", other.path() + "/*.zrk"}, "shots", dir_.path());
+    Image picture;
+    shot(1, picture);
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(other.path() + "/shots"));
 }
 
 TEST_F(WindowRun, AQuitRequestEndsTheProgramWithCodeZero) {
