@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 
@@ -103,6 +104,7 @@ void Platform::graphics_close() {
 void Platform::raise_break() {
     if (break_handler_) break_handler_();
     exit(0);
+    std::abort();  // a front end's exit never comes back
 }
 
 void Platform::write_out(const char* text, std::size_t n) {
