@@ -532,7 +532,7 @@ TEST_F(WindowRun, TheMenusLineFieldShowsItsCursor) {
     shot(6, picture);
     EXPECT_EQ(cursor_lines(), "################");
     keys({"Escape", "Escape"});
-    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(finish(), 0) << err();
 }
 
 // Full screen needs a window manager, which Xvfb runs without; resizing does not.

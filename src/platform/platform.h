@@ -89,6 +89,12 @@ public:
     void set_blink_enabled(bool on) { blink_enabled_ = on; }
     bool blink_enabled() const { return blink_enabled_; }
 
+    // ---- start-up --------------------------------------------------------
+    // The shell has read the command line and goes on to show files or the
+    // menu: a front end may open its display now. -h and option errors end
+    // the program before this.
+    virtual void command_line_read() {}
+
     // ---- a display shorter than the mode ----------------------------------
     // A device that shows fewer rows than the text mode has (a terminal of
     // 24 lines) shows a window of them, at the top unless the review moves

@@ -31,6 +31,7 @@ public:
     Window();
     ~Window() override;
 
+    void command_line_read() override { need_window(); }
     bool key_available() override;
     std::uint16_t read_key() override;
     void tone_on(int hz) override;
@@ -39,9 +40,9 @@ public:
     [[noreturn]] void exit(int code) override;
 
 private:
-    // The window opens at the first key read or wait, once the options have
-    // been read: -h and option errors need no display. Without one the
-    // program ends there with a message and code 1.
+    // The window opens once the command line has been read, or at the
+    // latest at the first key read or wait: -h and option errors need no
+    // display. Without one the program ends there with a message and code 1.
     void need_window();
     // Opens the window; false with the reason in why.
     bool open(std::string& why);
