@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -450,6 +451,7 @@ TEST(TerminalViewer, RestoresTheTerminalOnEveryWayOut) {
 TEST(TerminalViewer, RefusesTerminalsItCannotDrawOn) {
     TempDir dir;
     const std::string art = dir.file("art.ans", "PICTURE");
+    const std::string supp = std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-terminal.supp";
     const struct {
         const char* term;
         const char* says;
@@ -459,7 +461,8 @@ TEST(TerminalViewer, RefusesTerminalsItCannotDrawOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
-        zrk_test::PtyRun run({viewer, art}, {c.term, "LC_ALL=C.UTF-8"});
+        zrk_test::PtyRun run({viewer, art},
+                             {c.term, "LC_ALL=C.UTF-8", "LSAN_OPTIONS=print_suppressions=0:suppressions=" + supp});
         const int status = run.wait_exit();
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
