@@ -89,6 +89,29 @@ TEST(Review, PagesClampsAndSwitchesModes) {
     }
 }
 
+TEST(Review, WhatAStepCannotDoAtThePicturesEndsMovesTheView) {
+    // The page moves as before; the part of a step beyond the first or the
+    // last page goes to the device, for a terminal shorter than the mode.
+    const struct {
+        int lines;
+        const char* keys;
+        const char* log;
+    } cases[] = {
+        {124, "@1 up pgup", "bottom"},  // the page moves: nothing for the view
+        {124, "@1 down", "bottom pan 1"},
+        {124, "@1 pgdn", "bottom pan 22"},
+        {124, "@1 pgup pgup pgup pgup pgup up", "bottom pan -11 pan -1"},  // 12 -> 1 of 22, then line 1
+        {124, "@1 kp+ pgdn kp-", "bottom pan 47"},                         // a mode switch itself moves nothing
+        {3, "@1 kp+ up down", "bottom pan -1 pan 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Session s(c.keys);
+        s.view(numbered_lines(c.lines));
+        EXPECT_EQ(s.plat.view_log, c.log);
+    }
+}
+
 TEST(Review, KeysThatMoveNothingDrawThePageAgain) {
     Session s("@1 home end left right kp5 kp- up");
     // Spoil the screen and the cursor at every read: only a redraw mends row 1.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,36 @@ TEST(TerminalViewer, ShowsTheVgaPaletteAtEveryColourDepth) {
     }
 }
 
+TEST(TerminalViewer, EightColoursKeepBrightTextOnItsBaseColour) {
+    REQUIRE_TMUX();
+    // Bright on its own base colour needs the 64th pair of a 64-pair
+    // terminal; bright white on grey is the common case.
+    std::string art = "\x1b[1;37;47mWHITE\r\n";
+    for (int c = 0; c < 8; ++c) art += "\x1b[0;1;" + std::to_string(30 + c) + ";" + std::to_string(40 + c) + "m" + "X";
+    art += "\x1b[0m\r\nEND";
+    PaneViewer v("TERM=xterm", "art.ans");
+    v.file("art.ans", art);
+    ASSERT_TRUE(v.pane->shows("END"));
+    const PaneGrid g = v.pane->cells();
+    ASSERT_GE(g.size(), 2u);
+    ASSERT_GE(g[0].size(), 5u);
+    ASSERT_GE(g[1].size(), 8u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(g[0][i].glyph, std::string(1, "WHITE"[i]));
+        EXPECT_TRUE(g[0][i].bold);
+        EXPECT_EQ(g[0][i].fg, "37");
+        EXPECT_EQ(g[0][i].bg, "47");
+    }
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE("colour " + std::to_string(c));
+        const auto& cell = g[1][static_cast<std::size_t>(c)];
+        EXPECT_EQ(cell.glyph, "X");
+        EXPECT_TRUE(cell.bold);
+        EXPECT_EQ(cell.fg, std::to_string(30 + c));
+        EXPECT_EQ(cell.bg, std::to_string(40 + c));
+    }
+}
+
 TEST(TerminalViewer, ShowsEveryByteAsItsCp437Glyph) {
     REQUIRE_TMUX();
     // Every byte that is not a line break, an escape or an end of text.
@@ -267,7 +298,40 @@ TEST(TerminalViewer, OverviewDrawsTheMiniatureInExactColours) {
     ASSERT_TRUE(v.pane->shows("Line 011"));
 }
 
-TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
+TEST(TerminalViewer, EveryRowIsReachableInAShorterTerminal) {
+    REQUIRE_TMUX();
+    // A 25-line picture, then a 60-line one, in 24 lines: the review opens
+    // on the screen's bottom rows, and what a step cannot do at the
+    // picture's ends moves the terminal's view.
+    PaneViewer v("TERM=xterm-256color", "short.ans long.ans", 80, 24);
+    v.file("short.ans", numbered(25));
+    v.file("long.ans", numbered(60));
+    const struct {
+        const char* keys;
+        int first, last;  // the lines on the terminal's first and last row
+    } steps[] = {
+        {"", 2, 25},         // the review opens on the bottom rows
+        {"Up", 1, 24},       // the page cannot move: the view does
+        {"Down", 2, 25},     // and back
+        {"Escape", 37, 60},  // the next file
+        {"+", 11, 34},       // 50 rows: the view starts at the top
+        {"PgDn", 37, 60},    // the whole step goes to the view
+        {"PgUp", 1, 24},     // 10 lines for the page, the rest for the view
+        {"Down", 2, 25},     // the page moves again, the view stays
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.keys);
+        if (*s.keys) v.pane->keys(s.keys);
+        ASSERT_TRUE(zrk_test::eventually([&] {
+            const auto rows = v.rows();
+            return rows[0] == line_name(s.first) && rows[23] == line_name(s.last);
+        })) << v.pane->text();
+    }
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("EXIT=0"));
+}
+
+TEST(TerminalViewer, SmallerTerminalKeepsTheReviewsBottomAndResizeRedraws) {
     REQUIRE_TMUX();
     PaneViewer v("TERM=xterm-256color", "lines.ans");
     v.file("lines.ans", numbered(30, true));
@@ -276,7 +340,7 @@ TEST(TerminalViewer, SmallerTerminalShowsTopRowsAndResizeRedraws) {
     v.pane->resize(40, 10);
     ASSERT_TRUE(zrk_test::eventually([&] {
         const auto rows = v.rows();
-        return rows[0] == "Line 006" && rows[9] == "Line 015";
+        return rows[0] == "Line 021" && rows[9] == "Line 030";
     })) << v.pane->text();
     v.pane->resize(100, 30);
     ASSERT_TRUE(zrk_test::eventually([&] { return v.rows()[24] == "Line 030"; })) << v.pane->text();
@@ -381,6 +445,28 @@ TEST(TerminalViewer, RestoresTheTerminalOnEveryWayOut) {
         EXPECT_EQ(text.find("PICTURE"), std::string::npos);
         // The banner belongs to the program's own exit.
         EXPECT_EQ(text.find(banner) != std::string::npos, std::string(w.how) == "Esc");
+    }
+}
+
+TEST(TerminalViewer, RefusesTerminalsItCannotDrawOn) {
+    TempDir dir;
+    const std::string art = dir.file("art.ans", "PICTURE");
+    const std::string supp = std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-terminal.supp";
+    const struct {
+        const char* term;
+        const char* says;
+    } cases[] = {
+        {"TERM=no-such-terminal", "zrkview: unknown terminal type (check TERM)\r\n"},
+        {"TERM=dumb", "zrkview: this terminal cannot move the cursor (check TERM)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        zrk_test::PtyRun run({viewer, art},
+                             {c.term, "LC_ALL=C.UTF-8", "LSAN_OPTIONS=print_suppressions=0:suppressions=" + supp});
+        const int status = run.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(run.output, c.says);  // nothing else: no picture, no junk left behind
     }
 }
 

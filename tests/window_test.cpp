@@ -313,18 +313,43 @@ void kill_and_reap(pid_t pid, int sig = SIGKILL) {
     waitpid(pid, nullptr, 0);
 }
 
-TEST(WindowProgram, WithoutADisplayItEndsAtOnce) {
+TEST(WindowProgram, WithoutADisplayItEndsAtOnceAndSaysOnlyWhy) {
     // SDL would fall back to a driver that shows nothing, and wait for keys.
-    zrk_test::TempDir dir;
-    const pid_t pid = spawn_program({ZRK_WINDOW_BIN, ZRK_SAMPLES_DIR "/colours.zrk"},
-                                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"}, dir.path() + "/out",
-                                    dir.path() + "/err");
-    ASSERT_GT(pid, 0);
-    const int code = wait_exit(pid, 20000);
-    if (code == -1) kill_and_reap(pid);
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(zrk_test::read_file(dir.path() + "/err").find("zrkview-sdl: cannot open a window: "), std::string::npos);
-    EXPECT_EQ(zrk_test::read_file(dir.path() + "/out"), "");
+    // The options are read before any window is asked for: -h and option
+    // errors give the usage text alone, as every front end does. What the
+    // display libraries say while SDL looks for a display is not shown.
+    const std::string usage = zrk_test::run_headless({"-h"}).err;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;  // exactly, or a prefix when it ends in ": "
+    } cases[] = {
+        {{"-h"}, usage},
+        {{"-Z"}, usage},
+        {{"-D"}, usage},  // the value is missing
+        {{ZRK_SAMPLES_DIR "/colours.zrk"}, "zrkview-sdl: cannot open a window: "},
+        {{"-M", "*.zrk"}, "zrkview-sdl: cannot open a window: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        zrk_test::TempDir dir;
+        std::vector<std::string> argv{ZRK_WINDOW_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const pid_t pid =
+            spawn_program(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_AUDIODRIVER=dummy"},
+                          dir.path() + "/out", dir.path() + "/err", ZRK_SAMPLES_DIR);
+        ASSERT_GT(pid, 0);
+        const int code = wait_exit(pid, 20000);
+        if (code == -1) kill_and_reap(pid);
+        EXPECT_EQ(code, 1);
+        const std::string err = zrk_test::read_file(dir.path() + "/err");
+        if (c.err.back() == ' ') {
+            EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, c.err);
+        }
+        EXPECT_EQ(zrk_test::read_file(dir.path() + "/out"), "");
+    }
 }
 
 class WindowRun : public testing::Test {
@@ -511,7 +536,7 @@ TEST_F(WindowRun, TheMenusLineFieldShowsItsCursor) {
     shot(6, picture);
     EXPECT_EQ(cursor_lines(), "################");
     keys({"Escape", "Escape"});
-    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(finish(), 0) << err();
 }
 
 // Full screen needs a window manager, which Xvfb runs without; resizing does not.

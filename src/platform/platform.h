@@ -89,6 +89,21 @@ public:
     void set_blink_enabled(bool on) { blink_enabled_ = on; }
     bool blink_enabled() const { return blink_enabled_; }
 
+    // ---- start-up --------------------------------------------------------
+    // The shell has read the command line and goes on to show files or the
+    // menu: a front end may open its display now. -h and option errors end
+    // the program before this.
+    virtual void command_line_read() {}
+
+    // ---- a display shorter than the mode ----------------------------------
+    // A device that shows fewer rows than the text mode has (a terminal of
+    // 24 lines) shows a window of them, at the top unless the review moves
+    // it: view_bottom brings the last rows into view, pan_view moves the
+    // window by that many rows (negative: up). A mode change puts it back at
+    // the top. A device that shows every row has nothing to do.
+    virtual void view_bottom() {}
+    virtual void pan_view(int rows) { static_cast<void>(rows); }
+
     // ---- keyboard ----------------------------------------------------
     virtual bool key_available() = 0;
     // Waits; scan code in the high byte, character in the low byte.

@@ -26,6 +26,14 @@ void clamp_page_top() {
 
 void move_page_top(int lines) { pager.page_top = static_cast<std::int16_t>(pager.page_top + lines); }
 
+// What a step asked for beyond the picture's first or last page moves the
+// device's view instead: on a terminal shorter than the screen that is the
+// only way to the rows below its last line or back above them.
+void pan_rest(int asked, int moved) {
+    const int rest = asked - moved;
+    if (asked != 0 && rest != 0 && (rest < 0) == (asked < 0)) pc().pan_view(rest);
+}
+
 }  // namespace
 
 void show_scroll_page(int line) {
@@ -41,12 +49,15 @@ void review_scrollback() {
     // From the 25-row mode this is scroll_max: the screen the file ended with.
     pager.page_top = static_cast<std::int16_t>(std::max(page_limit(), 1));
     show_scroll_page(pager.page_top);
+    pc().view_bottom();  // the last page, with the picture's last line
     for (;;) {
+        const int before = pager.page_top;
+        int asked = 0;
         // Scan codes alone, so the keypad acts the same with Num Lock on.
         switch (scan_of(pc().read_key())) {
             case scan_of(platform::key_home): break;
-            case scan_of(platform::key_up): move_page_top(-1); break;
-            case scan_of(platform::key_pgup): move_page_top(-(screen.screen_rows - 3)); break;
+            case scan_of(platform::key_up): asked = -1; break;
+            case scan_of(platform::key_pgup): asked = -(screen.screen_rows - 3); break;
             case scan_of(platform::key_kp_minus):
                 if (screen.screen_rows != 25) engine::set_text_lines(25);
                 engine::hide_cursor();
@@ -62,8 +73,8 @@ void review_scrollback() {
                 engine::hide_cursor();
                 break;
             case scan_of(platform::key_end): break;
-            case scan_of(platform::key_down): move_page_top(1); break;
-            case scan_of(platform::key_pgdn): move_page_top(screen.screen_rows - 3); break;
+            case scan_of(platform::key_down): asked = 1; break;
+            case scan_of(platform::key_pgdn): asked = screen.screen_rows - 3; break;
             default:
                 // Setting 25 rows even when they are set clears the screen
                 // on the way out.
@@ -71,7 +82,9 @@ void review_scrollback() {
                 engine::hide_cursor();
                 return;
         }
+        move_page_top(asked);
         clamp_page_top();
+        pan_rest(asked, pager.page_top - before);
         show_scroll_page(pager.page_top);  // also after keys that move nothing
     }
 }

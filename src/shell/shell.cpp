@@ -258,6 +258,7 @@ void main_entry(int argc, char* const* argv) {
             default: quit_viewer(usage_text, 1);
         }
     }
+    pc().command_line_read();
 
     if (program.file_source == 0 && scanner.opt_index < argc) {
         for (int i = scanner.opt_index; i < argc; ++i) view_matching(argv[i]);

@@ -80,6 +80,12 @@ public:
     void write_out(const char* text, std::size_t n) override;
     void write_err(const char* text, std::size_t n) override;
 
+    // The whole screen is always seen; the requests to move the view are
+    // only noted, for the tests: "bottom" and "pan N", space-separated.
+    void view_bottom() override { view_log += view_log.empty() ? "bottom" : " bottom"; }
+    void pan_view(int rows) override { view_log += (view_log.empty() ? "pan " : " pan ") + std::to_string(rows); }
+    std::string view_log;
+
     long now_ms() const { return clock_ms_; }
     std::string out, err;
     std::function<void()> on_block;

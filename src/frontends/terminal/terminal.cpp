@@ -199,10 +199,12 @@ int terminal_colour_of(int vga) {
     }
 }
 
-// Pair 0 is the terminal's default colours and cannot be set: pairs count
-// from 1. -1 where the terminal has too few pairs.
+// Pair 0 is the terminal's default colours: pairs count from 1. An
+// 8-colour terminal has just the 64 pairs its 64 combinations need, so there
+// pair 0 is declared black on black and the count starts at 0. -1 where the
+// terminal has too few pairs.
 short pair_for(int fg, int bg) {
-    const int idx = 1 + fg + palette_n * bg;
+    const int idx = (palette_n == 8 ? 0 : 1) + fg + palette_n * bg;
     return idx < COLOR_PAIRS ? static_cast<short>(idx) : -1;
 }
 
@@ -219,6 +221,7 @@ void init_colours() {
             depth = Depth::ansi8;
     }
     palette_n = depth == Depth::ansi8 ? 8 : 16;
+    if (depth == Depth::ansi8) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
     if (depth != Depth::mono)
         for (int bg = 0; bg < palette_n; ++bg)
             for (int fg = 0; fg < palette_n; ++fg)
@@ -241,11 +244,9 @@ void init_colours() {
                 s.attrs |= A_BOLD;  // bright as bold: what 8-colour terminals do
                 fg &= 7;
             }
+            // Too few pairs: the character in the terminal's own colours,
+            // never left out.
             s.pair = pair_for(fg, bg);
-            if (s.pair < 0) {
-                s.pair = pair_for(0, bg);
-                s.hide_glyph = true;
-            }
         }
         text_style[a] = s;
     }
@@ -324,6 +325,12 @@ void Terminal::start_screen() {
     if (!screen) screen = newterm(nullptr, out, in);
     if (!screen) no_terminal("unknown terminal type (check TERM)");
     set_term(screen);
+    // Without cursor addressing (TERM=dumb) ncurses can only write lines
+    // one after another: the picture would be a smear and junk would stay.
+    if (const char* cup = tigetstr("cup"); !cup || cup == reinterpret_cast<const char*>(-1)) {
+        tcsetattr(tty.fd_in, TCSANOW, &tty.saved);  // nothing has been written yet
+        no_terminal("this terminal cannot move the cursor (check TERM)");
+    }
 
     cbreak();  // Ctrl-C and Ctrl-Z keep their meaning
     noecho();
@@ -421,15 +428,34 @@ void Terminal::present() {
     last_present_ns_ = monotonic_ns();
 }
 
+int Terminal::rows_shown() const { return std::max(0, std::min(text_rows(), LINES)); }
+
+int Terminal::view_top() {
+    // Worked out at every use: a resize changes how many rows fit.
+    const int last = text_rows() - rows_shown();
+    view_top_ = view_at_bottom_ ? last : std::clamp(view_top_, 0, last);
+    return view_top_;
+}
+
+void Terminal::view_bottom() { view_at_bottom_ = true; }
+
+void Terminal::pan_view(int rows) {
+    if (!started_) return;  // LINES is known once the screen is
+    const int last = text_rows() - rows_shown();
+    view_top_ = std::clamp(view_top() + rows, 0, last);
+    view_at_bottom_ = rows > 0 && view_top_ == last;
+}
+
 void Terminal::draw_text() {
-    // A smaller terminal shows the top rows that fit; a larger one the
-    // 80 x N screen at its top left.
-    const int rows = std::min(text_rows(), LINES);
+    // A smaller terminal shows the rows that fit from the view's top and
+    // the left columns; a larger one the 80 x N screen at its top left.
+    const int rows = rows_shown();
+    const int top = view_top();
     const int cols = std::min(video_cols, COLS);
     if (full_redraw_) werase(stdscr);
     cchar_t line[video_cols];
     for (int r = 0; r < rows; ++r) {
-        const Cell* v = video_row(r);
+        const Cell* v = video_row(top + r);
         Cell* seen = &shadow_[static_cast<std::size_t>(r * video_cols)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
         for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], text_style[v[c].attr]);
@@ -476,12 +502,13 @@ void Terminal::place_cursor() {
     // The hardware cursor where the program put it, in the shape it set: a
     // block when it covers most of the cell, an underline otherwise.
     int want = 0;
-    const bool inside = cursor_row() >= 0 && cursor_row() < std::min(text_rows(), LINES) && cursor_col() >= 0 &&
-                        cursor_col() < std::min(video_cols, COLS);
+    const int row = cursor_row() - view_top();
+    const bool inside =
+        row >= 0 && row < rows_shown() && cursor_col() >= 0 && cursor_col() < std::min(video_cols, COLS);
     if (!graphics_mode() && !cursor_hidden() && inside) want = cursor_end() - cursor_start() >= 3 ? 2 : 1;
     if (want) {
         leaveok(stdscr, FALSE);
-        wmove(stdscr, cursor_row(), cursor_col());
+        wmove(stdscr, row, cursor_col());
     } else {
         leaveok(stdscr, TRUE);
     }
@@ -500,6 +527,10 @@ void Terminal::place_cursor() {
 
 void Terminal::set_text_mode(int rows) {
     Platform::set_text_mode(rows);
+    if (rows == text_rows()) {  // a mode was set: its view starts at the top
+        view_top_ = 0;
+        view_at_bottom_ = false;
+    }
     full_redraw_ = true;
 }
 

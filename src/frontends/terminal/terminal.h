@@ -17,6 +17,8 @@ public:
     ~Terminal() override;
 
     void set_text_mode(int rows) override;
+    void view_bottom() override;
+    void pan_view(int rows) override;
     bool key_available() override;
     std::uint16_t read_key() override;
     void tone_on(int hz) override;
@@ -35,7 +37,9 @@ private:
     void draw_text();
     void draw_graphics();
     void place_cursor();
-    bool poll_input();  // true if anything was read
+    int rows_shown() const;  // rows of the mode the terminal has lines for
+    int view_top();          // the video row on the terminal's first line
+    bool poll_input();       // true if anything was read
     void take_key(int status, unsigned code);
     std::uint16_t after_escape();
     void check_signals();
@@ -45,13 +49,17 @@ private:
     Speaker speaker_;
     bool started_ = false;
     bool full_redraw_ = true;
+    // A terminal shorter than the mode shows the rows from view_top_ on,
+    // or the last ones while view_at_bottom_ holds, whatever its size.
+    int view_top_ = 0;
+    bool view_at_bottom_ = false;
     std::int64_t last_present_ns_ = 0;
     std::int64_t last_poll_ns_ = 0;
     std::uint16_t next_key_ = 0;  // a key read ahead by key_available
     bool have_key_ = false;
     bool style_due_ = false;                  // the cursor style is still to be sent
     int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
-    std::array<Cell, video_cells> shadow_{};  // video memory as last presented
+    std::array<Cell, video_cells> shadow_{};  // the terminal's rows as last presented
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;
     static constexpr std::size_t held_limit = 1 << 20;

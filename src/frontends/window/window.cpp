@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/png/png_file.h"
+#include "platform/posix/quiet_stderr.h"
 #include "platform/posix/start_path.h"
 
 namespace platform {
@@ -170,9 +171,31 @@ Window::Window() {
 
 Window::~Window() { close_window(); }
 
-bool Window::open() {
+void Window::need_window() {
+    if (tried_open_) return;
+    tried_open_ = true;
+    std::string why;
+    bool opened;
+    {
+        // What SDL and the display libraries below it say while they look
+        // for a display is theirs; the reason is reported once, below.
+        SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+        QuietStderr quiet;
+        opened = open(why);
+    }
+    if (opened) {
+        SDL_StartTextInput();
+        present(true);
+        return;
+    }
+    std::fprintf(stderr, "zrkview-sdl: cannot open a window: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+bool Window::open(std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "zrkview-sdl: cannot open a window: %s\n", SDL_GetError());
+        why = SDL_GetError();
         return false;
     }
     // With no display SDL falls back to drivers that show nothing; a viewer
@@ -180,7 +203,7 @@ bool Window::open() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
-        std::fprintf(stderr, "zrkview-sdl: cannot open a window: no display\n");
+        why = "no display";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -203,13 +226,11 @@ bool Window::open() {
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_ && window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
-        std::fprintf(stderr, "zrkview-sdl: cannot open a window: %s\n", SDL_GetError());
+        why = SDL_GetError();
         close_window();
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    SDL_StartTextInput();
-    present(true);
     return true;
 }
 
@@ -283,11 +304,13 @@ void Window::pump_events() {
 
 bool Window::key_available() {
     // Called once per shown character: only a clock read between frames.
+    need_window();
     present_if_due();
     return char_pending() || key_count_ > 0;
 }
 
 std::uint16_t Window::read_key() {
+    need_window();
     if (!shot_dir_.empty()) {
         pump_events();
         screenshot();
@@ -313,6 +336,7 @@ void Window::tone_off() { speaker_.tone_off(); }
 void Window::wait_ms(long ms) {
     // In frame-sized steps, so the window stays live through a long note;
     // the speaker's schedule is absolute, so the steps add up exactly.
+    need_window();
     present_if_due();
     while (ms > 0) {
         const long step = ms < static_cast<long>(frame_ms) ? ms : static_cast<long>(frame_ms);
@@ -443,7 +467,7 @@ void Window::screenshot() {
 }
 
 [[noreturn]] void Window::exit(int code) {
-    if (!shot_dir_.empty()) screenshot();
+    if (!shot_dir_.empty() && window_) screenshot();  // nothing was shown without a window
     close_window();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -31,9 +31,7 @@ public:
     Window();
     ~Window() override;
 
-    // Opens the window; false with a message on standard error.
-    bool open();
-
+    void command_line_read() override { need_window(); }
     bool key_available() override;
     std::uint16_t read_key() override;
     void tone_on(int hz) override;
@@ -42,6 +40,12 @@ public:
     [[noreturn]] void exit(int code) override;
 
 private:
+    // The window opens once the command line has been read, or at the
+    // latest at the first key read or wait: -h and option errors need no
+    // display. Without one the program ends there with a message and code 1.
+    void need_window();
+    // Opens the window; false with the reason in why.
+    bool open(std::string& why);
     void pump_events();
     void handle(const SDL_Event& e);
     void push_key(std::uint16_t code);
@@ -57,6 +61,7 @@ private:
     void screenshot();
     void close_window();
 
+    bool tried_open_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;  // the VGA picture at its own size

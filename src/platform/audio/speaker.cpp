@@ -1,9 +1,7 @@
 #include "platform/audio/speaker.h"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/quiet_stderr.h"
 
 namespace platform {
 
@@ -22,34 +21,6 @@ void sleep_until_ns(std::int64_t due) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
-
-// Sound libraries below SDL write their probing errors (no card, no sound
-// server) straight to stderr, which would land on the picture: the probe
-// runs with stderr on /dev/null.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, 2);
-            close(null);
-        }
-    }
-    ~QuietStderr() {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 // The correction that rounds off a step of the wave over the samples next
 // to it (polyBLEP); t is the phase since the step, dt the phase per sample.
@@ -103,7 +74,7 @@ bool Speaker::open_device() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "zrkview");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
 
-    QuietStderr quiet;
+    QuietStderr quiet;  // the probe of the sound libraries
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = sample_rate;
