@@ -28,6 +28,7 @@ struct FindEntry {
 
 // An open file (opaque to the core).
 struct File;
+struct Sauce;
 
 // Pieces of a path as the split-path service gives them; Linux has no drive.
 struct PathParts {
@@ -59,6 +60,9 @@ public:
     // Next whitespace-separated word, cut to size - 1 bytes; false at end.
     bool read_word(File* f, char* buf, std::size_t size);
     void close(File* f);
+    // The file's SAUCE record (platform/sauce.h), its read position left as
+    // it was; false when it has none.
+    bool read_sauce(File* f, Sauce& out);
 
     // The 65,536-byte block outside the data area; nullptr / false on failure.
     virtual std::uint8_t* block_alloc();
