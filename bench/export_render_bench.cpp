@@ -27,7 +27,7 @@ constexpr int lines = 400;
 std::vector<Cell> buffer_after(const std::string& bytes) {
     zrk_test::Session session;
     session.view(bytes);
-    const int held = std::min(engine::scroll_max + 24, engine::scrollback_lines);
+    const int held = std::min(engine::screen.scroll_max + 24, engine::scrollback_lines);
     std::vector<Cell> cells;
     cells.reserve(lines * 80);
     for (int l = 1; l <= held; ++l)

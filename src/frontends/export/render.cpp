@@ -246,6 +246,11 @@ bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)
         return false;
     }
     const bool written = write(f) && std::fflush(f) == 0 && !std::ferror(f);
+    // The old file goes first: ext4 writes a file out at once when it is
+    // renamed over another (its replace-by-rename safeguard), which took
+    // longer than drawing the picture. A directory in the way stays, and
+    // the rename fails on it.
+    if (written) unlink(path.c_str());
     if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
         unlink(part.c_str());
         return false;
