@@ -28,6 +28,7 @@ struct FindEntry {
 
 // An open file (opaque to the core).
 struct File;
+struct Sauce;
 
 // Pieces of a path as the split-path service gives them; Linux has no drive.
 struct PathParts {
@@ -64,6 +65,9 @@ public:
     // terminal, a device or a closed stream. Virtual so that a run inside a
     // test program does not take the test's own input.
     virtual File* open_input();
+    // The file's SAUCE record (platform/sauce.h), its read position left as
+    // it was; false when it has none.
+    bool read_sauce(File* f, Sauce& out);
 
     // The 65,536-byte block outside the data area; nullptr / false on failure.
     virtual std::uint8_t* block_alloc();

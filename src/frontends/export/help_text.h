@@ -2,7 +2,7 @@
 // 80 columns.
 #pragma once
 
-namespace platform::exporter {
+namespace exporter {
 
 inline constexpr char help_text[] =
     "Usage: zrkview-export [-f png|utf8|text] [-o OUT] [-i] [-8] [-s] [-q] FILE...\n"
@@ -16,17 +16,19 @@ inline constexpr char help_text[] =
     "  -f utf8    UTF-8 lines with 24-bit colours, safe to cat to a terminal\n"
     "  -f text    plain UTF-8, trailing blanks cut\n"
     "  -o OUT     the output file for one FILE (- is standard output), or an\n"
-    "             existing directory for several; by default FILE.png beside\n"
-    "             FILE, and utf8 and text to standard output\n"
+    "             existing directory, where each FILE's output is named after\n"
+    "             it: NAME.png, NAME.utf8 or NAME.txt; by default FILE.png\n"
+    "             beside FILE, and utf8 and text to standard output\n"
     "  -i         iCE colours for every file: bright backgrounds, no blink\n"
     "  -8         8-pixel cells: PNGs 640 pixels wide\n"
-    "  -s         list each FILE's SAUCE record instead of rendering it\n"
+    "  -s         list each FILE's SAUCE record on standard output instead\n"
+    "             of rendering it\n"
     "  -q         no progress line (shown for several files on a terminal)\n"
-    "  --help     show this help and exit\n"
+    "  -h, --help show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "A FILE that cannot be opened or asks for a key redefinition is named on\n"
-    "standard error and skipped; the others go on.\n"
+    "A FILE that cannot be opened, or that the viewer would refuse (a key\n"
+    "redefinition), is named on standard error and skipped; the others go on.\n"
     "\n"
     "Exit codes:\n"
     "  0  every file written\n"
@@ -35,4 +37,4 @@ inline constexpr char help_text[] =
     "\n"
     "More in man zrkview-export.\n";
 
-}  // namespace platform::exporter
+}  // namespace exporter

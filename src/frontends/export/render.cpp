@@ -219,7 +219,11 @@ bool write_png_picture(std::FILE* out, const Cell* cells, int lines, bool ice, i
 
 bool write_png_picture(const std::string& path, const Cell* cells, int lines, bool ice, int cell_width,
                        const PngText* text) {
-    if (path == "-") return write_png_picture(stdout, cells, lines, ice, cell_width, text);
+    return write_to_path(path, [&](std::FILE* f) { return write_png_picture(f, cells, lines, ice, cell_width, text); });
+}
+
+bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    if (path == "-") return write(stdout) && std::fflush(stdout) == 0;
 
     // The temporary name is short and fixed in length, so a long file name
     // cannot push it past the file system's limit; O_EXCL keeps it from
@@ -241,7 +245,12 @@ bool write_png_picture(const std::string& path, const Cell* cells, int lines, bo
         unlink(part.c_str());
         return false;
     }
-    const bool written = write_png_picture(f, cells, lines, ice, cell_width, text);
+    const bool written = write(f) && std::fflush(f) == 0 && !std::ferror(f);
+    // The old file goes first: ext4 writes a file out at once when it is
+    // renamed over another (its replace-by-rename safeguard), which took
+    // longer than drawing the picture. A directory in the way stays, and
+    // the rename fails on it.
+    if (written) unlink(path.c_str());
     if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
         unlink(part.c_str());
         return false;

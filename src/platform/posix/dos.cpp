@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/clock.h"
+#include "platform/sauce.h"
 
 namespace platform {
 
@@ -312,6 +313,8 @@ void Dos::close(File* f) {
     std::fclose(f->stream);
     delete f;
 }
+
+bool Dos::read_sauce(File* f, Sauce& out) { return platform::read_sauce(fileno(f->stream), out); }
 
 std::uint8_t* Dos::block_alloc() { return static_cast<std::uint8_t*>(std::malloc(block_size)); }
 

@@ -1,0 +1,239 @@
+// zrkview-export as people run it, on a set of a few hundred real files
+// (the corpus, each file alone and pairs of them one after the other):
+// one process per file beside ansilove on the same files in the same run,
+// one process for the whole set, and the peak memory of one process as the
+// batch grows. ansilove is the tool galleries use; where it is not
+// installed its side is left out.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* ours = ZRK_EXPORT_BIN;
+constexpr int set_size = 240;
+
+// The real files, as set_size files in a temporary directory: each corpus
+// file as it is, and each pair of them (the first up to its end-of-file
+// mark), so the set holds longer pictures too.
+class FileSet {
+public:
+    FileSet() : out_(dir_.path() + "/out") {
+        std::vector<std::string> real;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ZRK_CORPUS_DIR, ec))
+            if (e.path().extension() == ".ans") real.push_back(zrk_test::read_file(e.path().string()));
+        if (real.empty())
+            for (const auto& e : std::filesystem::directory_iterator(ZRK_SAMPLES_DIR))
+                if (e.path().extension() == ".zrk") real.push_back(zrk_test::read_file(e.path().string()));
+        std::sort(real.begin(), real.end());
+        std::vector<std::string> kinds = real;
+        for (const std::string& a : real)
+            for (const std::string& b : real)
+                if (&a != &b) kinds.push_back(a.substr(0, a.find('\x1a')) + "\x1b[0m\r\n" + b);
+        for (int i = 0; i < set_size; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/%04d.ans", i);
+            paths_.push_back(dir_.file(name + 1, kinds[static_cast<std::size_t>(i) % kinds.size()]));
+            bytes_ += kinds[static_cast<std::size_t>(i) % kinds.size()].size();
+        }
+        std::filesystem::create_directory(out_);
+    }
+    const std::vector<std::string>& paths() const { return paths_; }
+    const std::string& out() const { return out_; }
+    double bytes() const { return static_cast<double>(bytes_); }
+
+private:
+    zrk_test::TempDir dir_;
+    std::string out_;
+    std::vector<std::string> paths_;
+    std::size_t bytes_ = 0;
+};
+
+const FileSet& files() {
+    static const FileSet set;
+    return set;
+}
+
+// ansilove on PATH, or "".
+std::string find_ansilove() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(at, end - at) + "/ansilove";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+std::vector<char*> argv_of(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Spawn to exit, output thrown away; seconds, negative when it failed.
+double run_seconds(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = argv_of(args);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+std::string out_png(const std::string& path) { return files().out() + path.substr(path.rfind('/')) + ".png"; }
+
+// Each file in its own process, ours and ansilove's in turn, so a slow
+// moment of the machine falls on both alike. The time column is ours.
+void BM_process_per_file(benchmark::State& state) {
+    const FileSet& set = files();
+    const std::string ansilove = find_ansilove();
+    double mine = 0, theirs = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        for (const std::string& path : set.paths()) {
+            const double t = run_seconds({ours, "-q", "-o", out_png(path), path});
+            if (t < 0) state.SkipWithError("zrkview-export failed");
+            iteration += t;
+            if (!ansilove.empty()) {
+                const double a = run_seconds({ansilove, "-q", "-o", out_png(path), path});
+                if (a < 0) state.SkipWithError("ansilove failed");
+                theirs += a;
+            }
+        }
+        state.SetIterationTime(iteration);
+        mine += iteration;
+    }
+    const double runs = static_cast<double>(state.iterations()) * set_size;
+    state.counters["files"] = set_size;
+    state.counters["ours_per_file_ms"] = mine / runs * 1e3;
+    if (ansilove.empty()) {
+        state.SetLabel("ansilove not installed");
+        return;
+    }
+    state.counters["ansilove_per_file_ms"] = theirs / runs * 1e3;
+    state.counters["x_ansilove"] = theirs / mine;
+    state.SetLabel("target: x_ansilove >= 5");
+}
+BENCHMARK(BM_process_per_file)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The whole set in one process, into a directory.
+void BM_one_process(benchmark::State& state) {
+    const FileSet& set = files();
+    std::vector<std::string> args{ours, "-q", "-o", set.out()};
+    args.insert(args.end(), set.paths().begin(), set.paths().end());
+    double total = 0;
+    for (auto _ : state) {
+        const double t = run_seconds(args);
+        if (t < 0) state.SkipWithError("zrkview-export failed");
+        state.SetIterationTime(t);
+        total += t;
+    }
+    const double per_file = total / static_cast<double>(state.iterations()) / set_size;
+    state.counters["files"] = set_size;
+    state.counters["per_file_ms"] = per_file * 1e3;
+    state.counters["files_per_s"] = 1 / per_file;
+}
+BENCHMARK(BM_one_process)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The peak resident memory of the process (VmHWM), run in dir, read as it
+// exits: the child is traced, since a spawned child's own figure counts the
+// memory of the parent it was forked from until its exec.
+long peak_kib(const std::vector<std::string>& args, const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        std::vector<char*> argv = argv_of(args);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    long peak = 0;
+    int status = 0;
+    waitpid(pid, &status, 0);  // stopped at the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    while (waitpid(pid, &status, 0) == pid && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+        int signal = 0;
+        if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+            if (std::FILE* f = std::fopen(path, "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, f)) std::sscanf(line, "VmHWM: %ld", &peak);
+                std::fclose(f);
+            }
+        } else if (WIFSTOPPED(status)) {
+            signal = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, signal);
+    }
+    return peak;
+}
+
+// One file, the set, and the set ten times over in one process: the same
+// peak, within the 64 KB steps in which library pages come in. The names
+// are given relative to the set's directory, as its argument list is on the
+// process's stack too (argv_KiB for ten sets).
+void BM_peak_memory(benchmark::State& state) {
+    const FileSet& set = files();
+    const std::string dir = set.out().substr(0, set.out().rfind('/'));
+    std::vector<std::string> names;
+    for (const std::string& p : set.paths()) names.push_back(p.substr(p.rfind('/') + 1));
+    std::vector<std::string> one{ours, "-q", "-o", "out", names.front()};
+    std::vector<std::string> all{ours, "-q", "-o", "out"}, ten = all;
+    all.insert(all.end(), names.begin(), names.end());
+    for (int i = 0; i < 10; ++i) ten.insert(ten.end(), names.begin(), names.end());
+    double argv_bytes = 0;
+    for (const std::string& a : ten) argv_bytes += static_cast<double>(a.size() + 1 + sizeof(char*));
+    long k1 = 0, k_all = 0, k_ten = 0;
+    for (auto _ : state) {
+        k1 = peak_kib(one, dir);
+        const auto t0 = std::chrono::steady_clock::now();
+        k_all = peak_kib(all, dir);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        k_ten = peak_kib(ten, dir);
+    }
+    const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+    state.counters["1_file_MiB"] = mib(k1);
+    state.counters["set_MiB"] = mib(k_all);
+    state.counters["ten_sets_MiB"] = mib(k_ten);
+    state.counters["ten_sets_vs_1"] = static_cast<double>(k_ten) / static_cast<double>(k1);
+    state.counters["argv_KiB"] = argv_bytes / 1024;
+    state.SetLabel("target: ten_sets_vs_1 <= 1.05");
+}
+BENCHMARK(BM_peak_memory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
