@@ -510,7 +510,7 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
     for (std::size_t i = 0; i + 2 < soup.size(); ++i)  // refused commands would end the run early
         if (soup[i] == 'h' || soup[i] == 'l' || soup[i] == 'p') soup[i] = 'x';
     argv.push_back(dir.file("soup.ans", soup));
-    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[?25l"));  // a mode change ends the program
+    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[25l"));  // a mode change ends the program
     zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
     for (std::size_t file = 3; file < argv.size(); ++file) {  // a key for each review but the refused file's
         run.drain();

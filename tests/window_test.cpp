@@ -390,8 +390,10 @@ protected:
     }
     // Keys by their X names, to the viewer's window.
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> args{"search", "--sync", "--name",  "^zrkview$", "windowfocus",
-                                      "--sync", "key",    "--delay", "30"};
+        // By the process: the title changes with the file shown.
+        std::vector<std::string> args{"search", "--sync",  "--pid",       std::to_string(pid_),
+                                      "--name", ".",       "windowfocus", "--sync",
+                                      "key",    "--delay", "30"};
         args.insert(args.end(), names.begin(), names.end());
         run_xdotool(args);
     }
@@ -522,8 +524,8 @@ TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
     for (const Case c :
          {Case{960, 720, 0, 0, 960, 720}, Case{1000, 600, 100, 0, 800, 600}, Case{700, 900, 0, 187, 700, 525}}) {
         SCOPED_TRACE(c.w);
-        run_xdotool(
-            {"search", "--name", "^zrkview$", "windowsize", "--sync", std::to_string(c.w), std::to_string(c.h)});
+        run_xdotool({"search", "--pid", std::to_string(pid_), "--name", ".", "windowsize", "--sync",
+                     std::to_string(c.w), std::to_string(c.h)});
         keys({"Home"});  // the review draws its page again and waits: a shot
         shot(++n, picture, &window);
         ASSERT_EQ(window.width, c.w);

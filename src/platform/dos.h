@@ -28,6 +28,7 @@ struct FindEntry {
 
 // An open file (opaque to the core).
 struct File;
+struct Sauce;
 
 // Pieces of a path as the split-path service gives them; Linux has no drive.
 struct PathParts {
@@ -58,6 +59,10 @@ public:
     std::size_t read(File* f, void* buf, std::size_t n);
     // Next whitespace-separated word, cut to size - 1 bytes; false at end.
     bool read_word(File* f, char* buf, std::size_t size);
+    // The SAUCE record at the end of an open regular file, read without
+    // moving its position: one read of 128 bytes when it has none. Pipes
+    // have none. False (out reset) without a valid record.
+    bool read_sauce(File* f, Sauce& out);
     void close(File* f);
 
     // The 65,536-byte block outside the data area; nullptr / false on failure.

@@ -89,6 +89,11 @@ public:
     void set_blink_enabled(bool on) { blink_enabled_ = on; }
     bool blink_enabled() const { return blink_enabled_; }
 
+    // The title of the file being shown, as UTF-8 without control
+    // characters; nullptr for the program's own. Front ends with a title
+    // bar show it; the others ignore it.
+    virtual void set_title(const char* utf8) { (void)utf8; }
+
     // ---- keyboard ----------------------------------------------------
     virtual bool key_available() = 0;
     // Waits; scan code in the high byte, character in the low byte.

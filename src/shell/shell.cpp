@@ -23,7 +23,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqD:d:F:f:M:m:X:x:";
+constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -64,9 +64,17 @@ void copy_source_name(const char* value) {
     program.source_name[sizeof program.source_name - 1] = '\0';
 }
 
+// A name from the command line, a directory or a list file, for a message:
+// a control character in it must not reach the terminal as one.
+void make_plain(char* name) {
+    for (char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
+}
+
 void show_list_file() {
     program.list_file = dos().open_read(program.source_name);
     if (!program.list_file) {
+        make_plain(program.source_name);
         static char msg[sizeof program.source_name + 32];
         std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", program.source_name);
         quit_viewer(msg, 0);
@@ -86,10 +94,7 @@ void view_matching(const char* pattern) {
         static char path[2 * platform::path_max + 4];
         std::snprintf(path, sizeof path, "%s%s", parts.dir, entry.name);
         if (!review::show_file(path)) {
-            // The name comes from a directory or a list file: a control
-            // character in it must not reach the terminal as one.
-            for (char* p = path; *p; ++p)
-                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
+            make_plain(path);
             static char msg[sizeof path + 32];
             std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", path);
             quit_viewer(msg, 3);
@@ -174,6 +179,8 @@ void main_entry(int argc, char* const* argv) {
             case 'n': engine::options.music_mode = 0; break;
             case 'Q':
             case 'q': engine::options.music_mode = -1; break;
+            case 'I':
+            case 'i': engine::options.ice = true; break;
             case 'D':
             case 'd': engine::options.char_delay = decimal_value(scanner.opt_value); break;
             case 'X':

@@ -323,6 +323,10 @@ void Window::wait_ms(long ms) {
 
 // ---- display -----------------------------------------------------------
 
+void Window::set_title(const char* utf8) {
+    if (window_) SDL_SetWindowTitle(window_, utf8 && *utf8 ? utf8 : "zrkview");
+}
+
 void Window::present_if_due() {
     const std::uint64_t now = now_ms();
     if (now < next_frame_ms_) return;
@@ -349,7 +353,9 @@ bool Window::update_frame(bool phases_on) {
         state.cursor_end = cursor_end();
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
-        state.blink_on = phases_on || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
+        state.ice = !blink_enabled();
+        state.blink_on =
+            phases_on || state.ice || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
     }
     const bool same =
         shown_valid_ && graphics == shown_graphics_mode_ &&

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/clock.h"
+#include "platform/sauce.h"
 
 namespace platform {
 
@@ -291,6 +292,14 @@ bool Dos::read_word(File* f, char* buf, std::size_t size) {
         if (n + 1 < size) buf[n++] = static_cast<char>(c);
     if (size > 0) buf[n] = '\0';
     return true;
+}
+
+bool Dos::read_sauce(File* f, Sauce& out) {
+    if (!f) {
+        out = Sauce{};
+        return false;
+    }
+    return platform::read_sauce(fileno(f->stream), out);
 }
 
 void Dos::close(File* f) {
