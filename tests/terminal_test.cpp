@@ -165,6 +165,36 @@ TEST(TerminalViewer, ShowsTheVgaPaletteAtEveryColourDepth) {
     }
 }
 
+TEST(TerminalViewer, WithICEColoursBit7IsTheBrightBackground) {
+    REQUIRE_TMUX();
+    // Row 1: the eight backgrounds with bit 7, then without it.
+    std::string art = "\x1b[?33h";
+    for (int c = 0; c < 8; ++c) art += "\x1b[0;5;" + std::to_string(40 + tc::ansi_of_vga[c]) + "m ";
+    for (int c = 0; c < 8; ++c) art += sgr_bg(c) + " ";
+    art += "\x1b[0m\r\nEND";
+    const DepthCase cases[] = {
+        {"TERM=xterm-256color", tc::Depth::cube256},
+        {"TERM=xterm-16color", tc::Depth::ansi16},
+        {"TERM=xterm", tc::Depth::ansi8},  // no bright backgrounds: the nearest it has
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.env);
+        PaneViewer v(k.env, "art.ans");
+        v.file("art.ans", art);
+        ASSERT_TRUE(v.pane->shows("END"));
+        const PaneGrid g = v.pane->cells();
+        ASSERT_GE(g.size(), 1u);
+        ASSERT_GE(g[0].size(), 16u);
+        for (int c = 0; c < 8; ++c) {
+            SCOPED_TRACE("colour " + std::to_string(c));
+            const auto& bright = g[0][static_cast<std::size_t>(c)];
+            EXPECT_EQ(bright.bg, expected_colour(k.depth, c + 8, true));
+            EXPECT_FALSE(bright.blink);
+            EXPECT_EQ(g[0][static_cast<std::size_t>(8 + c)].bg, expected_colour(k.depth, c, true));
+        }
+    }
+}
+
 TEST(TerminalViewer, ShowsEveryByteAsItsCp437Glyph) {
     REQUIRE_TMUX();
     // Every byte that is not a line break, an escape or an end of text.

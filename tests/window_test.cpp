@@ -145,6 +145,18 @@ TEST(WindowPicture, BlinkingCellsAndTheirRate) {
     EXPECT_EQ(raster::ms_to_next_phase(228), 1u);
 }
 
+TEST(WindowPicture, WithICEColoursBit7IsTheBrightBackground) {
+    Screen s(25);
+    s.put(0, 0, 0x20, 0xF0);  // bright white background
+    s.put(0, 1, 0xDC, 0x9E);  // yellow lower half on bright blue, never blinking
+    s.state.ice = true;
+    s.state.blink_on = false;
+    s.draw();
+    EXPECT_EQ(s.px(0, 0, 4, 8), rgb(15));
+    EXPECT_EQ(s.px(0, 1, 4, 2), rgb(9));
+    EXPECT_EQ(s.px(0, 1, 4, 12), rgb(14));
+}
+
 TEST(WindowPicture, CursorShapes) {
     struct Case {
         int rows;
@@ -397,6 +409,17 @@ protected:
         args.insert(args.end(), names.begin(), names.end());
         run_xdotool(args);
     }
+    // The name of the viewer's window.
+    std::string title() {
+        const std::string xdotool = find_program("xdotool");
+        const std::string out = dir_.path() + "/title";
+        const pid_t p =
+            spawn_program({xdotool, "search", "--pid", std::to_string(pid_), "--name", ".", "getwindowname"},
+                          {"DISPLAY=" + display_}, out, "/dev/null");
+        EXPECT_EQ(wait_exit(p, 10000), 0);
+        std::string name = zrk_test::read_file(out);
+        return name.erase(name.find_last_not_of('\n') + 1);
+    }
     int finish() {
         const int code = wait_exit(pid_, 20000);
         if (code != -1) pid_ = -1;  // one still running is killed by TearDown
@@ -446,6 +469,26 @@ TEST_F(WindowRun, ShowsAFileInVgaTextAndEndsOnEsc) {
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(err(), zrk_test::banner);
+}
+
+TEST_F(WindowRun, TheTitleIsTheFilesSauceTitleOrItsName) {
+    // A SAUCE record: title, author, group, then zeros but the flags (iCE).
+    std::string sauce = "SAUCE00" + std::string("Night \xDB Tune").append(35 - 12, ' ') +
+                        std::string("zrk").append(17, ' ') + std::string("Founders").append(12, ' ');
+    sauce.resize(128, '\0');
+    sauce[105] = 1;
+    const std::string titled = dir_.file("titled.zrk", "\x1b[5;44m \x1b[0m\x1a" + sauce);
+    start({titled, dir_.file("plain.zrk", "\x1b[5;44m \x1b[0m")});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(title(), "Night \u2588 Tune \u2014 zrk (Founders)");
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(9)) << "iCE colours from the record";
+    keys({"Escape"});
+    shot(2, picture);
+    EXPECT_EQ(title(), "plain.zrk");
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(1)) << "the next file blinks again";
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
 }
 
 TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
