@@ -1,6 +1,9 @@
 #include "frontends/window/window.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +173,11 @@ Window::Window() {
 Window::~Window() { close_window(); }
 
 bool Window::open() {
+    // Xlib converts a window's title through the character type: in the C
+    // locale a title beyond Latin-1 (a SAUCE title's CP437 glyphs, an em
+    // dash) never reaches the window manager.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "zrkview-sdl: cannot open a window: %s\n", SDL_GetError());
         return false;
