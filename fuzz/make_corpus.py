@@ -24,6 +24,13 @@ straddle = b"x" * 9990 + ESC + b"1;31;44;5m" + b"after" + b"\r\n" * 30
 # A window of nothing but sequence parameters, then more file.
 long_param = ESC + b"1;" * 6000 + b"m" + b"y" * 5000 + ESC + b"3" * 9000 + b"J"
 
+# A SAUCE record with one comment line and the iCE flag.
+sauce = (b"COMNT" + b"greets".ljust(64) + b"SAUCE00" + b"Night Tune".ljust(35) + b"zrk".ljust(20) +
+         b"Founders".ljust(20) + b"19960417" + (14).to_bytes(4, "little") + bytes([1, 1]) +
+         (80).to_bytes(2, "little") + (25).to_bytes(2, "little") + bytes(4) + bytes([1, 1]) +
+         b"IBM VGA".ljust(22, b"\0"))
+assert len(sauce) == 69 + 128
+
 seeds = {
     "text": b"Hello, world\r\nSecond line\nThird\rFourth\n\rFifth",
     "colours": ESC + b"1;34;43mbold" + ESC + b"0m " + ESC + b"5;31mblink" + ESC + b"m" + ESC + b";31m" + ESC +
@@ -34,8 +41,13 @@ seeds = {
     b"400;200H" + ESC + b"255B" + ESC + b"256B" + ESC + b"374Bz",
     "unknown_final": ESC + b"6nHello" + ESC + b"5\r\nline" + ESC + b"2Sscroll",
     "mode_prefix": ESC + b"=7hwrap" + ESC + b"=7l" + ESC + b"=3x" + ESC + b"=",
-    "refuse_mode": b"before" + ESC + b"?7h",
-    "refuse_reset": ESC + b"?25l",
+    "refuse_mode": b"before" + ESC + b"7h",
+    "refuse_reset": ESC + b"25l",
+    "private_modes": ESC + b"?7h" + ESC + b"?25;1l" + ESC + b"?33hice" + ESC + b"5;44m " + ESC + b"?33l" + ESC +
+    b"?h" + ESC + b"?7xh",
+    "true_colour": ESC + b"1;255;85;85tred" + ESC + b"0;0;0;170tblue" + ESC + b"?33h" + ESC + b"0;999;999;999t" +
+    ESC + b"8;25;80t" + ESC + b"1;;9;9t" + ESC + b"t" + ESC + b"1 tHere",
+    "sauce": ESC + b"5;44mbright\x1a" + sauce,
     "refuse_key": ESC + b'65;"hello"p',
     "incomplete": b"text" + ESC + b"1;3",
     "lone_escape": b"\x1b\x1bA\x1b\x1b[",

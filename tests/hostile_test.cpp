@@ -125,6 +125,31 @@ TEST(Hostile, EveryByteValue) {
     view_soundly("all 256 values", all);
 }
 
+TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {
+    // One run through them all: none may refuse its file or end the list.
+    zrk_test::TempDir d;
+    const std::string dump = d.path() + "/dump";
+    fs::create_directory(dump);
+    const std::string files[] = {
+        CSI + "?7hA",          CSI + "?7lB",        CSI + "?25lC",       CSI + "?33hD",
+        CSI + "1;255;85;85tE", CSI + "0;0;0;170tF", CSI + "1;0;170;0tG",
+    };
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < std::size(files); ++i) args.push_back(d.file(std::to_string(i) + ".ans", files[i]));
+    const auto p = zrk_test::run_headless(args, {"ZRKVIEW_DUMP=" + dump});
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.err, banner);
+    EXPECT_EQ(p.out, "");
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%04zu.txt", i + 1);
+        const std::string txt = zrk_test::read_file(dump + name);
+        EXPECT_EQ(txt.substr(txt.find('\n') + 1, 3), std::string(1, static_cast<char>('A' + i)) + "\n\n") << files[i];
+    }
+    // A mode set without the '?' is still refused.
+    EXPECT_EQ(zrk_test::run_headless({d.file("mode.ans", CSI + "7hX")}).code, 255);
+}
+
 TEST(Hostile, RandomBytes) {
     std::ifstream random("/dev/urandom", std::ios::binary);
     std::string bytes(1 << 20, '\0');
@@ -320,10 +345,11 @@ TEST(Hostile, NamesWithSpacesUtf8AndShellMetacharacters) {
     EXPECT_EQ(s.plat.err, banner + "zrkview: no file matches my\nzrkview: no file matches picture.zrk\n" +
                               "zrkview: no file matches %s%n%x*\n");
 
-    // A list file that is not there is named in the message as plain text.
+    // A list file that is not there is named in the message as plain text,
+    // its control characters made harmless.
     Session missing;
-    EXPECT_EQ(missing.run({"-F", d.path() + "/%s%n%x list"}), 0);
-    EXPECT_EQ(missing.plat.err, banner + "Couldn't open file " + d.path() + "/%s%n%x list\n");
+    EXPECT_EQ(missing.run({"-F", d.path() + "/%s%n%x \x1b]0;owned\x07\x7f list"}), 0);
+    EXPECT_EQ(missing.plat.err, banner + "Couldn't open file " + d.path() + "/%s%n%x ?]0;owned?? list\n");
 }
 
 TEST(Hostile, AnUnreadableFileWithAHostileName) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/fail.h"
 #include "engine/feed.h"
 #include "engine/screen.h"
 #include "support/harness.h"
@@ -33,6 +34,7 @@ const CursorCase cursor_cases[] = {
     {"\x1b[5;10f", 10, 5},
     {"\x1b[100C", 1, 2},             // past column 80: next row, column 1
     {"\x1b[10;90H", 1, 11},          // one row down however far past 80
+    {"\x1b[0;81H", 1, 1},            // row 0 is raised after the column's wrap
     {"\x1b[10;10H\x1b[20A", 10, 1},  // above the screen: held at the top row
     {"\x1b[0;0H", 1, 1},
     {"\x1b[10;10H\x1b[30D", 1, 10},
@@ -140,21 +142,77 @@ TEST(Interpreter, IncompleteSequenceAtTheEndIsReportedAndShown) {
     EXPECT_EQ(s.blocks.at(0).row_text(1), "ab1;3");
 }
 
-TEST(Interpreter, RefusedSequencesEndTheProgram) {
+TEST(Interpreter, IncompleteSequenceCutByANulInAFullWindow) {
+    // The NUL ends the search where it stands, whether or not more of the
+    // file waits beyond the window.
+    for (const int xs : {9995, 9996}) {
+        Session s;
+        s.view(std::string("a\x1b[\0", 4) + std::string(static_cast<std::size_t>(xs), 'x'));
+        EXPECT_EQ(s.plat.out, "Incomplete sequence at 3") << xs;
+    }
+}
+
+constexpr int shown = -1000;  // Session::view's code when the file did not end the program
+
+// DEC private modes and 24-bit colour, the sequences of today's art, with
+// the neighbours that are still refused or still run on.
+TEST(Interpreter, PrivateModesAndTrueColour) {
     const struct {
         const char* input;
         int code;
-        const char* message;
+        std::string row1;  // when shown
+        int attr;
+        bool ice;
     } cases[] = {
-        {"\x1b[?7h", -1, "Failure"},
-        {"\x1b[?25l", -1, "Failure"},
-        {"\x1b[0;68;\"dir\";13p", 2, "Key Redefinition Sequence found"},
+        {"\x1b[?7hText", shown, "Text", 0x07, false},
+        {"\x1b[?7lText", shown, "Text", 0x07, false},
+        {"\x1b[?25lText", shown, "Text", 0x07, false},
+        {"\x1b[?hText\x1b[?;1;l", shown, "Text", 0x07, false},
+        {"\x1b[?33hText", shown, "Text", 0x07, true},
+        {"\x1b[?7;33hText", shown, "Text", 0x07, true},
+        {"\x1b[?33h\x1b[?33lText", shown, "Text", 0x07, false},
+        {"\x1b[1;255;85;85tX", shown, "X", 0x0C, false},
+        {"\x1b[0;0;0;170tX", shown, "X", 0x17, false},
+        {"\x1b[1;0;170;0tX", shown, "X", 0x02, false},
+        {"\x1b[1;255;0;0t\x1b[1;0;100;0tX", shown, "X", 0x02, false},  // dark after bright: bold cleared
+        {"\x1b[1;999;999;999tX", shown, "X", 0x0F, false},             // above 255 counts as 255
+        {"\x1b[0;255;255;255tX", shown, "X", 0x77, false},             // 8 backgrounds without iCE
+        {"\x1b[5m\x1b[0;0;0;170tX", shown, "X", 0x97, false},          // ...and the blink bit kept
+        {"\x1b[?33h\x1b[0;255;255;255tX", shown, "X", 0xF7, true},     // 16 with iCE
+        {"\x1b[?33h\x1b[5m\x1b[0;0;0;170tX", shown, "X", 0x17, true},  // a dark one clears bit 7
+        // other lists of digits and ';' before a t: consumed, nothing changed
+        {"\x1b[8;25;80tX", shown, "X", 0x07, false},
+        {"\x1b[2;9;9;9tX", shown, "X", 0x07, false},
+        {"\x1b[1;9;9tX", shown, "X", 0x07, false},
+        {"\x1b[1;;9;9tX", shown, "X", 0x07, false},
+        {"\x1b[1;9;9;9;9tX", shown, "X", 0x07, false},
+        {"\x1b[tX", shown, "X", 0x07, false},
+        // a t after any other byte is no command: the sequence runs on
+        {"\x1b[1;2 tHello", shown, " ello", 0x07, false},
+        // still refused
+        {"\x1b[7h", -1, "", 0, false},
+        {"\x1b[33h", -1, "", 0, false},
+        {"\x1b[?7xh", -1, "", 0, false},
+        {"\x1b[??7h", -1, "", 0, false},
+        {"\x1b[ ?7l", -1, "", 0, false},
+        {"\x1b[?7 h", -1, "", 0, false},
+        {"\x1b[1;2?7h", -1, "", 0, false},
+        {"\x1b[0;68;\"dir\";13p", engine::exit_key_redefinition, "", 0, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
         Session s;
-        EXPECT_EQ(s.view(c.input), c.code) << c.message;
-        EXPECT_NE(s.plat.err.find(c.message), std::string::npos);
-        EXPECT_EQ(engine::screen.scrollback, nullptr) << "released on the way out";
+        ASSERT_EQ(s.view(c.input), c.code);
+        if (c.code != shown) {
+            EXPECT_NE(s.plat.err.find(c.code == -1 ? "Failure" : "Key Redefinition Sequence found"), std::string::npos);
+            EXPECT_EQ(engine::screen.scrollback, nullptr) << "released on the way out";
+            continue;
+        }
+        ASSERT_FALSE(s.blocks.empty());
+        EXPECT_EQ(s.blocks[0].row_text(1), c.row1);
+        EXPECT_EQ(s.blocks[0].row_text(2), "");
+        EXPECT_EQ(engine::screen.text_attr, c.attr);
+        EXPECT_EQ(s.blocks[0].ice, c.ice);
     }
 }
 

@@ -230,6 +230,16 @@ TEST(Overview, DrawsTheKnownPicturePixelByPixel) {
     EXPECT_FALSE(s.plat.char_pending());
 }
 
+TEST(Overview, WithICEColoursBit7IsTheBrightBackground) {
+    Session s("@1 kp+ kp+ esc");
+    s.view("\x1b[?33h\x1b[0;5;44m \x1b[0;5;1;33;40m\xdc");
+    ASSERT_EQ(s.blocks.size(), 4u);  // 25 rows, 50 rows, the overview, 50 rows
+    ASSERT_TRUE(s.blocks[2].graphics);
+    EXPECT_EQ(s.blocks[2].pixel(0, 0), 9);  // bright blue
+    EXPECT_EQ(s.blocks[2].pixel(2, 0), 8);  // dark grey over the yellow half
+    EXPECT_EQ(s.blocks[2].pixel(2, 3), 14);
+}
+
 TEST(Overview, CellCoversItsBackgroundToo) {
     Session s;
     s.plat.graphics_open();

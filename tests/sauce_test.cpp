@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/feed.h"
 #include "platform/vga_palette.h"
 #include "support/harness.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 using platform::nearest_vga;
 using platform::Sauce;
+using zrk_test::Session;
 
 // s cut or filled to width bytes.
 std::string pad(std::string s, std::size_t width, char fill = ' ') {
@@ -275,6 +278,116 @@ TEST(NearestVga, Table) {
             EXPECT_EQ(nearest_vga(c.r, c.g, c.b, 8), i);
         }
     }
+}
+
+TEST(Sauce, WindowTitle) {
+    const auto with = [](std::string title, std::string author, std::string group) {
+        Record r;
+        r.title = std::move(title);
+        r.author = std::move(author);
+        r.group = std::move(group);
+        return record(r);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;  // the file's tail
+        const char* name;
+        std::size_t size;
+        std::string title;
+    } cases[] = {
+        {"all three", with("Night Tune", "zrk", "Founders"), "a.ans", 512, "Night Tune \u2014 zrk (Founders)"},
+        {"title alone", with("Night Tune", "", ""), "a.ans", 512, "Night Tune"},
+        {"no group", with("Night Tune", "zrk", ""), "a.ans", 512, "Night Tune \u2014 zrk"},
+        {"no author", with("Night Tune", "", "Founders"), "a.ans", 512, "Night Tune (Founders)"},
+        {"CP437", with("\xB0\xDB caf\x82 \x01", "", ""), "a.ans", 512, "\u2591\u2588 caf\u00e9 \u263a"},
+        {"no title: the name", with("", "zrk", "Founders"), "a.ans", 512, "a.ans"},
+        {"no record", art, "a.ans", 512, "a.ans"},
+        {"a name's controls and broken bytes", art, "a\x1b]0;x\x07\xff\xc2\x9b\xc3\xa9.ans", 512,
+         "a?]0;x???\u00e9.ans"},
+        {"neither", art, nullptr, 512, ""},
+        {"cut at a whole character", with("\x82\x82\x82", "", ""), "a.ans", 6, "\u00e9\u00e9"},
+    };
+    auto s = std::make_unique<Sauce>();
+    for (const auto& c : cases) {
+        platform::parse_sauce(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), *s);
+        char out[512];
+        platform::sauce_title(*s, c.name, out, c.size);
+        EXPECT_EQ(std::string(out), c.title) << c.what;
+    }
+}
+
+// ---- the record through the viewer --------------------------------------
+
+const std::string picture = "\x1b[5;44mBRIGHT\x1b[0m\r\n";
+
+Record flagged(int comments = 0) {
+    Record r = with_comments(comments);
+    r.flags = 0x01 | 2 << 1;  // iCE, 9-pixel letters
+    return r;
+}
+
+TEST(SauceInTheViewer, ICEColoursInTheHeadlessDump) {
+    zrk_test::TempDir d;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> options;
+        int ice;
+    } cases[] = {
+        {"the record's iCE flag", picture + "\x1a" + comment_block({"greets"}) + record(flagged(1)), {}, 1},
+        {"-I", picture, {"-I"}, 1},
+        {"ESC[?33h", "\x1b[?33h" + picture, {}, 1},
+        {"a record without the flag", picture + "\x1a" + record({}), {}, 0},
+        {"a flagged record cut short", picture + "\x1a" + record(flagged()).substr(0, 127), {}, 0},
+        {"none of them", picture, {}, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dump = d.path() + "/dump" + std::to_string(n);
+        std::filesystem::create_directory(dump);
+        std::vector<std::string> args = c.options;
+        args.push_back(d.file("art" + std::to_string(n++) + ".ans", c.bytes));
+        const auto p = zrk_test::run_headless(args, {"ZRKVIEW_DUMP=" + dump});
+        EXPECT_EQ(p.code, 0) << p.err;
+        const std::string txt = zrk_test::read_file(dump + "/0001.txt");
+        EXPECT_EQ(txt.substr(0, txt.find('\n')),
+                  "rows=25 cursor=hidden graphics=0 time=0 ice=" + std::to_string(c.ice));
+        EXPECT_EQ(txt.substr(txt.find('\n') + 1, 7), "BRIGHT\n") << "the record is never shown";
+        EXPECT_EQ(txt.find("SAUCE"), std::string::npos);
+        const std::string bin = zrk_test::read_file(dump + "/0001.bin");
+        ASSERT_EQ(bin.size(), 8000u);
+        EXPECT_EQ(static_cast<std::uint8_t>(bin[1]), 0x97) << "the attribute as stored";
+    }
+}
+
+TEST(SauceInTheViewer, TheRecordIsKeptAndEachFileStartsAfresh) {
+    zrk_test::TempDir d;
+    const std::string with_record = d.file("a.zrk", picture + "\x1a" + comment_block({"greets"}) + record(flagged(1)));
+    const std::string without = d.file("b.zrk", picture);
+
+    // Two files in a row: the second starts without the first one's record.
+    Session s;
+    std::vector<std::string> titles, comments;
+    s.also_on_block([&] {
+        titles.emplace_back(engine::feed.sauce.title);
+        comments.emplace_back(engine::feed.sauce.comment_count ? engine::feed.sauce.comments[0] : "");
+    });
+    EXPECT_EQ(s.run({with_record, without}), 0);
+    ASSERT_EQ(s.blocks.size(), 2u);
+    EXPECT_TRUE(s.blocks[0].ice);
+    EXPECT_FALSE(s.blocks[1].ice);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Night Tune", ""}));
+    EXPECT_EQ(comments, (std::vector<std::string>{"greets", ""}));
+
+    // The menu looks as before once the file's review has ended.
+    Session menu("enter @1 esc esc");
+    EXPECT_EQ(menu.run({"-m", d.path() + "/a.zrk"}), 0);
+    ASSERT_EQ(menu.blocks.size(), 3u);
+    EXPECT_FALSE(menu.blocks[0].ice);
+    EXPECT_TRUE(menu.blocks[1].ice);
+    EXPECT_EQ(menu.blocks[1].row_text(1), "BRIGHT");
+    EXPECT_FALSE(menu.blocks[2].ice);
 }
 
 }  // namespace

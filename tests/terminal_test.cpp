@@ -196,6 +196,36 @@ TEST(TerminalViewer, EightColoursKeepBrightTextOnItsBaseColour) {
     }
 }
 
+TEST(TerminalViewer, WithICEColoursBit7IsTheBrightBackground) {
+    REQUIRE_TMUX();
+    // Row 1: the eight backgrounds with bit 7, then without it.
+    std::string art = "\x1b[?33h";
+    for (int c = 0; c < 8; ++c) art += "\x1b[0;5;" + std::to_string(40 + tc::ansi_of_vga[c]) + "m ";
+    for (int c = 0; c < 8; ++c) art += sgr_bg(c) + " ";
+    art += "\x1b[0m\r\nEND";
+    const DepthCase cases[] = {
+        {"TERM=xterm-256color", tc::Depth::cube256},
+        {"TERM=xterm-16color", tc::Depth::ansi16},
+        {"TERM=xterm", tc::Depth::ansi8},  // no bright backgrounds: the nearest it has
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.env);
+        PaneViewer v(k.env, "art.ans");
+        v.file("art.ans", art);
+        ASSERT_TRUE(v.pane->shows("END"));
+        const PaneGrid g = v.pane->cells();
+        ASSERT_GE(g.size(), 1u);
+        ASSERT_GE(g[0].size(), 16u);
+        for (int c = 0; c < 8; ++c) {
+            SCOPED_TRACE("colour " + std::to_string(c));
+            const auto& bright = g[0][static_cast<std::size_t>(c)];
+            EXPECT_EQ(bright.bg, expected_colour(k.depth, c + 8, true));
+            EXPECT_FALSE(bright.blink);
+            EXPECT_EQ(g[0][static_cast<std::size_t>(8 + c)].bg, expected_colour(k.depth, c, true));
+        }
+    }
+}
+
 TEST(TerminalViewer, ShowsEveryByteAsItsCp437Glyph) {
     REQUIRE_TMUX();
     // Every byte that is not a line break, an escape or an end of text.
@@ -596,7 +626,7 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
     for (std::size_t i = 0; i + 2 < soup.size(); ++i)  // refused commands would end the run early
         if (soup[i] == 'h' || soup[i] == 'l' || soup[i] == 'p') soup[i] = 'x';
     argv.push_back(dir.file("soup.ans", soup));
-    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[?25l"));  // a mode change ends the program
+    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[25l"));  // a mode change ends the program
     zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
     for (std::size_t file = 3; file < argv.size(); ++file) {  // a key for each review but the refused file's
         run.drain();

@@ -145,6 +145,18 @@ TEST(WindowPicture, BlinkingCellsAndTheirRate) {
     EXPECT_EQ(raster::ms_to_next_phase(228), 1u);
 }
 
+TEST(WindowPicture, WithICEColoursBit7IsTheBrightBackground) {
+    Screen s(25);
+    s.put(0, 0, 0x20, 0xF0);  // bright white background
+    s.put(0, 1, 0xDC, 0x9E);  // yellow lower half on bright blue, never blinking
+    s.state.ice = true;
+    s.state.blink_on = false;
+    s.draw();
+    EXPECT_EQ(s.px(0, 0, 4, 8), rgb(15));
+    EXPECT_EQ(s.px(0, 1, 4, 2), rgb(9));
+    EXPECT_EQ(s.px(0, 1, 4, 12), rgb(14));
+}
+
 TEST(WindowPicture, CursorShapes) {
     struct Case {
         int rows;
@@ -419,10 +431,23 @@ protected:
     }
     // Keys by their X names, to the viewer's window.
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> args{"search", "--sync", "--name",  "^zrkview$", "windowfocus",
-                                      "--sync", "key",    "--delay", "30"};
+        // By the process: the title changes with the file shown.
+        std::vector<std::string> args{"search", "--sync",  "--pid",       std::to_string(pid_),
+                                      "--name", ".",       "windowfocus", "--sync",
+                                      "key",    "--delay", "30"};
         args.insert(args.end(), names.begin(), names.end());
         run_xdotool(args);
+    }
+    // The name of the viewer's window.
+    std::string title() {
+        const std::string xdotool = find_program("xdotool");
+        const std::string out = dir_.path() + "/title";
+        const pid_t p =
+            spawn_program({xdotool, "search", "--pid", std::to_string(pid_), "--name", ".", "getwindowname"},
+                          {"DISPLAY=" + display_}, out, "/dev/null");
+        EXPECT_EQ(wait_exit(p, 10000), 0);
+        std::string name = zrk_test::read_file(out);
+        return name.erase(name.find_last_not_of('\n') + 1);
     }
     int finish() {
         const int code = wait_exit(pid_, 20000);
@@ -473,6 +498,26 @@ TEST_F(WindowRun, ShowsAFileInVgaTextAndEndsOnEsc) {
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(err(), zrk_test::banner);
+}
+
+TEST_F(WindowRun, TheTitleIsTheFilesSauceTitleOrItsName) {
+    // A SAUCE record: title, author, group, then zeros but the flags (iCE).
+    std::string sauce = "SAUCE00" + std::string("Night \xDB Tune").append(35 - 12, ' ') +
+                        std::string("zrk").append(17, ' ') + std::string("Founders").append(12, ' ');
+    sauce.resize(128, '\0');
+    sauce[105] = 1;
+    const std::string titled = dir_.file("titled.zrk", "\x1b[5;44m \x1b[0m\x1a" + sauce);
+    start({titled, dir_.file("plain.zrk", "\x1b[5;44m \x1b[0m")});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(title(), "Night \u2588 Tune \u2014 zrk (Founders)");
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(9)) << "iCE colours from the record";
+    keys({"Escape"});
+    shot(2, picture);
+    EXPECT_EQ(title(), "plain.zrk");
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(1)) << "the next file blinks again";
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
 }
 
 TEST_F(WindowRun, ReviewModesAndTheOverviewThroughTheKeyboard) {
@@ -551,8 +596,8 @@ TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
     for (const Case c :
          {Case{960, 720, 0, 0, 960, 720}, Case{1000, 600, 100, 0, 800, 600}, Case{700, 900, 0, 187, 700, 525}}) {
         SCOPED_TRACE(c.w);
-        run_xdotool(
-            {"search", "--name", "^zrkview$", "windowsize", "--sync", std::to_string(c.w), std::to_string(c.h)});
+        run_xdotool({"search", "--pid", std::to_string(pid_), "--name", ".", "windowsize", "--sync",
+                     std::to_string(c.w), std::to_string(c.h)});
         keys({"Home"});  // the review draws its page again and waits: a shot
         shot(++n, picture, &window);
         ASSERT_EQ(window.width, c.w);

@@ -93,7 +93,7 @@ int show_run() {
 
 }  // namespace
 
-void view_file(platform::File* file) {
+void view_file(platform::File* file, const char* name) {
     set_sgr(0);
     feed = Feed{};
     feed.current_file = file;
@@ -101,6 +101,15 @@ void view_file(platform::File* file) {
     screen.scroll_max = 1;
     music = Music{};
     screen.text_attr = 7;
+
+    // Before the first cell: a record that says iCE colours, or -I, shows
+    // bit 7 as a bright background from the start.
+    platform::dos().read_sauce(file, feed.sauce);
+    pc().set_blink_enabled(!(options.ice || feed.sauce.ice()));
+    static char title[512];
+    platform::sauce_title(feed.sauce, name, title, sizeof title);
+    pc().set_title(title[0] ? title : nullptr);
+
     clear_text(options.hires_lines);
 
     const std::size_t got = platform::dos().read(file, feed.read_window.data(), window_size);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/sauce.h"
 
 namespace engine {
 
@@ -19,12 +20,16 @@ struct Feed {
     bool more_data = false;
     platform::File* current_file = nullptr;
     std::int16_t abort_flag = 0;
+    // The file's SAUCE record, read as it opens; present = false without one.
+    platform::Sauce sauce;
 };
 inline Feed feed;
 
 // Shows the open file until its text ends or Esc; the picture stays in
-// scrollback for the review.
-void view_file(platform::File* file);
+// scrollback for the review, the file's SAUCE record in feed.sauce and its
+// iCE colours in the platform's blink bit. name, if given, titles the window
+// when the record has no title.
+void view_file(platform::File* file, const char* name = nullptr);
 void refill_window();
 
 inline int read_offset() { return static_cast<int>(feed.read_ptr - feed.read_window.data()); }

@@ -8,6 +8,7 @@
 #include "engine/music.h"
 #include "engine/options.h"
 #include "engine/screen.h"
+#include "platform/vga_palette.h"
 
 namespace engine {
 
@@ -203,6 +204,86 @@ std::uint8_t* run_command(std::uint8_t* end) {
     return end;
 }
 
+// Today's art uses two kinds of sequence that the command set has no letter
+// for, and that would otherwise run on through the text to the next one:
+// ESC[? with digits and ';' then h or l, the DEC private modes, and digits
+// and ';' then t, 24-bit colour. Returns the end of such a sequence (its h,
+// l or t), nullptr for any other. params is the first byte after the '[',
+// fields_end the byte after the digits and ';' that start there.
+std::uint8_t* todays_end(std::uint8_t* params, std::uint8_t* fields_end) {
+    if (*fields_end == 't') return fields_end;
+    if (*params != '?') return nullptr;
+    std::uint8_t* p = params + 1;
+    while (is_digit(*p) || *p == ';') ++p;
+    return *p == 'h' || *p == 'l' ? p : nullptr;
+}
+
+// The private modes change nothing but mode 33, the VGA's blink enable:
+// set, bit 7 of the attribute is a bright background (iCE colours).
+void private_modes(std::uint8_t* p, const std::uint8_t* end) {
+    while (p < end) {
+        if (!is_digit(*p))
+            ++p;
+        else if (param_at(p) == 33)
+            pc().set_blink_enabled(*end == 'l');
+    }
+}
+
+// ESC[1;R;G;Bt the foreground, ESC[0;R;G;Bt the background, each the
+// nearest VGA colour; any other list of digits and ';' before the t changes
+// nothing. The foreground takes all 16 colours, so the bold bit follows its
+// brightness; the background the 8 base ones, or all 16 with iCE colours,
+// where the blink bit is its brightness.
+void true_colour(std::uint8_t* p, const std::uint8_t* end) {
+    int v[4];
+    int n = 0;
+    while (n < 4 && is_digit(*p)) {
+        v[n++] = param_at(p);
+        if (*p != ';') break;
+        ++p;
+    }
+    if (n != 4 || p != end || v[0] > 1) return;
+    if (v[0] == 1) {
+        const int c = platform::nearest_vga(v[1], v[2], v[3], 16);
+        pen.fg_colour = static_cast<std::int16_t>(c & 7);
+        pen.bold_bit = static_cast<std::int16_t>(c & 8);
+    } else {
+        const bool ice = !pc().blink_enabled();
+        const int c = platform::nearest_vga(v[1], v[2], v[3], ice ? 16 : 8);
+        pen.bg_colour = static_cast<std::int16_t>(c & 7);
+        if (ice) pen.blink_bit = (c & 8) ? 128 : 0;
+    }
+    screen.text_attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+}
+
+// Carries out a sequence todays_end found, read_ptr on its first parameter
+// character.
+void run_todays(std::uint8_t* end) {
+    if (*end == 't')
+        true_colour(feed.read_ptr, end);
+    else
+        private_modes(feed.read_ptr + 1, end);
+}
+
+// The end of a sequence that is not digits and ';' up to a command
+// character: one of today's (today set), the first command character, or
+// the 0 byte after the data.
+std::uint8_t* other_end(std::uint8_t* params, std::uint8_t* fields_end, bool& today) {
+    if (std::uint8_t* e = todays_end(params, fields_end)) {
+        today = true;
+        return e;
+    }
+    return find_command(params);
+}
+
+// A search that met the end of a full window while more of the file waits,
+// not a 0 byte inside the file, which ends the search where it stands. The
+// window's first sequence cannot be made whole by moving it.
+bool cut_by_window(const std::uint8_t* end) {
+    return *end == 0 && feed.more_data && end == feed.read_window.data() + window_size &&
+           feed.read_ptr != feed.read_window.data() && !window_searched_whole();
+}
+
 // The parameters of a sequence made only of digits and ';' up to its
 // command character, the sequences most files are made of, read while its
 // end is looked for: one pass instead of a search and a second read.
@@ -291,15 +372,17 @@ std::uint8_t next_char() {
             // would stop at the same byte, and such a sequence is whole.
             Fields fields;
             std::uint8_t* end = read_fields(feed.read_ptr + 2, fields);
-            const bool plain = command_set[*end] && fields.count > 0;
+            bool plain = command_set[*end] && fields.count > 0, today = false;
             if (!command_set[*end]) {
-                end = find_command(feed.read_ptr + 2);
+                end = other_end(feed.read_ptr + 2, end, today);
                 // A sequence cut by the end of a full window is read whole
                 // once the window has moved on to it.
-                if (*end == 0 && feed.more_data && feed.read_ptr != feed.read_window.data() &&
-                    !window_searched_whole()) {
+                if (cut_by_window(end)) {
                     refill_window();
-                    end = find_command(feed.read_ptr + 2);
+                    fields = Fields{};
+                    end = read_fields(feed.read_ptr + 2, fields);
+                    plain = command_set[*end] && fields.count > 0;
+                    if (!command_set[*end]) end = other_end(feed.read_ptr + 2, end, today);
                 }
             }
             feed.read_ptr += 2;
@@ -307,7 +390,10 @@ std::uint8_t next_char() {
                 report_incomplete();
                 return *feed.read_ptr;
             }
-            end = plain ? run_fields(end, fields) : run_command(end);
+            if (__builtin_expect(today, false))
+                run_todays(end);
+            else
+                end = plain ? run_fields(end, fields) : run_command(end);
             // A music string that ran into the end of the data leaves
             // read_ptr on the 0 byte, never past it.
             feed.read_ptr = *end == 0 ? end : end + 1;

@@ -10,6 +10,7 @@ struct Options {
     std::int16_t music_mode = 1;    // 1 played, -1 silent but timed, 0 ignored
     std::int16_t char_delay = 0;    // milliseconds before each character
     std::int16_t hires_lines = 50;  // rows of the high-resolution review mode
+    bool ice = false;               // iCE colours for every file, SAUCE or not
 };
 inline Options options;
 

@@ -45,7 +45,6 @@ void put_char(std::uint8_t c) {
 }
 
 void wrap_cursor() {
-    if (screen.cursor_row < 1) screen.cursor_row = 1;  // ANSI art expects the top edge to hold
     if (screen.cursor_col < 1) screen.cursor_col = 1;
     if (screen.cursor_col > screen_cols) {
         screen.cursor_col = 1;
@@ -53,6 +52,9 @@ void wrap_cursor() {
         // would slip past the scroll below and leave the cursor off screen.
         if (screen.cursor_row < INT16_MAX) ++screen.cursor_row;
     }
+    // ANSI art expects the top edge to hold. Raised after the column's wrap,
+    // so ESC[0;81H goes on at row 1, not row 2.
+    if (screen.cursor_row < 1) screen.cursor_row = 1;
     if (screen.cursor_row > screen.screen_rows) {
         const int k = screen.cursor_row - screen.screen_rows;
         const int top = screen.scroll_top + k;  // in full width: k may be near 32767

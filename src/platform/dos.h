@@ -59,15 +59,16 @@ public:
     std::size_t read(File* f, void* buf, std::size_t n);
     // Next whitespace-separated word, cut to size - 1 bytes; false at end.
     bool read_word(File* f, char* buf, std::size_t size);
+    // The SAUCE record at the end of an open regular file, read without
+    // moving its position: one read of 128 bytes when it has none. Pipes
+    // have none. False (out reset) without a valid record.
+    bool read_sauce(File* f, Sauce& out);
     void close(File* f);
     // Standard input as an open file when it is a pipe or a regular file,
     // which is how a picture is handed to the viewer; nullptr for a
     // terminal, a device or a closed stream. Virtual so that a run inside a
     // test program does not take the test's own input.
     virtual File* open_input();
-    // The file's SAUCE record (platform/sauce.h), its read position left as
-    // it was; false when it has none.
-    bool read_sauce(File* f, Sauce& out);
 
     // The 65,536-byte block outside the data area; nullptr / false on failure.
     virtual std::uint8_t* block_alloc();

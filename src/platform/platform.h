@@ -104,6 +104,11 @@ public:
     virtual void view_bottom() {}
     virtual void pan_view(int rows) { static_cast<void>(rows); }
 
+    // The title of the file being shown, as UTF-8 without control
+    // characters; nullptr for the program's own. Front ends with a title
+    // bar show it; the others ignore it.
+    virtual void set_title(const char* utf8) { (void)utf8; }
+
     // ---- keyboard ----------------------------------------------------
     virtual bool key_available() = 0;
     // Waits; scan code in the high byte, character in the low byte.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 namespace {
@@ -73,7 +75,56 @@ bool pread_full(int fd, std::uint8_t* to, std::size_t n, off_t offset) {
     return true;
 }
 
+// Appends to out[size] (used bytes at n) what fits of one character.
+struct TitleText {
+    char* out;
+    std::size_t size, n = 0;
+    bool full = false;
+    void put(char32_t cp) {
+        char bytes[4];
+        const std::size_t len = utf8_encode(cp, bytes);
+        if (full || n + len >= size) {
+            full = true;
+            return;
+        }
+        std::memcpy(out + n, bytes, len);
+        n += len;
+    }
+    void put_cp437(const char* s) {
+        for (; *s; ++s) put(cp437_unicode[static_cast<unsigned char>(*s)]);
+    }
+};
+
+// What a terminal or window manager could take for a control: C0, DEL, C1.
+constexpr bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
 }  // namespace
+
+void sauce_title(const Sauce& s, const char* name, char* out, std::size_t size) {
+    if (size == 0) return;
+    TitleText t{out, size};
+    if (s.present && s.title[0]) {
+        t.put_cp437(s.title);
+        if (s.author[0] || s.group[0]) t.put_cp437(" ");
+        if (s.author[0]) {
+            t.put(U'\u2014');
+            t.put(U' ');
+            t.put_cp437(s.author);
+            if (s.group[0]) t.put(U' ');
+        }
+        if (s.group[0]) {
+            t.put(U'(');
+            t.put_cp437(s.group);
+            t.put(U')');
+        }
+    } else if (name) {
+        for (const char* p = name; *p;) {
+            const char32_t cp = utf8_decode(p);
+            t.put(cp == utf8_broken || is_control(cp) ? U'?' : cp);
+        }
+    }
+    out[t.n] = '\0';
+}
 
 bool parse_sauce(const std::uint8_t* tail, std::size_t n, Sauce& out) {
     out = Sauce{};

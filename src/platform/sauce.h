@@ -46,4 +46,10 @@ bool parse_sauce(const std::uint8_t* tail, std::size_t n, Sauce& out);
 // devices and files under 128 bytes have none. out is reset first.
 bool read_sauce(int fd, Sauce& out);
 
+// A window's title for the file: "TITLE — AUTHOR (GROUP)" from the record,
+// its CP437 turned into UTF-8 and its empty parts left out; the file's name
+// when the record has no title, its control characters and broken UTF-8 as
+// '?'; "" with neither. Cut at a whole character to fit out[size].
+void sauce_title(const Sauce& s, const char* name, char* out, std::size_t size);
+
 }  // namespace platform

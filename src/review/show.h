@@ -10,6 +10,7 @@ namespace review {
 // closes it. False, with nothing shown, when it cannot be opened.
 bool show_file(const char* path);
 // The same for a file already open (standard input); it is closed after.
-void show_open_file(platform::File* file);
+// name, if any, titles the window when the file has no SAUCE title.
+void show_open_file(platform::File* file, const char* name = nullptr);
 
 }  // namespace review

@@ -26,7 +26,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqD:d:F:f:M:m:X:x:";
+constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:";
 
 constexpr char version_text[] = "zrkview " ZRK_VERSION "\n";
 
@@ -128,6 +128,7 @@ void answer_help_or_version(int argc, char* const* argv) {
 void show_list_file() {
     program.list_file = dos().open_read(program.source_name);
     if (!program.list_file) {
+        make_printable(program.source_name);
         static char msg[sizeof program.source_name + 32];
         std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", program.source_name);
         quit_viewer(msg, 0);
@@ -241,6 +242,8 @@ void main_entry(int argc, char* const* argv) {
             case 'n': engine::options.music_mode = 0; break;
             case 'Q':
             case 'q': engine::options.music_mode = -1; break;
+            case 'I':
+            case 'i': engine::options.ice = true; break;
             case 'D':
             case 'd': engine::options.char_delay = decimal_value(scanner.opt_value); break;
             case 'X':

@@ -50,6 +50,7 @@ struct Snapshot {
     int rows;
     bool graphics;
     bool cursor_hidden;
+    bool ice;  // blinking disabled: bit 7 is a bright background
     long time_ms;
     std::vector<std::uint8_t> pixels;  // the 640x480 screen, in graphics mode only
     Cell at(int row, int col) const { return cells[(row - 1) * platform::video_cols + (col - 1)]; }

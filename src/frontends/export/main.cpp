@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
     static platform::Dos dos;
     platform::install(&device, &dos);
     engine::options.music_mode = 0;
+    engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     messages.progress = settings.files > 1 && !settings.quiet && isatty(STDERR_FILENO);
     // Pictures go out in large writes, not a line at a time.
     static char out_buffer[1 << 16];

@@ -182,8 +182,9 @@ void Headless::dump() {
         std::fclose(f);
     }
     if (std::FILE* f = std::fopen((stem + ".txt").c_str(), "w")) {
-        std::fprintf(f, "rows=%d cursor=%s graphics=%d time=%ld\n", text_rows(), cursor_hidden() ? "hidden" : "normal",
-                     graphics_mode() ? 1 : 0, clock_ms_);
+        std::fprintf(f, "rows=%d cursor=%s graphics=%d time=%ld ice=%d\n", text_rows(),
+                     cursor_hidden() ? "hidden" : "normal", graphics_mode() ? 1 : 0, clock_ms_,
+                     blink_enabled() ? 0 : 1);
         char line[video_cols * 4 + 2];
         for (int r = 0; r < text_rows(); ++r) {
             std::size_t n = 0, keep = 0;

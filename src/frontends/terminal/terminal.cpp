@@ -61,7 +61,9 @@ struct Style {
     short pair;
     bool hide_glyph;  // foreground and background look the same
 };
-Style text_style[256];
+// By attribute, with blinking ([0]) and with iCE colours ([1]), where bit 7
+// brightens the background instead.
+Style text_style[2][256];
 
 // An ncurses key code and the PC key it stands for.
 struct FunctionKey {
@@ -228,10 +230,14 @@ void init_colours() {
                 if (const short p = pair_for(fg, bg); p > 0)
                     init_extended_pair(p, terminal_colour_of(fg), terminal_colour_of(bg));
 
-    for (int a = 0; a < 256; ++a) {
+    for (int i = 0; i < 2 * 256; ++i) {
+        const int a = i & 0xFF;
+        const bool ice = i >= 256;
         int fg = a & 15;
-        const int bg = (a >> 4) & 7;
-        Style s{(a & 0x80) ? A_BLINK : A_NORMAL, 0, false};
+        // A terminal of 8 colours has no bright background: the colour
+        // without its brightness is the nearest it has.
+        const int bg = (a >> 4) & (ice && depth != Depth::ansi8 ? 15 : 7);
+        Style s{(a & 0x80) && !ice ? A_BLINK : A_NORMAL, 0, false};
         if (depth == Depth::mono) {
             using terminal_colour::luminance;
             s.hide_glyph = fg == bg;
@@ -248,7 +254,7 @@ void init_colours() {
             // never left out.
             s.pair = pair_for(fg, bg);
         }
-        text_style[a] = s;
+        text_style[ice][a] = s;
     }
 }
 
@@ -452,13 +458,16 @@ void Terminal::draw_text() {
     const int rows = rows_shown();
     const int top = view_top();
     const int cols = std::min(video_cols, COLS);
+    if (shown_ice_ != !blink_enabled()) full_redraw_ = true;
+    shown_ice_ = !blink_enabled();
+    const Style* style = text_style[shown_ice_];
     if (full_redraw_) werase(stdscr);
     cchar_t line[video_cols];
     for (int r = 0; r < rows; ++r) {
         const Cell* v = video_row(top + r);
         Cell* seen = &shadow_[static_cast<std::size_t>(r * video_cols)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
-        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], text_style[v[c].attr]);
+        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr]);
         mvwadd_wchnstr(stdscr, r, 0, line, cols);
         std::memcpy(seen, v, static_cast<std::size_t>(cols) * sizeof(Cell));
     }

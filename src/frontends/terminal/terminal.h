@@ -59,6 +59,7 @@ private:
     bool have_key_ = false;
     bool style_due_ = false;                  // the cursor style is still to be sent
     int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
+    bool shown_ice_ = false;                  // the text was drawn with iCE colours
     std::array<Cell, video_cells> shadow_{};  // the terminal's rows as last presented
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;

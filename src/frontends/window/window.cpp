@@ -1,6 +1,9 @@
 #include "frontends/window/window.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +197,11 @@ void Window::need_window() {
 }
 
 bool Window::open(std::string& why) {
+    // Xlib converts a window's title through the character type: in the C
+    // locale a title beyond Latin-1 (a SAUCE title's CP437 glyphs, an em
+    // dash) never reaches the window manager.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
         return false;
@@ -348,6 +356,10 @@ void Window::wait_ms(long ms) {
 
 // ---- display -----------------------------------------------------------
 
+void Window::set_title(const char* utf8) {
+    if (window_) SDL_SetWindowTitle(window_, utf8 && *utf8 ? utf8 : "zrkview");
+}
+
 void Window::present_if_due() {
     const std::uint64_t now = now_ms();
     if (now < next_frame_ms_) return;
@@ -374,7 +386,9 @@ bool Window::update_frame(bool phases_on) {
         state.cursor_end = cursor_end();
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
-        state.blink_on = phases_on || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
+        state.ice = !blink_enabled();
+        state.blink_on =
+            phases_on || state.ice || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
     }
     const bool same =
         shown_valid_ && graphics == shown_graphics_mode_ &&

@@ -37,6 +37,7 @@ public:
     void tone_on(int hz) override;
     void tone_off() override;
     void wait_ms(long ms) override;
+    void set_title(const char* utf8) override;
     [[noreturn]] void exit(int code) override;
 
 private:

@@ -308,13 +308,19 @@ bool Dos::read_word(File* f, char* buf, std::size_t size) {
     return true;
 }
 
+bool Dos::read_sauce(File* f, Sauce& out) {
+    if (!f) {
+        out = Sauce{};
+        return false;
+    }
+    return platform::read_sauce(fileno(f->stream), out);
+}
+
 void Dos::close(File* f) {
     if (!f) return;
     std::fclose(f->stream);
     delete f;
 }
-
-bool Dos::read_sauce(File* f, Sauce& out) { return platform::read_sauce(fileno(f->stream), out); }
 
 std::uint8_t* Dos::block_alloc() { return static_cast<std::uint8_t*>(std::malloc(block_size)); }
 

@@ -71,8 +71,8 @@ void draw_text(const Cell* video, const TextState& state, Frame& out) {
         for (int col = 0; col < video_cols; ++col) {
             const Cell cell = video[row * video_cols + col];
             const std::uint32_t fg = argb(cell.attr & 0x0F);
-            const std::uint32_t bg = argb((cell.attr >> 4) & 0x07);
-            const bool hidden = (cell.attr & 0x80) && !state.blink_on;
+            const std::uint32_t bg = argb((cell.attr >> 4) & (state.ice ? 0x0F : 0x07));
+            const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
             const bool at_cursor = cursor && row == state.cursor_row && col == state.cursor_col;
             const std::uint8_t* bits = glyph(height, cell.ch);
             std::uint32_t* line = &out.pixels[static_cast<std::size_t>((row * height) * text_width + col * cell_width)];

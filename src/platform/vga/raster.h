@@ -47,6 +47,7 @@ struct TextState {
     std::uint8_t cursor_start = 6, cursor_end = 7;
     bool cursor_on = true;  // the cursor's blink phase
     bool blink_on = true;   // the blinking characters' phase
+    bool ice = false;       // blink disabled: bit 7 is a bright background
     bool operator==(const TextState&) const = default;
 };
 
