@@ -11,11 +11,14 @@
 
 namespace zrk_test {
 
+// A run inside another one finds the services gone once the inner one has
+// ended: nothing is held then.
 inline void end_in_process_run() {
-    platform::Dos& dos = platform::dos();
-    if (engine::feed.current_file) dos.close(engine::feed.current_file);
+    platform::Dos* dos = platform::installed_dos;
+    if (dos && engine::feed.current_file) dos->close(engine::feed.current_file);
     engine::feed.current_file = nullptr;
-    if (engine::screen.scrollback) dos.Dos::block_free(reinterpret_cast<std::uint8_t*>(engine::screen.scrollback));
+    if (dos && engine::screen.scrollback)
+        dos->Dos::block_free(reinterpret_cast<std::uint8_t*>(engine::screen.scrollback));
     engine::screen.scrollback = nullptr;
     reset_viewer_state();
     platform::install(nullptr, nullptr);
