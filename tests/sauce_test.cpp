@@ -366,20 +366,21 @@ TEST(SauceInTheViewer, TheRecordIsKeptAndEachFileStartsAfresh) {
     const std::string with_record = d.file("a.zrk", picture + "\x1a" + comment_block({"greets"}) + record(flagged(1)));
     const std::string without = d.file("b.zrk", picture);
 
-    // Two files in a row: the second starts without the first one's record.
-    Session s;
-    std::vector<std::string> titles, comments;
-    s.also_on_block([&] {
-        titles.emplace_back(engine::feed.sauce.title);
-        comments.emplace_back(engine::feed.sauce.comment_count ? engine::feed.sauce.comments[0] : "");
-    });
-    EXPECT_EQ(s.run({with_record, without}), 0);
-    ASSERT_EQ(s.blocks.size(), 2u);
-    EXPECT_TRUE(s.blocks[0].ice);
-    EXPECT_FALSE(s.blocks[1].ice);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Night Tune", ""}));
-    EXPECT_EQ(comments, (std::vector<std::string>{"greets", ""}));
-
+    {
+        // Two files in a row: the second starts without the first one's record.
+        Session s;
+        std::vector<std::string> titles, comments;
+        s.also_on_block([&] {
+            titles.emplace_back(engine::feed.sauce.title);
+            comments.emplace_back(engine::feed.sauce.comment_count ? engine::feed.sauce.comments[0] : "");
+        });
+        EXPECT_EQ(s.run({with_record, without}), 0);
+        ASSERT_EQ(s.blocks.size(), 2u);
+        EXPECT_TRUE(s.blocks[0].ice);
+        EXPECT_FALSE(s.blocks[1].ice);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Night Tune", ""}));
+        EXPECT_EQ(comments, (std::vector<std::string>{"greets", ""}));
+    }
     // The menu looks as before once the file's review has ended.
     Session menu("enter @1 esc esc");
     EXPECT_EQ(menu.run({"-m", d.path() + "/a.zrk"}), 0);

@@ -265,25 +265,6 @@ void run_todays(std::uint8_t* end) {
         private_modes(feed.read_ptr + 1, end);
 }
 
-// The end of a sequence that is not digits and ';' up to a command
-// character: one of today's (today set), the first command character, or
-// the 0 byte after the data.
-std::uint8_t* other_end(std::uint8_t* params, std::uint8_t* fields_end, bool& today) {
-    if (std::uint8_t* e = todays_end(params, fields_end)) {
-        today = true;
-        return e;
-    }
-    return find_command(params);
-}
-
-// A search that met the end of a full window while more of the file waits,
-// not a 0 byte inside the file, which ends the search where it stands. The
-// window's first sequence cannot be made whole by moving it.
-bool cut_by_window(const std::uint8_t* end) {
-    return *end == 0 && feed.more_data && end == feed.read_window.data() + window_size &&
-           feed.read_ptr != feed.read_window.data() && !window_searched_whole();
-}
-
 // The parameters of a sequence made only of digits and ';' up to its
 // command character, the sequences most files are made of, read while its
 // end is looked for: one pass instead of a search and a second read.
@@ -341,6 +322,42 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
     return end;
 }
 
+// A search that met the end of a full window while more of the file waits,
+// not a 0 byte inside the file, which ends the search where it stands. The
+// window's first sequence cannot be made whole by moving it.
+bool cut_by_window(const std::uint8_t* end) {
+    return *end == 0 && feed.more_data && end == feed.read_window.data() + window_size &&
+           feed.read_ptr != feed.read_window.data() && !window_searched_whole();
+}
+
+// The sequence at read_ptr whose digits and ';' end at fields_end, on no
+// command character: one of today's is carried out, read_ptr left past it
+// and nullptr returned; for any other, the end that the search finds (a
+// command character or the 0 byte after the data). Kept out of next_char,
+// which most sequences pass through without it.
+[[gnu::noinline]] std::uint8_t* unusual_end(std::uint8_t* fields_end) {
+    std::uint8_t* params = feed.read_ptr + 2;
+    std::uint8_t* end = todays_end(params, fields_end);
+    if (!end) {
+        end = find_command(params);
+        if (!cut_by_window(end)) return end;
+        // A sequence cut by the end of a full window is read whole once the
+        // window has moved on to it.
+        refill_window();
+        params = feed.read_ptr + 2;
+        fields_end = params;
+        while (is_digit(*fields_end) || *fields_end == ';') ++fields_end;
+        if (command_set[*fields_end]) return fields_end;
+        end = todays_end(params, fields_end);
+        if (!end) return find_command(params);
+    }
+    feed.read_ptr = params;
+    run_todays(end);
+    feed.read_ptr = end + 1;
+    check_wrap();
+    return nullptr;
+}
+
 }  // namespace
 
 std::int16_t read_param() {
@@ -372,28 +389,17 @@ std::uint8_t next_char() {
             // would stop at the same byte, and such a sequence is whole.
             Fields fields;
             std::uint8_t* end = read_fields(feed.read_ptr + 2, fields);
-            bool plain = command_set[*end] && fields.count > 0, today = false;
+            const bool plain = command_set[*end] && fields.count > 0;
             if (!command_set[*end]) {
-                end = other_end(feed.read_ptr + 2, end, today);
-                // A sequence cut by the end of a full window is read whole
-                // once the window has moved on to it.
-                if (cut_by_window(end)) {
-                    refill_window();
-                    fields = Fields{};
-                    end = read_fields(feed.read_ptr + 2, fields);
-                    plain = command_set[*end] && fields.count > 0;
-                    if (!command_set[*end]) end = other_end(feed.read_ptr + 2, end, today);
-                }
+                end = unusual_end(end);
+                if (!end) continue;  // one of today's sequences, carried out
             }
             feed.read_ptr += 2;
             if (*end == 0) {
                 report_incomplete();
                 return *feed.read_ptr;
             }
-            if (__builtin_expect(today, false))
-                run_todays(end);
-            else
-                end = plain ? run_fields(end, fields) : run_command(end);
+            end = plain ? run_fields(end, fields) : run_command(end);
             // A music string that ran into the end of the data leaves
             // read_ptr on the 0 byte, never past it.
             feed.read_ptr = *end == 0 ? end : end + 1;
