@@ -91,6 +91,17 @@ int show_run() {
     return n;
 }
 
+// Before the first cell: a record that says iCE colours, or -I, shows bit 7
+// as a bright background from the start. Kept out of view_file, whose loop
+// is the hot path and is inlined only while view_file stays small.
+[[gnu::noinline]] void take_record(platform::File* file, const char* name) {
+    platform::dos().read_sauce(file, feed.sauce);
+    pc().set_blink_enabled(!(options.ice || feed.sauce.ice()));
+    static char title[512];
+    platform::sauce_title(feed.sauce, name, title, sizeof title);
+    pc().set_title(title[0] ? title : nullptr);
+}
+
 }  // namespace
 
 void view_file(platform::File* file, const char* name) {
@@ -101,14 +112,7 @@ void view_file(platform::File* file, const char* name) {
     screen.scroll_max = 1;
     music = Music{};
     screen.text_attr = 7;
-
-    // Before the first cell: a record that says iCE colours, or -I, shows
-    // bit 7 as a bright background from the start.
-    platform::dos().read_sauce(file, feed.sauce);
-    pc().set_blink_enabled(!(options.ice || feed.sauce.ice()));
-    static char title[512];
-    platform::sauce_title(feed.sauce, name, title, sizeof title);
-    pc().set_title(title[0] ? title : nullptr);
+    take_record(file, name);
 
     clear_text(options.hires_lines);
 
