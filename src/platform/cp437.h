@@ -87,6 +87,18 @@ constexpr char32_t utf8_decode(const char*& p) {
     return cp;
 }
 
+// What a terminal or a window manager could take for a control: C0, DEL
+// and C1.
+constexpr bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+// The character at p as a message or a title shows it, p moved past it:
+// control characters and what is not UTF-8 as '?', so that a name from a
+// directory or a file can never drive the terminal.
+constexpr char32_t plain_char(const char*& p) {
+    const char32_t cp = utf8_decode(p);
+    return is_control(cp) || cp == utf8_broken ? U'?' : cp;
+}
+
 // UTF-8 of one code point into out (at least 4 bytes); returns the length.
 inline std::size_t utf8_encode(char32_t cp, char* out) {
     if (cp < 0x80) {

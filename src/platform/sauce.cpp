@@ -95,9 +95,6 @@ struct TitleText {
     }
 };
 
-// What a terminal or window manager could take for a control: C0, DEL, C1.
-constexpr bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
-
 }  // namespace
 
 void sauce_title(const Sauce& s, const char* name, char* out, std::size_t size) {
@@ -118,10 +115,7 @@ void sauce_title(const Sauce& s, const char* name, char* out, std::size_t size) 
             t.put(U')');
         }
     } else if (name) {
-        for (const char* p = name; *p;) {
-            const char32_t cp = utf8_decode(p);
-            t.put(cp == utf8_broken || is_control(cp) ? U'?' : cp);
-        }
+        for (const char* p = name; *p;) t.put(plain_char(p));
     }
     out[t.n] = '\0';
 }

@@ -69,19 +69,16 @@ void copy_source_name(const char* value) {
     program.source_name[sizeof program.source_name - 1] = '\0';
 }
 
-// Makes text safe to write to a terminal: control characters (C0, DEL and
-// C1) and bytes that are not UTF-8 become '?'. In place: the text only
-// shrinks.
+// Makes text safe to write to a terminal, as platform::plain_char shows it.
+// In place: the text only shrinks.
 void make_printable(char* text) {
     char* out = text;
     for (const char* p = text; *p;) {
         const char* start = p;
-        const char32_t cp = platform::utf8_decode(p);
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp == platform::utf8_broken && p - start == 1)) {
+        if (platform::plain_char(p) == U'?')
             *out++ = '?';
-        } else {
+        else
             while (start < p) *out++ = *start++;
-        }
     }
     *out = '\0';
 }

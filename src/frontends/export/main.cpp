@@ -37,16 +37,15 @@ struct Refused {
     int code;
 };
 
-// s as plain text for a message: control characters (C0, DEL, C1) and
-// broken UTF-8 as '?', so a file's name cannot drive the terminal.
+// s as plain text for a message, as platform::plain_char shows it, so a
+// file's name cannot drive the terminal.
 std::string printable(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     const std::string z(s);  // utf8_decode looks one character ahead
     for (const char* p = z.c_str(); *p;) {
         const char* start = p;
-        const char32_t cp = platform::utf8_decode(p);
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == platform::utf8_broken)
+        if (platform::plain_char(p) == U'?')
             out.push_back('?');
         else
             out.append(start, p);
