@@ -253,6 +253,21 @@ void Dos::split_path(const char* path, PathParts& out) {
     out.ext[ext_len] = '\0';
 }
 
+namespace {
+
+// The open descriptor fd as a File, which owns it from here on; nullptr
+// (and fd closed) if no stream can be made of it.
+File* file_of(int fd) {
+    std::FILE* stream = fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    return new File{stream};
+}
+
+}  // namespace
+
 File* Dos::open_read(const char* path) {
     // Opened without waiting, so that nothing named can hold the viewer: a
     // device that waits in open() is refused at once, and a file of the
@@ -271,12 +286,7 @@ File* Dos::open_read(const char* path) {
         ::close(fd);
         if ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0) return nullptr;
     }
-    std::FILE* stream = fdopen(fd, "rb");
-    if (!stream) {
-        ::close(fd);
-        return nullptr;
-    }
-    return new File{stream};
+    return file_of(fd);
 }
 
 File* Dos::open_input() {
@@ -284,13 +294,7 @@ File* Dos::open_input() {
     if (fstat(STDIN_FILENO, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return nullptr;
     // A copy of the descriptor, so that closing the file leaves stdin alone.
     const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = fdopen(fd, "rb");
-    if (!stream) {
-        ::close(fd);
-        return nullptr;
-    }
-    return new File{stream};
+    return fd < 0 ? nullptr : file_of(fd);
 }
 
 std::size_t Dos::read(File* f, void* buf, std::size_t n) { return std::fread(buf, 1, n, f->stream); }
