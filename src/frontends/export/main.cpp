@@ -197,17 +197,15 @@ std::string output_path(const Settings& s, const char* path) {
 }
 
 // Each file starts from the program-start state of the engine, so a file in
-// a batch comes out as it would alone: nothing (the saved cursor, a colour,
-// a tune's tempo) carries over from the one before.
+// a batch comes out as it would alone: nothing (the saved cursor, a colour)
+// carries over from the one before. view_file itself starts the feed, the
+// music and the blink bit afresh.
 void reset_engine(ExportDevice& device) {
     platform::Cell* const buffer = engine::screen.scrollback;
     engine::screen = engine::Screen{};
     engine::screen.scrollback = buffer;
-    engine::feed = engine::Feed{};
     engine::pen = engine::Pen{};
-    engine::music = engine::Music{};
     device.set_text_mode(25);
-    device.set_blink_enabled(true);
 }
 
 const char* refusal(const Refused& r) {
@@ -225,9 +223,9 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
         messages.say("cannot open " + name);
         return false;
     }
-    static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
-    dos.read_sauce(file, sauce);
     if (s.sauce) {
+        static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
+        dos.read_sauce(file, sauce);
         dos.close(file);
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
@@ -251,6 +249,8 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     dos.close(file);
     engine::feed.current_file = nullptr;
 
+    // view_file has read the record as the file opened.
+    const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
     const platform::Cell* cells = engine::screen.scrollback;
     const int held = std::min(engine::screen.scroll_max + engine::screen.screen_rows - 1, engine::scrollback_lines);
