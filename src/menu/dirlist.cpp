@@ -103,15 +103,19 @@ int alias_part(const char* p, const char* end, char* out, int max) {
     return n;
 }
 
-// A name that fits its slot: its cells, or -1 if it has more than a slot.
-int fitting_cells(const char* name, ShownName out) {
+// A name that fits its slot: its cells, or none ("") if it has more than a
+// slot; every real name has at least one cell.
+bool fitting_cells(const char* name, ShownName out) {
     int n = 0;
     for (const char* p = name; *p; ++n) {
-        if (n == name_cells) return -1;
+        if (n == name_cells) {
+            out[0] = '\0';
+            return false;
+        }
         out[n] = static_cast<char>(next_cp437(p));
     }
     out[n] = '\0';
-    return n;
+    return true;
 }
 
 // The stem of a long name's aliases: up to six base cells, a '.' and up to
@@ -187,19 +191,20 @@ void scan_directory() {
 void make_shown_names() {
     bool any_long = false;
     for (int i = 0; i < listing.entry_count; ++i)
-        if (fitting_cells(listing.entry_names[i], listing.shown_names[i]) < 0) any_long = true;
+        if (!fitting_cells(listing.entry_names[i], listing.shown_names[i])) any_long = true;
     if (!any_long) return;
-    // Names that fit are taken first, so no alias looks like one of them.
+    // An empty shown name is a long one, still to be given its alias. Names
+    // that fit are taken first, so no alias looks like one of them.
+    const auto is_long = [](int i) { return listing.shown_names[i][0] == '\0'; };
     std::unordered_set<std::string_view, FoldHash, FoldEqual> taken;
     taken.reserve(static_cast<std::size_t>(listing.entry_count));
-    ShownName cells;
     for (int i = 0; i < listing.entry_count; ++i)
-        if (fitting_cells(listing.entry_names[i], cells) >= 0) taken.emplace(listing.shown_names[i]);
+        if (!is_long(i)) taken.emplace(listing.shown_names[i]);
     // Numbers count up from ~1 in list order; each stem goes on from its last
     // number, since every number below it is taken for good.
     std::unordered_map<std::string, int> last_number;
     for (int i = 0; i < listing.entry_count; ++i) {
-        if (fitting_cells(listing.entry_names[i], cells) >= 0) continue;
+        if (!is_long(i)) continue;
         const Stem s = stem_of(listing.entry_names[i]);
         int& number = last_number[std::string(s.base, static_cast<std::size_t>(s.base_len)) + '.' +
                                   std::string(s.ext, static_cast<std::size_t>(s.ext_len))];
