@@ -16,6 +16,10 @@ inline constexpr Rgb vga_palette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
+// The background colour of attribute attr: bits 4-6, and with iCE colours
+// (blinking off) bit 7 as its brightness.
+constexpr int background_of(std::uint8_t attr, bool ice) { return (attr >> 4) & (ice ? 0x0F : 0x07); }
+
 // The index among the first count (8 or 16) palette entries nearest to
 // (r, g, b) by squared RGB distance; components are held to 0..255 and ties
 // go to the lower index.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/screen.h"
+#include "platform/vga_palette.h"
 #include "review/review.h"
 
 namespace review {
@@ -59,14 +60,14 @@ void draw_overview() {
     pc().graphics_open();  // a front end without pixels shows them its own way
     const int last = std::min(engine::screen.scroll_max + 24, engine::scrollback_lines);
     // Blinking plays no part; with iCE colours bit 7 is the bright background.
-    const int bg_mask = pc().blink_enabled() ? 0x07 : 0x0F;
+    const bool ice = !pc().blink_enabled();
     for (int line = 1; line <= last; ++line) {
         const int x0 = (line - 1) / strip_lines * strip_width;
         const int y = (line - 1) % strip_lines * 4;
         for (int col = 1; col <= engine::screen_cols; ++col) {
             const platform::Cell cell = engine::scrollback_cell(line, col);
             const int fg = cell.attr & 0x0F;
-            const int bg = (cell.attr >> 4) & bg_mask;
+            const int bg = platform::background_of(cell.attr, ice);
             if (cell.ch == 0x20 && bg == 0) continue;  // already black
             draw_cell(cell.ch, x0 + (col - 1) * 2, y, fg, bg);
         }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
 
@@ -34,14 +35,11 @@ static_assert([] {
     return true;
 }());
 
-// As platform::raster draws it: line-drawing characters carry their eighth
-// column into the ninth.
-constexpr bool repeats_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
-
-int background(std::uint8_t attr, bool ice) { return ice ? attr >> 4 : (attr >> 4) & 7; }
+using platform::background_of;
+using platform::raster::repeats_column;
 
 bool shows_black(Cell c, bool ice) {
-    return background(c.attr, ice) == 0 && (empty_glyph(c.ch) || (c.attr & 0x0F) == 0);
+    return background_of(c.attr, ice) == 0 && (empty_glyph(c.ch) || (c.attr & 0x0F) == 0);
 }
 
 // ---- PNG ---------------------------------------------------------------------
@@ -80,7 +78,7 @@ void paint_line(const Cell* line, bool ice, CellPaint* paint) {
         const Cell cell = line[c];
         paint[c].glyph = platform::fonts::vga16[cell.ch];
         paint[c].fg = (cell.attr & 0x0Fu) * 0x11111111u;
-        paint[c].bg = static_cast<std::uint32_t>(background(cell.attr, ice)) * 0x11111111u;
+        paint[c].bg = static_cast<std::uint32_t>(background_of(cell.attr, ice)) * 0x11111111u;
         paint[c].repeats = repeats_column(cell.ch);
     }
 }
@@ -316,7 +314,7 @@ bool write_utf8_picture(std::FILE* out, const Cell* cells, int lines, bool ice) 
             // An empty character keeps the colour and blink it does not show.
             const int want_fg = visible ? cell.attr & 0x0F : fg;
             const bool want_blink = visible ? !ice && (cell.attr & 0x80) : blink;
-            const int want_bg = background(cell.attr, ice);
+            const int want_bg = background_of(cell.attr, ice);
             if (want_fg != fg || want_bg != bg || want_blink != blink) {
                 *p++ = '\x1b';
                 *p++ = '[';

@@ -236,7 +236,7 @@ void init_colours() {
         int fg = a & 15;
         // A terminal of 8 colours has no bright background: the colour
         // without its brightness is the nearest it has.
-        const int bg = (a >> 4) & (ice && depth != Depth::ansi8 ? 15 : 7);
+        const int bg = background_of(static_cast<std::uint8_t>(a), ice && depth != Depth::ansi8);
         Style s{(a & 0x80) && !ice ? A_BLINK : A_NORMAL, 0, false};
         if (depth == Depth::mono) {
             using terminal_colour::luminance;

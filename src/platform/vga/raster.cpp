@@ -18,10 +18,6 @@ const std::uint8_t* glyph(int height, std::uint8_t ch) {
     }
 }
 
-// The line-drawing characters carry their eighth column into the ninth, so
-// horizontal lines join up; every other character has a blank ninth column.
-constexpr bool repeats_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
-
 }  // namespace
 
 int font_height(int rows) { return rows == 50 ? 8 : rows == 43 ? 14 : 16; }
@@ -71,7 +67,7 @@ void draw_text(const Cell* video, const TextState& state, Frame& out) {
         for (int col = 0; col < video_cols; ++col) {
             const Cell cell = video[row * video_cols + col];
             const std::uint32_t fg = argb(cell.attr & 0x0F);
-            const std::uint32_t bg = argb((cell.attr >> 4) & (state.ice ? 0x0F : 0x07));
+            const std::uint32_t bg = argb(background_of(cell.attr, state.ice));
             const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
             const bool at_cursor = cursor && row == state.cursor_row && col == state.cursor_col;
             const std::uint8_t* bits = glyph(height, cell.ch);

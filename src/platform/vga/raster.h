@@ -15,6 +15,10 @@ inline constexpr int text_width = video_cols * cell_width;
 inline constexpr int max_width = text_width;
 inline constexpr int max_height = 43 * 14;  // the tallest picture: 43 rows of 14 lines
 
+// The line-drawing characters carry their eighth column into the ninth, so
+// horizontal lines join up; every other character has a blank ninth column.
+constexpr bool repeats_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
 // Scan lines per character: 16 for 25 rows, 14 for 43, 8 for 50.
 int font_height(int rows);
 
