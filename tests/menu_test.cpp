@@ -85,6 +85,13 @@ struct MenuRun {
     explicit MenuRun(std::string keys) : s(std::move(keys)) {}
     int run(const std::string& dir, const std::string& mask = "*.zrk") { return s.run({"-M", dir + "/" + mask}); }
     MenuView last() const { return menu_view(s.blocks.back()); }
+    // The first row of each screen that was not the menu: the files shown.
+    std::vector<std::string> pictures() const {
+        std::vector<std::string> rows;
+        for (const Snapshot& b : s.blocks)
+            if (!is_menu(b)) rows.push_back(b.row_text(1));
+        return rows;
+    }
     Session s;
 };
 
@@ -306,10 +313,7 @@ TEST(MenuNames, LongAndUtf8NamesShowAndOpen) {
     EXPECT_EQ(v.slot[1], "ALONGP~1.ZRK");
     EXPECT_EQ(v.slot[2], "b??.zrk");
     EXPECT_EQ(v.slot[3], "caf\x82.zrk");
-    std::vector<std::string> shown;
-    for (const Snapshot& s : m.s.blocks)
-        if (!is_menu(s)) shown.push_back(s.row_text(1));
-    EXPECT_EQ(shown, (std::vector<std::string>{"LONG", "ODD", "CAFE"}));
+    EXPECT_EQ(m.pictures(), (std::vector<std::string>{"LONG", "ODD", "CAFE"}));
 }
 
 // Two long names that begin alike show apart, and each opens its own file.
@@ -324,10 +328,7 @@ TEST(MenuNames, LongNamesShowApartAsShortAliases) {
     EXPECT_EQ(v.slot[1], "boba.ans");
     EXPECT_EQ(v.slot[2], "BOBAFE~1.ANS");
     EXPECT_EQ(v.slot[3], "BOBAFE~2.ANS");
-    std::vector<std::string> shown;
-    for (const Snapshot& s : m.s.blocks)
-        if (!is_menu(s)) shown.push_back(s.row_text(1));
-    EXPECT_EQ(shown, (std::vector<std::string>{"TWENTY-FIVE", "FIFTY"}));
+    EXPECT_EQ(m.pictures(), (std::vector<std::string>{"TWENTY-FIVE", "FIFTY"}));
 }
 
 // D with a path longer than its field: the field scrolls while it is typed
