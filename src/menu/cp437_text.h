@@ -24,18 +24,7 @@ constexpr std::uint8_t cp437_from_unicode(char32_t cp) {
 // start a well-formed sequence is one character of its own and shows as '?'.
 constexpr std::uint8_t next_cp437(const char*& p) { return cp437_from_unicode(platform::utf8_decode(p)); }
 
-// A field's CP437 text as UTF-8 bytes for the file system; false if it does
-// not fit in size bytes with its terminator.
-inline bool cp437_to_utf8(const char* text, char* out, std::size_t size) {
-    std::size_t n = 0;
-    for (; *text; ++text) {
-        char buf[4];
-        const std::size_t len = platform::utf8_encode(platform::cp437_unicode[static_cast<unsigned char>(*text)], buf);
-        if (n + len + 1 > size) return false;
-        for (std::size_t i = 0; i < len; ++i) out[n++] = buf[i];
-    }
-    out[n] = '\0';
-    return true;
-}
+// A field's CP437 text as UTF-8 bytes for the file system.
+using platform::cp437_to_utf8;
 
 }  // namespace menu

@@ -123,4 +123,18 @@ inline std::size_t utf8_encode(char32_t cp, char* out) {
     return 4;
 }
 
+// CP437 text (a field's, a SAUCE record's) as UTF-8; false if it does not
+// fit in size bytes with its terminator.
+inline bool cp437_to_utf8(const char* text, char* out, std::size_t size) {
+    std::size_t n = 0;
+    for (; *text; ++text) {
+        char buf[4];
+        const std::size_t len = utf8_encode(cp437_unicode[static_cast<unsigned char>(*text)], buf);
+        if (n + len + 1 > size) return false;
+        for (std::size_t i = 0; i < len; ++i) out[n++] = buf[i];
+    }
+    out[n] = '\0';
+    return true;
+}
+
 }  // namespace platform

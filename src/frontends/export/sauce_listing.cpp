@@ -18,9 +18,7 @@ struct Utf8Field {
 
 Utf8Field utf8_of(const char* cp437) {
     Utf8Field f;
-    char* p = f.text;
-    for (; *cp437; ++cp437) p += platform::utf8_encode(platform::cp437_unicode[static_cast<std::uint8_t>(*cp437)], p);
-    *p = '\0';
+    platform::cp437_to_utf8(cp437, f.text, sizeof f.text);  // every field fits
     return f;
 }
 
