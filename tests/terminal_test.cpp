@@ -85,6 +85,18 @@ public:
     std::unique_ptr<TmuxPane> pane;
 };
 
+// The pane's cells once the viewer under env has shown art (written as the
+// file name) up to its END; none, with the failure noted, if it never does.
+PaneGrid cells_of(const std::string& env, const std::string& art, const std::string& name = "art.ans") {
+    PaneViewer v(env, name);
+    v.file(name, art);
+    if (!v.pane->shows("END")) {
+        ADD_FAILURE() << "the picture never reached its END under " << env;
+        return {};
+    }
+    return v.pane->cells();
+}
+
 #define REQUIRE_TMUX() \
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed"
 
@@ -135,10 +147,7 @@ TEST(TerminalViewer, ShowsTheVgaPaletteAtEveryColourDepth) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.env);
-        PaneViewer v(k.env, "art.ans");
-        v.file("art.ans", art);
-        ASSERT_TRUE(v.pane->shows("END"));
-        const PaneGrid g = v.pane->cells();
+        const PaneGrid g = cells_of(k.env, art);
         ASSERT_GE(g.size(), 2u);
         ASSERT_GE(g[1].size(), 10u);
         for (int c = 0; c < 16; ++c) {
@@ -173,10 +182,7 @@ TEST(TerminalViewer, EightColoursKeepBrightTextOnItsBaseColour) {
     std::string art = "\x1b[1;37;47mWHITE\r\n";
     for (int c = 0; c < 8; ++c) art += "\x1b[0;1;" + std::to_string(30 + c) + ";" + std::to_string(40 + c) + "m" + "X";
     art += "\x1b[0m\r\nEND";
-    PaneViewer v("TERM=xterm", "art.ans");
-    v.file("art.ans", art);
-    ASSERT_TRUE(v.pane->shows("END"));
-    const PaneGrid g = v.pane->cells();
+    const PaneGrid g = cells_of("TERM=xterm", art);
     ASSERT_GE(g.size(), 2u);
     ASSERT_GE(g[0].size(), 5u);
     ASSERT_GE(g[1].size(), 8u);
@@ -210,10 +216,7 @@ TEST(TerminalViewer, WithICEColoursBit7IsTheBrightBackground) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.env);
-        PaneViewer v(k.env, "art.ans");
-        v.file("art.ans", art);
-        ASSERT_TRUE(v.pane->shows("END"));
-        const PaneGrid g = v.pane->cells();
+        const PaneGrid g = cells_of(k.env, art);
         ASSERT_GE(g.size(), 1u);
         ASSERT_GE(g[0].size(), 16u);
         for (int c = 0; c < 8; ++c) {
@@ -238,10 +241,8 @@ TEST(TerminalViewer, ShowsEveryByteAsItsCp437Glyph) {
         if (i % 64 == 63) art += "\r\n";
     }
     art += "\r\nEND";
-    PaneViewer v("TERM=xterm-256color", "bytes.ans");
-    v.file("bytes.ans", art);
-    ASSERT_TRUE(v.pane->shows("END"));
-    const PaneGrid g = v.pane->cells();
+    const PaneGrid g = cells_of("TERM=xterm-256color", art, "bytes.ans");
+    ASSERT_GE(g.size(), (bytes.size() + 63) / 64);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto& row = g[i / 64];
         ASSERT_GT(row.size(), i % 64);
