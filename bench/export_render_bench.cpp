@@ -61,7 +61,7 @@ std::size_t size_of(const std::vector<Cell>& cells, int cell_width) {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&data, &size);
-    exporter::write_png_picture(f, cells.data(), lines, false, cell_width, nullptr);
+    exporter::write_png_picture(f, {cells.data(), 80, lines}, false, cell_width, nullptr);
     std::fclose(f);
     std::free(data);
     return size;
@@ -72,7 +72,7 @@ void png_picture(benchmark::State& state, bool real) {
     const int cell_width = static_cast<int>(state.range(0));
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state)
-        if (!exporter::write_png_picture(null, cells.data(), lines, false, cell_width, nullptr))
+        if (!exporter::write_png_picture(null, {cells.data(), 80, lines}, false, cell_width, nullptr))
             state.SkipWithError("not written");
     std::fclose(null);
     state.counters["png_bytes"] = static_cast<double>(size_of(cells, cell_width));
@@ -84,7 +84,7 @@ BENCHMARK_CAPTURE(png_picture, corpus, true)->Arg(9)->Arg(8)->Unit(benchmark::kM
 void utf8_picture(benchmark::State& state) {
     const std::vector<Cell> cells = buffer_after(source(true));
     std::FILE* null = std::fopen("/dev/null", "wb");
-    for (auto _ : state) exporter::write_utf8_picture(null, cells.data(), lines, false);
+    for (auto _ : state) exporter::write_utf8_picture(null, {cells.data(), 80, lines}, false);
     std::fclose(null);
 }
 BENCHMARK(utf8_picture)->Unit(benchmark::kMillisecond);
@@ -92,7 +92,7 @@ BENCHMARK(utf8_picture)->Unit(benchmark::kMillisecond);
 void text_picture(benchmark::State& state) {
     const std::vector<Cell> cells = buffer_after(source(true));
     std::FILE* null = std::fopen("/dev/null", "wb");
-    for (auto _ : state) exporter::write_text_picture(null, cells.data(), lines);
+    for (auto _ : state) exporter::write_text_picture(null, {cells.data(), 80, lines});
     std::fclose(null);
 }
 BENCHMARK(text_picture)->Unit(benchmark::kMillisecond);

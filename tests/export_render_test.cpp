@@ -50,8 +50,9 @@ std::string capture(Write write) {
 }
 
 std::string png_of(const Picture& p, bool ice, int cell_width, const exporter::PngText* text = nullptr) {
-    return capture(
-        [&](std::FILE* f) { return exporter::write_png_picture(f, p.cells.data(), p.lines(), ice, cell_width, text); });
+    return capture([&](std::FILE* f) {
+        return exporter::write_png_picture(f, {p.cells.data(), 80, p.lines()}, ice, cell_width, text);
+    });
 }
 
 struct Image {
@@ -234,14 +235,15 @@ TEST(ExportPng, FileAppearsWholeOrNotAtAll) {
     zrk_test::TempDir dir;
     Picture p(2);
     const std::string path = dir.file("old.png", "not a picture");
-    ASSERT_TRUE(exporter::write_png_picture(path, p.cells.data(), 2, false, 9, nullptr));
+    ASSERT_TRUE(exporter::write_png_picture(path, {p.cells.data(), 80, 2}, false, 9, nullptr));
     EXPECT_EQ(decode(zrk_test::read_file(path)).height, 32);
-    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/missing/x.png", p.cells.data(), 2, false, 9, nullptr));
-    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/bad.png", p.cells.data(), 2, false, 7, nullptr));
-    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/none.png", p.cells.data(), 0, false, 9, nullptr));
+    EXPECT_FALSE(
+        exporter::write_png_picture(dir.path() + "/missing/x.png", {p.cells.data(), 80, 2}, false, 9, nullptr));
+    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/bad.png", {p.cells.data(), 80, 2}, false, 7, nullptr));
+    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/none.png", {p.cells.data(), 80, 0}, false, 9, nullptr));
     // A directory in the way: nothing is left behind.
     std::filesystem::create_directory(dir.path() + "/taken.png");
-    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/taken.png", p.cells.data(), 2, false, 9, nullptr));
+    EXPECT_FALSE(exporter::write_png_picture(dir.path() + "/taken.png", {p.cells.data(), 80, 2}, false, 9, nullptr));
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
@@ -249,7 +251,7 @@ TEST(ExportPng, FileAppearsWholeOrNotAtAll) {
 }
 
 std::string utf8_of(const Picture& p, bool ice) {
-    return capture([&](std::FILE* f) { return exporter::write_utf8_picture(f, p.cells.data(), p.lines(), ice); });
+    return capture([&](std::FILE* f) { return exporter::write_utf8_picture(f, {p.cells.data(), 80, p.lines()}, ice); });
 }
 
 TEST(ExportUtf8, ColoursOnlyWhenTheyChange) {
@@ -337,8 +339,9 @@ TEST(ExportText, PlainCharactersTrailingBlanksCut) {
     const std::uint8_t first[] = {0x01, 'A', 0x7F, 0x1B, 0x0D, 0x0A, ' ', 0xC4, 0x20, 0x00, 0xFF};
     for (int i = 0; i < 11; ++i) p.put(0, i, first[i], 0x4E);
     p.put(2, 0, 0xDB, 0x00);
-    const std::string out =
-        capture([&](std::FILE* f) { return exporter::write_text_picture(f, p.cells.data(), p.lines()); });
+    const std::string out = capture([&](std::FILE* f) {
+        return exporter::write_text_picture(f, {p.cells.data(), 80, p.lines()});
+    });
     EXPECT_EQ(out, "\u263AA\u2302\u2190\u266A\u25D9 \u2500\n\n\u2588\n");
 }
 
@@ -361,9 +364,9 @@ TEST(ExportLines, LastLineThatShowsAnything) {
         Picture p(10);
         p.put(6, 3, 0x00, 0x0F);
         p.put(c.line, 79, c.cell.ch, c.cell.attr);
-        EXPECT_EQ(exporter::picture_lines(p.cells.data(), 10, c.ice), c.lines) << c.what;
+        EXPECT_EQ(exporter::picture_lines(p.cells.data(), 80, 10, c.ice), c.lines) << c.what;
     }
-    EXPECT_EQ(exporter::picture_lines(nullptr, 0, false), 0);
+    EXPECT_EQ(exporter::picture_lines(nullptr, 80, 0, false), 0);
 }
 
 }  // namespace

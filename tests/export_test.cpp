@@ -308,7 +308,7 @@ TEST(ExportFidelity, EveryPageOfTheSamplesIsTheWindowsScreen) {
         std::vector<Cell> buffer;
         for (int l = 1; l <= engine::scrollback_lines; ++l)
             for (int c = 1; c <= 80; ++c) buffer.push_back(viewer.buffer_cell(l, c));
-        const int lines = exporter::picture_lines(buffer.data(), held, false);
+        const int lines = exporter::picture_lines(buffer.data(), 80, held, false);
         ASSERT_EQ(img.height, lines * 16);
 
         for (int top = 0; top < lines; top += 25) {

@@ -34,16 +34,28 @@ TEST(Screen, ALineBreakOnTheBottomRowScrollsOneLine) {
     EXPECT_EQ(s.buffer_text(1), "line 1");
 }
 
-TEST(Screen, TheBufferRunsOutAfter375Scrolls) {
-    Session s;
-    s.view(lines(399) + "X");
-    // Line k lands on buffer line k; the line break after line 399 is the
-    // 375th scroll, which finds the buffer full and goes back to the top.
-    EXPECT_EQ(engine::screen.scroll_max, 375);
-    EXPECT_EQ(engine::screen.scroll_top, 1);
-    EXPECT_EQ(engine::screen.cursor_row, 1);
-    EXPECT_EQ(s.buffer_text(1), "Xine 1") << "writing goes on over the first line";
-    EXPECT_EQ(s.buffer_text(399), "line 399");
+// The buffer holds the whole picture: past the PC's 400 lines nothing is
+// written over, and at its last line the file ends there, saying so.
+TEST(Screen, TheBufferHoldsEveryLineUntilItsLast) {
+    {
+        Session s;
+        s.view(lines(450) + "X");
+        EXPECT_EQ(engine::screen.scroll_max, 427);
+        EXPECT_EQ(engine::last_line(), 451);
+        EXPECT_EQ(s.buffer_text(1), "line 1");
+        EXPECT_EQ(s.buffer_text(400), "line 400");
+        EXPECT_EQ(s.buffer_text(450), "line 450");
+        EXPECT_EQ(s.buffer_text(451), "X");
+        EXPECT_EQ(s.plat.out, "");
+    }
+    {
+        Session s;
+        s.view(lines(engine::scrollback_lines + 10));
+        EXPECT_EQ(engine::last_line(), engine::scrollback_lines);
+        EXPECT_EQ(s.buffer_text(1), "line 1");
+        EXPECT_EQ(s.buffer_text(engine::scrollback_lines), "line " + std::to_string(engine::scrollback_lines));
+        EXPECT_EQ(s.plat.out, "Picture cut at 65535 lines");
+    }
 }
 
 TEST(Screen, AMultiLineScrollBlanksEveryIncomingLine) {

@@ -184,7 +184,9 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
          banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n" +
              "zrkview: no file matches " + d.path() + "\n",
          ""},
-        {{"-F", d.file("words", "gone.zrk\n" + art + " \x1b[2J\xc2\x9b" "1m\n")},
+        {{"-F", d.file("words", "gone.zrk\n" + art +
+                                    " \x1b[2J\xc2\x9b"
+                                    "1m\n")},
          {},
          0,
          banner + "zrkview: no file matches gone.zrk\nzrkview: no file matches ?[2J?1m\n",

@@ -64,10 +64,10 @@ bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* 
 int show_run() {
     if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || options.char_delay != 0 || pc().key_available()) return 0;
     const int row = screen.cursor_row, col = screen.cursor_col, line = screen.scroll_top + row - 1;
-    if (row < 1 || row > screen.screen_rows || row > platform::video_rows || col < 1 || col > screen_cols ||
+    if (row < 1 || row > screen.screen_rows || row > platform::video_rows || col < 1 || col > screen.cols ||
         line > scrollback_lines)
         return 0;
-    int limit = screen_cols - col + 1;
+    int limit = screen.cols - col + 1;
     if (feed.more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
     // The chunks never read past the window; the 0 byte in its last place
     // would have ended the run there anyway.
@@ -91,12 +91,20 @@ int show_run() {
     return n;
 }
 
+// A character file's record may give a width beyond the PC's 80 columns
+// (ASCII, ANSI, ANSiMation: its first number); any other picture is 80 wide.
+int sauce_width(const platform::Sauce& s) {
+    const bool text = s.present && s.data_type == 1 && s.file_type <= 2;
+    return text && s.tinfo1 > screen_cols ? s.tinfo1 : screen_cols;
+}
+
 // Before the first cell: a record that says iCE colours, or -I, shows bit 7
 // as a bright background from the start. Kept out of view_file, whose loop
 // is the hot path and is inlined only while view_file stays small.
 [[gnu::noinline]] void take_record(platform::File* file, const char* name) {
     platform::dos().read_sauce(file, feed.sauce);
     pc().set_blink_enabled(!(options.ice || feed.sauce.ice()));
+    set_canvas_width(options.width ? options.width : sauce_width(feed.sauce));
     static char title[512];
     platform::sauce_title(feed.sauce, name, title, sizeof title);
     pc().set_title(title[0] ? title : nullptr);
@@ -133,6 +141,13 @@ void view_file(platform::File* file, const char* name) {
         ++screen.cursor_col;
         check_wrap();
     }
+}
+
+void end_data() {
+    *feed.read_ptr = 0;
+    feed.more_data = false;
+    feed.abort_flag = -1;
+    window_loaded();
 }
 
 void refill_window() {

@@ -20,6 +20,7 @@ struct Feed {
     bool more_data = false;
     platform::File* current_file = nullptr;
     std::int16_t abort_flag = 0;
+    bool cut = false;  // the picture filled the buffer and the file ended there
     // The file's SAUCE record, read as it opens; present = false without one.
     platform::Sauce sauce;
 };
@@ -31,6 +32,8 @@ inline Feed feed;
 // when the record has no title.
 void view_file(platform::File* file, const char* name = nullptr);
 void refill_window();
+// The data ends at read_ptr, as if the file did: nothing after it is read.
+void end_data();
 
 inline int read_offset() { return static_cast<int>(feed.read_ptr - feed.read_window.data()); }
 

@@ -11,6 +11,7 @@ struct Options {
     std::int16_t char_delay = 0;    // milliseconds before each character
     std::int16_t hires_lines = 50;  // rows of the high-resolution review mode
     bool ice = false;               // iCE colours for every file, SAUCE or not
+    std::int16_t width = 0;         // columns of every picture; 0 takes each file's own
 };
 inline Options options;
 

@@ -35,18 +35,33 @@ void put_char(std::uint8_t c) {
         return;
     }
     // The cursor is inside the screen here; the test keeps a stray position
-    // from ever writing outside video memory or the 400 lines.
+    // from ever writing outside video memory or the buffer.
     const int row = screen.cursor_row, col = screen.cursor_col;
     const int line = screen.scroll_top + row - 1;
-    if (row < 1 || row > platform::video_rows || col < 1 || col > screen_cols || line > scrollback_lines) return;
+    if (row < 1 || row > platform::video_rows || col < 1 || col > screen.cols || line > scrollback_lines) return;
     const Cell cell{c, screen.text_attr};
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
 }
 
+namespace {
+
+// Past the buffer's last line the file ends where it stands, as at the end
+// of its data, and says so once; what was drawn stays.
+void end_of_buffer() {
+    if (!feed.cut) {
+        static constexpr char msg[] = "Picture cut at 65535 lines";
+        pc().write_out(msg, sizeof msg - 1);
+    }
+    feed.cut = true;
+    end_data();
+}
+
+}  // namespace
+
 void wrap_cursor() {
     if (screen.cursor_col < 1) screen.cursor_col = 1;
-    if (screen.cursor_col > screen_cols) {
+    if (screen.cursor_col > screen.cols) {
         screen.cursor_col = 1;
         // Held at the top of the 16-bit range: wrapping round to -32768
         // would slip past the scroll below and leave the cursor off screen.
@@ -56,21 +71,22 @@ void wrap_cursor() {
     // so ESC[0;81H goes on at row 1, not row 2.
     if (screen.cursor_row < 1) screen.cursor_row = 1;
     if (screen.cursor_row > screen.screen_rows) {
-        const int k = screen.cursor_row - screen.screen_rows;
-        const int top = screen.scroll_top + k;  // in full width: k may be near 32767
-        scroll_screen(k);
+        int k = screen.cursor_row - screen.screen_rows;
         screen.cursor_row = screen.screen_rows;
-        if (top > scrollback_lines - screen.screen_rows) {
-            // The buffer has run out: go on writing over the first lines.
-            screen.scroll_top = 1;
-            screen.cursor_row = 1;
-        } else {
-            screen.scroll_top = static_cast<std::int16_t>(top);
+        const int room = scrollback_lines - screen.screen_rows + 1 - screen.scroll_top;
+        if (k > room) {
+            // The buffer is full: the picture ends on the lines it holds.
+            k = room;
+            end_of_buffer();
+        }
+        if (k > 0) {
+            scroll_screen(k);
+            screen.scroll_top += k;
             // Blank every line that came in, not just the bottom one, so the
             // review never shows cells of an earlier file.
             const int bottom = screen.scroll_top + screen.screen_rows - 1;
             for (int line = bottom - k + 1; line <= bottom; ++line)
-                platform::fill_cells(&scrollback_cell(line, 1), screen_cols, Cell{0x20, screen.text_attr});
+                platform::fill_cells(&scrollback_cell(line, 1), screen.cols, Cell{0x20, screen.text_attr});
         }
     }
     if (screen.scroll_top > screen.scroll_max) screen.scroll_max = screen.scroll_top;
@@ -78,9 +94,9 @@ void wrap_cursor() {
 
 void put_spaces(int row, int from_col) {
     const int line = screen.scroll_top + row - 1;
-    if (row < 1 || row > platform::video_rows || line > scrollback_lines || from_col > screen_cols) return;
+    if (row < 1 || row > platform::video_rows || line > scrollback_lines || from_col > screen.cols) return;
     if (from_col < 1) from_col = 1;
-    const int n = screen_cols - from_col + 1;
+    const int n = screen.cols - from_col + 1;
     platform::fill_cells(pc().video_row(row - 1) + (from_col - 1), n, Cell{0x20, screen.text_attr});
     platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, screen.text_attr});
 }
@@ -99,7 +115,12 @@ void scroll_screen(int k) {
     // The adapter takes the count as a byte with 0 meaning "blank all"; any
     // count of a full screen or more blanks the whole window.
     const int n = k >= screen.screen_rows ? 0 : k;
-    pc().scroll_up(n, screen.text_attr, 0, 0, screen.screen_rows - 1, screen_cols - 1);
+    pc().scroll_up(n, screen.text_attr, 0, 0, screen.screen_rows - 1, screen.cols - 1);
+}
+
+void set_canvas_width(int cols) {
+    screen.cols = static_cast<std::int16_t>(cols < screen_cols ? screen_cols : cols > max_cols ? max_cols : cols);
+    pc().set_text_cols(screen.cols);
 }
 
 void set_text_lines(int n) {

@@ -1,7 +1,8 @@
-// The text screen and the 400-line back-scroll buffer: every cell a file
-// shows goes to both through put_char.
+// The text screen and the back-scroll buffer, which holds the whole picture:
+// every cell a file shows goes to both through put_char.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -10,8 +11,11 @@ namespace engine {
 
 using platform::Cell;
 
-inline constexpr int screen_cols = 80;
-inline constexpr int scrollback_lines = 400;
+inline constexpr int screen_cols = 80;  // the PC's width, and every picture's unless it asks for more
+inline constexpr int max_cols = platform::max_text_cols;
+// The longest picture. The PC's 64 KB block held 400 lines and wrapped over
+// its first ones; pictures today run to thousands.
+inline constexpr int scrollback_lines = 65535;
 
 // The screen as the viewer keeps it: the cursor, the attribute of the
 // characters written, the rows of the text mode and the back-scroll buffer.
@@ -21,9 +25,12 @@ struct Screen {
     std::int16_t cursor_row = 1;
     std::uint8_t text_attr = 7;
     std::int16_t screen_rows = 25;
-    Cell* scrollback = nullptr;  // 400 lines of 80 cells in the memory block
-    std::int16_t scroll_top = 1;
-    std::int16_t scroll_max = 1;
+    // scrollback_lines lines of `cols` cells in the memory block, whose
+    // pages are taken as the picture reaches them.
+    Cell* scrollback = nullptr;
+    std::int32_t scroll_top = 1;
+    std::int32_t scroll_max = 1;
+    std::int16_t cols = screen_cols;  // the picture's width: lines wrap and cursor moves stop there
 };
 inline Screen screen;
 
@@ -36,12 +43,15 @@ void wrap_cursor();
 // After every character and sequence: almost always the cursor is still on
 // the screen and nothing is to be done.
 inline void check_wrap() {
-    if (screen.cursor_col < 1 || screen.cursor_col > screen_cols || screen.cursor_row < 1 ||
+    if (screen.cursor_col < 1 || screen.cursor_col > screen.cols || screen.cursor_row < 1 ||
         screen.cursor_row > screen.screen_rows || screen.scroll_top > screen.scroll_max)
         wrap_cursor();
 }
 void clear_text(int n);
-// put_char of a space at columns from_col..80 of a screen row, the cursor
+// The width of the picture about to be shown, 80 to max_cols: the canvas
+// and the text mode take it.
+void set_canvas_width(int cols);
+// put_char of a space at columns from_col..cols of a screen row, the cursor
 // left where it is: the erase commands' fill, a row at a time.
 void put_spaces(int row, int from_col);
 void scroll_screen(int k);
@@ -49,7 +59,14 @@ void set_text_lines(int n);
 void hide_cursor();
 void normal_cursor();
 
-// Cell of scrollback line (1..400), column (1..80).
-inline Cell& scrollback_cell(int line, int col) { return screen.scrollback[(line - 1) * screen_cols + (col - 1)]; }
+// Cell of scrollback line (1..scrollback_lines), column (1..cols).
+inline Cell& scrollback_cell(int line, int col) {
+    return screen.scrollback[static_cast<std::ptrdiff_t>(line - 1) * screen.cols + (col - 1)];
+}
+// The picture's last line: the bottom row of the screen it ended on.
+inline int last_line() {
+    const int last = screen.scroll_max + screen.screen_rows - 1;
+    return last < scrollback_lines ? last : scrollback_lines;
+}
 
 }  // namespace engine

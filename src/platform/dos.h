@@ -11,7 +11,9 @@
 
 namespace platform {
 
-inline constexpr std::size_t block_size = 65536;  // the "memory block"
+// The "memory block": room for the largest picture, 65,535 lines of 1,024
+// cells, reserved whole and taken a page at a time as it is written.
+inline constexpr std::size_t block_size = std::size_t{65535} * 1024 * 2;
 
 // Linux paths, not DOS's 80 characters.
 inline constexpr std::size_t path_max = PATH_MAX;
@@ -70,7 +72,8 @@ public:
     // test program does not take the test's own input.
     virtual File* open_input();
 
-    // The 65,536-byte block outside the data area; nullptr / false on failure.
+    // The block outside the data area, block_size bytes that read as zero
+    // until written; nullptr / false on failure.
     virtual std::uint8_t* block_alloc();
     virtual bool block_free(std::uint8_t* block);
     // The heap, for the directory entry list.

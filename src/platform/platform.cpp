@@ -15,14 +15,14 @@ void Platform::set_text_mode(int rows) {
     if (rows != 25 && rows != 43 && rows != 50) return;
     text_rows_ = rows;
     graphics_mode_ = false;
-    memory_.cells.fill(blank);
     straighten_rows();
+    for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, blank);
     cursor_start_ = 6;
     cursor_end_ = 7;
 }
 
 void Platform::straighten_rows() {
-    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = memory_.cells.data() + r * video_cols;
+    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = memory_.cells.data() + r * max_text_cols;
 }
 
 void Platform::write_video(int at, const Cell* cells, int n) {
@@ -65,13 +65,13 @@ void Platform::scroll_up(int n, std::uint8_t attr, int top, int left, int bottom
     if (top < 0) top = 0;
     if (left < 0) left = 0;
     if (bottom >= video_rows) bottom = video_rows - 1;
-    if (right >= video_cols) right = video_cols - 1;
+    if (right >= text_cols_) right = text_cols_ - 1;
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     if (n <= 0 || n >= height) n = height;
     const int width = right - left + 1;
     const auto row = rows_.begin();
-    if (width == video_cols)
+    if (width == text_cols_)
         std::rotate(row + top, row + top + n, row + bottom + 1);  // the rows that left come in at the bottom
     else
         for (int r = top; r + n <= bottom; ++r) std::copy_n(video_row(r + n) + left, width, video_row(r) + left);

@@ -35,6 +35,9 @@ inline void fill_cells(Cell* to, int n, Cell c) {
 inline constexpr int video_cols = 80;
 inline constexpr int video_rows = 50;  // rows that may be written in any mode
 inline constexpr int video_cells = video_cols * video_rows;
+// The widest text mode: a picture wider than the PC's 80 columns is shown
+// on a screen as wide as itself, which a front end pans across.
+inline constexpr int max_text_cols = 1024;
 
 inline constexpr int gfx_width = 640;
 inline constexpr int gfx_height = 480;
@@ -55,6 +58,10 @@ public:
     // line up, which for scrolling text cost more than interpreting it.
     Cell* video_row(int row) { return rows_[static_cast<std::size_t>(row)]; }
     const Cell* video_row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // Each row holds max_text_cols cells, of which the mode shows the first
+    // text_cols(). The flat views below (video_cell, write_video,
+    // copy_video) are the classic 80 columns of each row.
+    //
     // Cell i as the adapter lays the memory out: row i / 80, column i % 80.
     Cell& video_cell(int i) { return video_row(i / video_cols)[i % video_cols]; }
     const Cell& video_cell(int i) const { return video_row(i / video_cols)[i % video_cols]; }
@@ -68,6 +75,13 @@ public:
     // in). Clears the screen and restores the standard cursor shape.
     virtual void set_text_mode(int rows);
     int text_rows() const { return text_rows_; }
+    // Columns of the text mode, 80 to max_text_cols: kept across mode
+    // changes, so a wide picture stays wide through its review. Clears
+    // nothing; the caller writes what it shows.
+    void set_text_cols(int cols) {
+        text_cols_ = cols < video_cols ? video_cols : cols > max_text_cols ? max_text_cols : cols;
+    }
+    int text_cols() const { return text_cols_; }
 
     // Start and end scan line; bit 5 of the start line hides the cursor.
     virtual void set_cursor_shape(std::uint8_t start, std::uint8_t end);
@@ -103,6 +117,10 @@ public:
     // the top. A device that shows every row has nothing to do.
     virtual void view_bottom() {}
     virtual void pan_view(int rows) { static_cast<void>(rows); }
+    // The same across: a device narrower than the text mode shows columns
+    // from its left edge, which pan_across moves by that many columns
+    // (negative: left). A mode change or a new width brings it back.
+    virtual void pan_across(int cols) { static_cast<void>(cols); }
 
     // The title of the file being shown, as UTF-8 without control
     // characters; nullptr for the program's own. Front ends with a title
@@ -162,7 +180,7 @@ private:
     void straighten_rows();
 
     struct VideoMemory {
-        std::array<Cell, video_cells> cells{};
+        std::array<Cell, video_rows * max_text_cols> cells{};
         std::array<Cell, video_cols> guard{};
     };
     VideoMemory memory_;
@@ -172,6 +190,7 @@ private:
     // has them resident.
     std::array<std::uint8_t, gfx_width * gfx_height> graphics_;
     int text_rows_ = 25;
+    int text_cols_ = video_cols;
     bool graphics_mode_ = false;
     std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
     int cursor_row_ = 0, cursor_col_ = 0;

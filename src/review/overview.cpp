@@ -1,5 +1,6 @@
 // The miniature overview: the whole picture on one 640x480 VGA screen, every
-// cell a 2x4 block in its own colours.
+// cell a 2x4 block in its own colours; a picture too large for that shows
+// one cell of every square of scale x scale.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -38,8 +39,17 @@ static_assert(glyph_table[0x20] == 0x00 && glyph_table[0xDB] == 0xFF);  // space
 static_assert(glyph_table[0xDC] == 0xF0 && glyph_table[0xDF] == 0x0F);  // lower, upper half
 static_assert(glyph_table[0xDD] == 0x55 && glyph_table[0xDE] == 0xAA);  // left, right half
 
-constexpr int strip_lines = 120;                      // 120 lines of 4 pixels fill the height
-constexpr int strip_width = engine::screen_cols * 2;  // 160 pixels
+constexpr int strip_lines = 120;  // 120 lines of 4 pixels fill the height
+
+// The smallest scale at which strips of 120 shown lines, side by side, fit
+// the screen's width: 1 for every picture of 80 columns and up to 480 lines.
+int overview_scale(int lines, int cols) {
+    for (int s = 1;; ++s) {
+        const int shown_cols = (cols + s - 1) / s, shown_lines = (lines + s - 1) / s;
+        const int strips = (shown_lines + strip_lines - 1) / strip_lines;
+        if (strips * shown_cols * 2 <= platform::gfx_width) return s;
+    }
+}
 
 }  // namespace
 
@@ -59,17 +69,21 @@ void draw_overview() {
 
     pc().graphics_open();  // a front end without pixels shows them its own way
     const int last = std::min(engine::screen.scroll_max + 24, engine::scrollback_lines);
+    const int cols = engine::screen.cols;
+    const int scale = overview_scale(last, cols);
+    const int strip_width = (cols + scale - 1) / scale * 2;
     // Blinking plays no part; with iCE colours bit 7 is the bright background.
     const bool ice = !pc().blink_enabled();
-    for (int line = 1; line <= last; ++line) {
-        const int x0 = (line - 1) / strip_lines * strip_width;
-        const int y = (line - 1) % strip_lines * 4;
-        for (int col = 1; col <= engine::screen_cols; ++col) {
+    for (int n = 0; n * scale < last; ++n) {
+        const int line = 1 + n * scale;
+        const int x0 = n / strip_lines * strip_width;
+        const int y = n % strip_lines * 4;
+        for (int col = 1, x = x0; col <= cols; col += scale, x += 2) {
             const platform::Cell cell = engine::scrollback_cell(line, col);
             const int fg = cell.attr & 0x0F;
             const int bg = platform::background_of(cell.attr, ice);
             if (cell.ch == 0x20 && bg == 0) continue;  // already black
-            draw_cell(cell.ch, x0 + (col - 1) * 2, y, fg, bg);
+            draw_cell(cell.ch, x, y, fg, bg);
         }
     }
 

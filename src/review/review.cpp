@@ -20,11 +20,14 @@ namespace {
 int page_limit() { return engine::screen.scroll_max - screen.screen_rows + 25; }
 
 void clamp_page_top() {
-    if (pager.page_top > page_limit()) pager.page_top = static_cast<std::int16_t>(page_limit());
+    if (pager.page_top > page_limit()) pager.page_top = page_limit();
     if (pager.page_top < 1) pager.page_top = 1;
 }
 
-void move_page_top(int lines) { pager.page_top = static_cast<std::int16_t>(pager.page_top + lines); }
+// Columns a Left or Right moves a picture wider than the device.
+constexpr int pan_step = 8;
+
+void move_page_top(int lines) { pager.page_top += lines; }
 
 // What a step asked for beyond the picture's first or last page moves the
 // device's view instead: on a terminal shorter than the screen that is the
@@ -37,17 +40,16 @@ void pan_rest(int asked, int moved) {
 }  // namespace
 
 void show_scroll_page(int line) {
-    // One block move of the rows on screen; a line outside the buffer is
-    // never read, whatever the caller asks.
+    // A row's width at a time; a line outside the buffer is never read,
+    // whatever the caller asks.
     if (line < 1 || line > engine::scrollback_lines) return;
     const int rows = std::min<int>(screen.screen_rows, engine::scrollback_lines - line + 1);
-    const platform::Cell* from = &engine::scrollback_cell(line, 1);
-    pc().write_video(0, from, rows * engine::screen_cols);
+    for (int r = 0; r < rows; ++r) std::copy_n(&engine::scrollback_cell(line + r, 1), screen.cols, pc().video_row(r));
 }
 
 void review_scrollback() {
     // From the 25-row mode this is scroll_max: the screen the file ended with.
-    pager.page_top = static_cast<std::int16_t>(std::max(page_limit(), 1));
+    pager.page_top = std::max(page_limit(), 1);
     show_scroll_page(pager.page_top);
     pc().view_bottom();  // the last page, with the picture's last line
     for (;;) {
@@ -62,9 +64,9 @@ void review_scrollback() {
                 if (screen.screen_rows != 25) engine::set_text_lines(25);
                 engine::hide_cursor();
                 break;
-            case scan_of(platform::key_left): break;
+            case scan_of(platform::key_left): pc().pan_across(-pan_step); break;
             case scan_of(platform::key_kp5): break;
-            case scan_of(platform::key_right): break;
+            case scan_of(platform::key_right): pc().pan_across(pan_step); break;
             case scan_of(platform::key_kp_plus):
                 // 50 rows are reached only through hires_lines, so the
                 // overview's way back is the same call.

@@ -7,7 +7,7 @@
 namespace review {
 
 struct Pager {
-    std::int16_t page_top = 1;  // the scrollback line on screen row 1 while reviewing
+    std::int32_t page_top = 1;  // the scrollback line on screen row 1 while reviewing
 };
 inline Pager pager;
 

@@ -6,7 +6,7 @@
 namespace shell {
 
 inline constexpr char help_text[] =
-    "Usage: zrkview [-N] [-Q] [-I] [-D delay] [-X max_lines]\n"
+    "Usage: zrkview [-N] [-Q] [-I] [-D delay] [-X max_lines] [-W cols]\n"
     "               [-F file_list | -M file_mask | file...]\n"
     "       zrkview --help | --version\n"
     "Shows ANSI art as a VGA screen showed it: zrkview in the terminal,\n"
@@ -19,6 +19,8 @@ inline constexpr char help_text[] =
     "  -I              iCE colours for every file: bright backgrounds, no blink\n"
     "  -D delay        wait delay milliseconds before each character\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
+    "  -W cols         every picture cols wide, 80 to 1024; by default a\n"
+    "                  file's SAUCE width, else 80\n"
     "  -F file_list    show the files that file_list names\n"
     "  -M file_mask    open the file menu on the files matching file_mask\n"
     "  --help          show this help and exit\n"
@@ -34,6 +36,7 @@ inline constexpr char help_text[] =
     "Keys in the review:\n"
     "  Up, Down        one line up or down\n"
     "  PgUp, PgDn      a page up or down\n"
+    "  Left, Right     across a picture wider than the screen\n"
     "  keypad +        high-resolution mode; in 50 rows, the overview\n"
     "  keypad -        back to 25 rows\n"
     "  other keys      on to the next file, the menu or the end\n"

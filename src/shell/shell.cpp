@@ -26,7 +26,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:";
+constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:W:w:";
 
 constexpr char version_text[] = "zrkview " ZRK_VERSION "\n";
 
@@ -245,6 +245,13 @@ void main_entry(int argc, char* const* argv) {
             case 'd': engine::options.char_delay = decimal_value(scanner.opt_value); break;
             case 'X':
             case 'x': engine::options.hires_lines = decimal_value(scanner.opt_value); break;
+            case 'W':
+            case 'w': {
+                const std::int16_t cols = decimal_value(scanner.opt_value);
+                if (cols < engine::screen_cols || cols > engine::max_cols) quit_viewer(usage_text, 1);
+                engine::options.width = cols;
+                break;
+            }
             case 'F':
             case 'f':
                 program.file_source = 1;

@@ -123,6 +123,7 @@ struct Settings {
     const char* out = nullptr;  // -o
     bool out_is_dir = false;
     bool ice = false, narrow = false, sauce = false, quiet = false;
+    int width = 0;  // -W
     int first_file = 0, files = 0;
 };
 
@@ -142,7 +143,7 @@ Settings parse(int argc, char** argv) {
     Settings s;
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "+:f:o:i8sqh", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "+:f:o:i8sqhW:", long_options, nullptr)) != -1) {
         switch (c) {
             case 'f':
                 if (std::strcmp(optarg, "png") == 0)
@@ -155,6 +156,14 @@ Settings parse(int argc, char** argv) {
                     usage_error("unknown format '" + printable(optarg) + "': png, utf8 or text");
                 break;
             case 'o': s.out = optarg; break;
+            case 'W': {
+                char* end = nullptr;
+                const long cols = std::strtol(optarg, &end, 10);
+                if (end == optarg || *end || cols < engine::screen_cols || cols > engine::max_cols)
+                    usage_error("-W takes a width from 80 to 1024 columns, not '" + printable(optarg) + "'");
+                s.width = static_cast<int>(cols);
+                break;
+            }
             case 'i': s.ice = true; break;
             case '8': s.narrow = true; break;
             case 's': s.sauce = true; break;
@@ -252,26 +261,24 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    const platform::Cell* cells = engine::screen.scrollback;
-    const int held = std::min(engine::screen.scroll_max + engine::screen.screen_rows - 1, engine::scrollback_lines);
-    const int lines = exporter::picture_lines(cells, held, ice);
+    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0};
+    picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice);
 
     const std::string out = output_path(s, path);
     bool written = false;
     switch (s.format) {
         case Format::png: {
             const exporter::PngText text{sauce.title, sauce.author, sauce.group};
-            written =
-                exporter::write_png_picture(out, cells, lines, ice, s.narrow ? 8 : 9, sauce.present ? &text : nullptr);
+            written = exporter::write_png_picture(out, picture, ice, s.narrow ? 8 : 9, sauce.present ? &text : nullptr);
             break;
         }
         case Format::utf8:
             written = exporter::write_to_path(
-                out, [&](std::FILE* f) { return exporter::write_utf8_picture(f, cells, lines, ice); });
+                out, [&](std::FILE* f) { return exporter::write_utf8_picture(f, picture, ice); });
             break;
         case Format::text:
-            written = exporter::write_to_path(
-                out, [&](std::FILE* f) { return exporter::write_text_picture(f, cells, lines); });
+            written =
+                exporter::write_to_path(out, [&](std::FILE* f) { return exporter::write_text_picture(f, picture); });
             break;
     }
     if (!written) messages.say("cannot write " + (out == "-" ? std::string("standard output") : printable(out)));
@@ -291,6 +298,7 @@ int main(int argc, char** argv) {
     platform::install(&device, &dos);
     engine::options.music_mode = 0;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
+    engine::options.width = static_cast<std::int16_t>(settings.width);
     messages.progress = settings.files > 1 && !settings.quiet && isatty(STDERR_FILENO);
     // Pictures go out in large writes, not a line at a time.
     static char out_buffer[1 << 16];

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -23,7 +24,7 @@ using platform::Cell;
 
 namespace {
 
-constexpr int cols = platform::video_cols;
+constexpr int max_cols = platform::max_text_cols;
 constexpr int glyph_height = 16;
 
 constexpr bool empty_glyph(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
@@ -73,7 +74,10 @@ struct CellPaint {
     bool repeats;
 };
 
-void paint_line(const Cell* line, bool ice, CellPaint* paint) {
+// An odd width gets a black cell after its last, which the scan lines
+// draw and the PNG's width leaves out.
+void paint_line(const Cell* line, int cols, bool ice, CellPaint* paint) {
+    if (cols % 2) paint[cols] = {platform::fonts::vga16[0], 0, 0, false};
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
         paint[c].glyph = platform::fonts::vga16[cell.ch];
@@ -85,7 +89,7 @@ void paint_line(const Cell* line, bool ice, CellPaint* paint) {
 
 // Scan line y of a line of cells as 4-bit indices, 8 pixels a cell, two
 // cells at a time.
-void scan_line8(const CellPaint* paint, int y, std::uint8_t* out) {
+void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
@@ -96,7 +100,7 @@ void scan_line8(const CellPaint* paint, int y, std::uint8_t* out) {
 
 // The same, 9 pixels a cell: two cells fill nine bytes, the first cell's
 // ninth pixel sharing a byte with the second cell's first.
-void scan_line9(const CellPaint* paint, int y, std::uint8_t* out) {
+void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 9) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
@@ -110,7 +114,6 @@ void scan_line9(const CellPaint* paint, int y, std::uint8_t* out) {
         out[8] = static_cast<std::uint8_t>((pb & 0xF) << 4 | ninth_b);
     }
 }
-static_assert(cols % 2 == 0);
 
 // A field without its padding, as Latin-1 when every character has a code
 // there (tEXt, which every reader shows) and as UTF-8 otherwise (iTXt), so
@@ -142,16 +145,19 @@ void png_quiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
-int picture_lines(const Cell* cells, int max_lines, bool ice) {
+int picture_lines(const Cell* cells, int cols, int max_lines, bool ice) {
     if (max_lines < 1) return 0;
     for (int line = max_lines; line > 1; --line)
         for (int c = 0; c < cols; ++c)
-            if (!shows_black(cells[(line - 1) * cols + c], ice)) return line;
+            if (!shows_black(cells[static_cast<std::ptrdiff_t>(line - 1) * cols + c], ice)) return line;
     return 1;
 }
 
-bool write_png_picture(std::FILE* out, const Cell* cells, int lines, bool ice, int cell_width, const PngText* text) {
-    if (!out || !cells || lines < 1 || lines > INT_MAX / glyph_height || (cell_width != 8 && cell_width != 9))
+bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text) {
+    const Cell* const cells = picture.cells;
+    const int cols = picture.cols, lines = picture.lines;
+    if (!out || !cells || lines < 1 || lines > INT_MAX / glyph_height || cols < 1 || cols > max_cols ||
+        (cell_width != 8 && cell_width != 9))
         return false;
     const int width = cols * cell_width;
 
@@ -177,8 +183,8 @@ bool write_png_picture(std::FILE* out, const Cell* cells, int lines, bool ice, i
         else
             t.text_length = fields[i].bytes.size();
     }
-    CellPaint paint[cols];
-    std::uint8_t row[cols * 9 / 2];
+    static CellPaint paint[max_cols + 1];
+    static std::uint8_t row[(max_cols + 1) / 2 * 9];
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -201,12 +207,12 @@ bool write_png_picture(std::FILE* out, const Cell* cells, int lines, bool ice, i
     png_write_info(png, info);
 
     for (int line = 0; line < lines; ++line) {
-        paint_line(cells + line * cols, ice, paint);
+        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, paint);
         for (int y = 0; y < glyph_height; ++y) {
             if (cell_width == 9)
-                scan_line9(paint, y, row);
+                scan_line9(paint, cols, y, row);
             else
-                scan_line8(paint, y, row);
+                scan_line8(paint, cols, y, row);
             png_write_row(png, row);
         }
     }
@@ -215,9 +221,8 @@ bool write_png_picture(std::FILE* out, const Cell* cells, int lines, bool ice, i
     return std::fflush(out) == 0 && !std::ferror(out);
 }
 
-bool write_png_picture(const std::string& path, const Cell* cells, int lines, bool ice, int cell_width,
-                       const PngText* text) {
-    return write_to_path(path, [&](std::FILE* f) { return write_png_picture(f, cells, lines, ice, cell_width, text); });
+bool write_png_picture(const std::string& path, const Picture& picture, bool ice, int cell_width, const PngText* text) {
+    return write_to_path(path, [&](std::FILE* f) { return write_png_picture(f, picture, ice, cell_width, text); });
 }
 
 bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write) {
@@ -263,7 +268,7 @@ namespace {
 // Room for a line: each cell at most one SGR of blink, foreground and
 // background (2 + 2 + 17 + 17 + 1 bytes) and a 3-byte character.
 constexpr int max_cell_bytes = 48;
-constexpr int max_line_bytes = cols * max_cell_bytes + 8;
+constexpr int max_line_bytes = max_cols * max_cell_bytes + 8;
 
 char* put_decimal(char* p, unsigned v) {
     if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
@@ -295,11 +300,12 @@ bool put_line(std::FILE* out, const char* line, const char* end) {
 
 }  // namespace
 
-bool write_utf8_picture(std::FILE* out, const Cell* cells, int lines, bool ice) {
-    char line[max_line_bytes];
+bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
+    static char line[max_line_bytes];
+    const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
-    for (int l = 0; l < lines; ++l) {
-        const Cell* row = cells + l * cols;
+    for (int l = 0; l < picture.lines; ++l) {
+        const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
         int keep = cols;
         while (keep > 0 && shows_black(row[keep - 1], ice)) --keep;
 
@@ -341,11 +347,12 @@ bool write_utf8_picture(std::FILE* out, const Cell* cells, int lines, bool ice) 
     return ok && !std::ferror(out);
 }
 
-bool write_text_picture(std::FILE* out, const Cell* cells, int lines) {
-    char line[cols * 3 + 1];
+bool write_text_picture(std::FILE* out, const Picture& picture) {
+    static char line[max_cols * 3 + 1];
+    const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
-    for (int l = 0; l < lines; ++l) {
-        const Cell* row = cells + l * cols;
+    for (int l = 0; l < picture.lines; ++l) {
+        const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
         int keep = cols;
         while (keep > 0 && empty_glyph(row[keep - 1].ch)) --keep;
         char* p = line;

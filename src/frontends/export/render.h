@@ -1,6 +1,6 @@
 // Whole pictures out of the back-scroll buffer into files: a PNG of the VGA
 // picture, UTF-8 with 24-bit colours for a modern terminal, and plain UTF-8.
-// A picture is `lines` rows of 80 cells, as the buffer holds them; `ice`
+// A picture is `lines` rows of `cols` cells, as the buffer holds them; `ice`
 // makes attribute bit 7 a bright background instead of blink.
 #pragma once
 
@@ -13,11 +13,17 @@
 
 namespace exporter {
 
+struct Picture {
+    const platform::Cell* cells = nullptr;
+    int cols = platform::video_cols;  // 1 to platform::max_text_cols
+    int lines = 0;
+};
+
 // Lines from the first to the last one that shows anything but black, at
 // least 1 (0 only when max_lines < 1). A cell shows nothing when its
 // background is black and its character is empty (space, NUL, 0xFF) or drawn
 // in black too.
-int picture_lines(const platform::Cell* cells, int max_lines, bool ice);
+int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice);
 
 // Text for the PNG's tEXt/iTXt chunks, as CP437 bytes (a SAUCE record's
 // fields); trailing spaces and NULs are dropped and empty fields left out.
@@ -29,12 +35,10 @@ struct PngText {
 // picture with the VGA 8x16 font and palette; a blinking cell without iCE is
 // in its visible phase. text may be null. False for bad arguments or when
 // writing fails.
-bool write_png_picture(std::FILE* out, const platform::Cell* cells, int lines, bool ice, int cell_width,
-                       const PngText* text);
+bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text);
 // The same into the file at path, written under a temporary name in its
 // directory and renamed when complete; "-" is standard output.
-bool write_png_picture(const std::string& path, const platform::Cell* cells, int lines, bool ice, int cell_width,
-                       const PngText* text);
+bool write_png_picture(const std::string& path, const Picture& picture, bool ice, int cell_width, const PngText* text);
 
 // Runs write on a new file and puts it at path when write succeeds, under a
 // temporary name in its directory until then: a reader never sees half a
@@ -46,10 +50,10 @@ bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)
 // without iCE), ending with a reset and LF; trailing black cells are left
 // out. The only bytes below 0x20 are the ESC of these sequences and LF.
 // False when writing failed.
-bool write_utf8_picture(std::FILE* out, const platform::Cell* cells, int lines, bool ice);
+bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice);
 
 // The characters only, as UTF-8 lines ending in LF, trailing blanks cut; no
 // control bytes at all. False when writing failed.
-bool write_text_picture(std::FILE* out, const platform::Cell* cells, int lines);
+bool write_text_picture(std::FILE* out, const Picture& picture);
 
 }  // namespace exporter

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,10 +327,15 @@ void Dos::close(File* f) {
     delete f;
 }
 
-std::uint8_t* Dos::block_alloc() { return static_cast<std::uint8_t*>(std::malloc(block_size)); }
+std::uint8_t* Dos::block_alloc() {
+    // Address space only: the kernel gives each page, zeroed, when it is
+    // first written, so a picture costs the lines it reaches.
+    void* p = mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+}
 
 bool Dos::block_free(std::uint8_t* block) {
-    std::free(block);
+    if (block) munmap(block, block_size);
     return true;
 }
 
