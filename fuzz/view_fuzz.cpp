@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const auto options = in.ConsumeIntegral<std::uint8_t>();
+    const auto width = in.ConsumeIntegral<std::uint8_t>();
     const std::string keys = key_script(in);
     // Integers came off the end; what is left is the front of the input.
     const std::size_t file_size = in.remaining_bytes();
@@ -108,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::options.music_mode = music_modes[options & 3];
     engine::options.hires_lines = hires_choices[(options >> 2) & 7];
     engine::options.char_delay = delay_choices[(options >> 5) & 7];
+    // The file's own width, or one forced at either bound or odd.
+    static constexpr std::int16_t width_choices[] = {0, 0, 0, 0, 80, 81, 160, 1024};
+    engine::options.width = width_choices[width & 7];
 
     plat->on_block = [&] {
         require(zrk_test::engine_invariants(), "at a key read");

@@ -86,12 +86,12 @@ Session::~Session() {
 const Cell& Session::buffer_cell(int line, int col) const {
     const Cell* b = engine::screen.scrollback ? engine::screen.scrollback
                                               : reinterpret_cast<const Cell*>(plat.dos_services.released_block());
-    return b[(line - 1) * platform::video_cols + (col - 1)];
+    return b[static_cast<std::ptrdiff_t>(line - 1) * engine::screen.cols + (col - 1)];
 }
 
 std::string Session::buffer_text(int line) const {
     std::string s;
-    for (int c = 1; c <= platform::video_cols; ++c) s.push_back(static_cast<char>(buffer_cell(line, c).ch));
+    for (int c = 1; c <= engine::screen.cols; ++c) s.push_back(static_cast<char>(buffer_cell(line, c).ch));
     return s.erase(s.find_last_not_of(' ') + 1);
 }
 
