@@ -9,7 +9,10 @@ namespace {
 constexpr Cell blank{0x20, 0x07};
 }  // namespace
 
-Platform::Platform() { straighten_rows(); }
+Platform::Platform() {
+    straighten_rows();
+    std::fill_n(memory_.cells.begin(), video_cells, Cell{0, 0});
+}
 
 void Platform::set_text_mode(int rows) {
     if (rows != 25 && rows != 43 && rows != 50) return;
@@ -19,6 +22,14 @@ void Platform::set_text_mode(int rows) {
     for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, blank);
     cursor_start_ = 6;
     cursor_end_ = 7;
+}
+
+void Platform::set_text_cols(int cols) {
+    cols = std::clamp(cols, video_cols, max_text_cols);
+    if (cols == text_cols_) return;
+    text_cols_ = cols;
+    straighten_rows();
+    for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, blank);
 }
 
 void Platform::straighten_rows() {

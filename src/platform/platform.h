@@ -58,8 +58,9 @@ public:
     // line up, which for scrolling text cost more than interpreting it.
     Cell* video_row(int row) { return rows_[static_cast<std::size_t>(row)]; }
     const Cell* video_row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    // Each row holds max_text_cols cells, of which the mode shows the first
-    // text_cols(). The flat views below (video_cell, write_video,
+    // Each row holds text_cols() cells, the rows laid out one after the
+    // other as the mode's width puts them, so an 80-column screen takes no
+    // more memory than it did. The flat views below (video_cell, write_video,
     // copy_video) are the classic 80 columns of each row.
     //
     // Cell i as the adapter lays the memory out: row i / 80, column i % 80.
@@ -76,11 +77,10 @@ public:
     virtual void set_text_mode(int rows);
     int text_rows() const { return text_rows_; }
     // Columns of the text mode, 80 to max_text_cols: kept across mode
-    // changes, so a wide picture stays wide through its review. Clears
-    // nothing; the caller writes what it shows.
-    void set_text_cols(int cols) {
-        text_cols_ = cols < video_cols ? video_cols : cols > max_text_cols ? max_text_cols : cols;
-    }
+    // changes, so a wide picture stays wide through its review. A new width
+    // lays the rows out afresh, text_cols() cells apart, and blanks them.
+    // Virtual so that a front end can resize what shows the screen.
+    virtual void set_text_cols(int cols);
     int text_cols() const { return text_cols_; }
 
     // Start and end scan line; bit 5 of the start line hides the cursor.
@@ -179,8 +179,11 @@ private:
     // Each row in the order the adapter shows them.
     void straighten_rows();
 
+    // The cells are left uninitialised, as graphics_ is: the constructor
+    // clears the 80 columns, and a wider mode blanks its own, so the pages
+    // of a width never used are never touched.
     struct VideoMemory {
-        std::array<Cell, video_rows * max_text_cols> cells{};
+        std::array<Cell, video_rows * max_text_cols> cells;
         std::array<Cell, video_cols> guard{};
     };
     VideoMemory memory_;
