@@ -103,6 +103,7 @@ TEST(Review, WhatAStepCannotDoAtThePicturesEndsMovesTheView) {
         {124, "@1 pgup pgup pgup pgup pgup up", "bottom pan -11 pan -1"},  // 12 -> 1 of 22, then line 1
         {124, "@1 kp+ pgdn kp-", "bottom pan 47"},                         // a mode switch itself moves nothing
         {3, "@1 kp+ up down", "bottom pan -1 pan 1"},
+        {124, "@1 right right left", "bottom across 8 across 8 across -8"},  // across: always the device's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -383,6 +383,45 @@ TEST(TerminalViewer, SmallerTerminalKeepsTheReviewsBottomAndResizeRedraws) {
     EXPECT_EQ(g[0][79].bg, "5;19");
 }
 
+TEST(TerminalViewer, PansAcrossAPictureWiderThanTheTerminal) {
+    REQUIRE_TMUX();
+    // Two 160-column lines, labelled every ten columns, the first in colour
+    // so a pan that only moved the text would show; the 80 columns shown
+    // move by 8 and stop at the picture's edges.
+    std::string labels;
+    for (int c = 1; c <= 160; c += 10) {
+        char label[16];
+        std::snprintf(label, sizeof label, "<%03d>.....", c);
+        labels += label;
+    }
+    PaneViewer v("TERM=xterm-256color", "-W 160 wide.ans");
+    v.file("wide.ans", "\x1b[1;33;44m" + labels + "\x1b[0m" + labels);
+    const struct {
+        const char* keys;
+        int left;  // the first column shown, from 0
+    } steps[] = {
+        {"", 0},      {"Right", 8}, {"Right Right Right Right Right Right Right Right Right Right", 80},
+        {"Left", 72}, {"Up", 72},  // a key that moves nothing keeps the view
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.keys);
+        if (*s.keys) v.pane->keys(s.keys);
+        const std::string shown = labels.substr(static_cast<std::size_t>(s.left), 80);
+        ASSERT_TRUE(zrk_test::eventually([&] {
+            const auto rows = v.rows();
+            return rows[0] == shown && rows[1] == shown;
+        })) << v.pane->text();
+        const PaneGrid g = v.pane->cells();
+        ASSERT_EQ(g[0].size(), 80u);
+        EXPECT_EQ(g[0][79].bg, "5;19");
+        EXPECT_EQ(g[1][0].bg, "5;16");
+    }
+    v.pane->resize(170, 25);  // room for it all: the whole width from its left edge
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.rows()[0] == labels; })) << v.pane->text();
+    v.pane->keys("Escape");
+    ASSERT_TRUE(v.pane->shows("EXIT=0"));
+}
+
 TEST(TerminalViewer, PacesLoadingWithDelayAndEscStopsIt) {
     REQUIRE_TMUX();
     // A second a character: each shows on its own. Unstopped, the ten would

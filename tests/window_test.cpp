@@ -216,6 +216,35 @@ TEST(WindowPicture, FourByThreeInAnyWindow) {
     }
 }
 
+TEST(WindowPicture, AWideModeShowsItsColumnsFromTheLeftOne) {
+    // Rows of 300 cells, 100 of them shown from column 150: the picture is
+    // 900 pixels wide, and the cursor and the blink test follow the offset.
+    constexpr int stride = 300;
+    std::vector<Cell> video(stride * 25, Cell{0x20, 0x07});
+    video[150] = Cell{0xDB, 0x0E};                // the first shown column
+    video[249] = Cell{0xDB, 0x0C};                // the last
+    video[250] = Cell{0xDB, 0x8A};                // right of it: blinking, not shown
+    video[24 * stride + 200] = Cell{0x20, 0x07};  // under the cursor
+    raster::TextState state;
+    state.cols = 100;
+    state.left = 150;
+    state.cursor_row = 24;
+    state.cursor_col = 200;
+    auto frame = std::make_unique<raster::Frame>();
+    raster::draw_text(video.data(), stride, state, *frame);
+    ASSERT_EQ(frame->width, 900);
+    ASSERT_EQ(frame->height, 400);
+    EXPECT_EQ(frame->at(4, 8) & 0xFFFFFF, rgb(14));
+    EXPECT_EQ(frame->at(99 * 9 + 8, 8) & 0xFFFFFF, rgb(12));
+    EXPECT_EQ(frame->at(50 * 9 + 4, 24 * 16 + 14) & 0xFFFFFF, rgb(7));  // the underline cursor at column 200
+    EXPECT_EQ(frame->at(50 * 9 + 4, 24 * 16 + 8) & 0xFFFFFF, 0u);
+    EXPECT_FALSE(raster::any_blinking(video.data(), stride, 25, 100, 150));
+    EXPECT_TRUE(raster::any_blinking(video.data(), stride, 25, 101, 150));
+
+    const SDL_Rect r = platform::picture_rect(1280, 960, 160);  // twice as wide as 4:3, letterboxed
+    EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}), (std::array{0, 240, 1280, 480}));
+}
+
 // ---- the keyboard --------------------------------------------------------
 
 TEST(WindowKeys, KeyPressesGivePcKeyCodes) {
@@ -611,6 +640,66 @@ TEST_F(WindowRun, AResizedWindowKeepsTheFourByThreePicture) {
             EXPECT_EQ(window.at(c.w / 2, c.y - 1), 0u);  // or above it
         }
     }
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+// A SAUCE record giving an ANSI file's width.
+std::string sauce_width(int cols) {
+    std::string sauce = "SAUCE00";
+    sauce.resize(128, '\0');
+    sauce[94] = 1;  // character data
+    sauce[95] = 1;  // ANSI
+    sauce[96] = static_cast<char>(cols & 0xFF);
+    sauce[97] = static_cast<char>(cols >> 8);
+    return "\x1a" + sauce;
+}
+
+TEST_F(WindowRun, AWidePictureWidensTheWindowAndPansAcross) {
+    // At 8 pixels a column the 1280-pixel screen holds 160 of the 240:
+    // yellow at column 1, red at 9, green at 160, blue at 168.
+    const std::string wide =
+        dir_.file("wide.ans", "\x1b[1;33m\xdb\x1b[7C\x1b[0;31m\xdb\x1b[150C\x1b[32m\xdb\x1b[7C\x1b[34m\xdb\x1b[0m" +
+                                  sauce_width(240));
+    start({dir_.file("a.zrk", "\x1b[1;33m\xdb"), wide, dir_.file("b.zrk", "\x1b[1;33m\xdb")});
+    Image picture, window;
+    shot(1, picture);
+    run_xdotool({"search", "--pid", std::to_string(pid_), "--name", ".", "windowsize", "--sync", "640", "480"});
+    keys({"Escape"});
+    shot(2, picture, &window);
+    ASSERT_EQ(picture.width, 160 * 9);
+    ASSERT_EQ(picture.height, 400);
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(14));
+    EXPECT_EQ(cell_colour(picture, 1, 9), rgb(4));
+    EXPECT_EQ(cell_colour(picture, 1, 160), rgb(2));
+    ASSERT_EQ(window.width, 1280);
+    ASSERT_EQ(window.height, 480);
+    EXPECT_EQ(window.at(4, 8), rgb(14));
+    EXPECT_EQ(window.at(159 * 8 + 4, 8), rgb(2));
+
+    keys({"Right"});  // eight columns on
+    shot(3, picture, &window);
+    ASSERT_EQ(picture.width, 160 * 9);
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(4));
+    EXPECT_EQ(cell_colour(picture, 1, 152), rgb(2));
+    EXPECT_EQ(cell_colour(picture, 1, 160), rgb(1));
+    EXPECT_EQ(window.at(4, 8), rgb(4));
+    for (const char* key :
+         {"Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right"})
+        keys({key});  // eleven more: clamped at the last 160 columns, 80 on
+    shot(14, picture);
+    EXPECT_EQ(cell_colour(picture, 1, 80), rgb(2));
+    EXPECT_EQ(cell_colour(picture, 1, 88), rgb(1));
+    keys({"Left"});
+    shot(15, picture);
+    EXPECT_EQ(cell_colour(picture, 1, 88), rgb(2));
+
+    keys({"Escape"});  // an 80-column file: the window as it was
+    shot(16, picture, &window);
+    EXPECT_EQ(picture.width, 720);
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
+    EXPECT_EQ(window.at(4, 8), rgb(14));
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
 }

@@ -81,9 +81,13 @@ public:
     void write_err(const char* text, std::size_t n) override;
 
     // The whole screen is always seen; the requests to move the view are
-    // only noted, for the tests: "bottom" and "pan N", space-separated.
+    // only noted, for the tests: "bottom", "pan N" and "across N",
+    // space-separated.
     void view_bottom() override { view_log += view_log.empty() ? "bottom" : " bottom"; }
     void pan_view(int rows) override { view_log += (view_log.empty() ? "pan " : " pan ") + std::to_string(rows); }
+    void pan_across(int cols) override {
+        view_log += (view_log.empty() ? "across " : " across ") + std::to_string(cols);
+    }
     std::string view_log;
 
     long now_ms() const { return clock_ms_; }

@@ -452,20 +452,41 @@ void Terminal::pan_view(int rows) {
     view_at_bottom_ = rows > 0 && view_top_ == last;
 }
 
+int Terminal::cols_shown() const { return std::max(0, std::min(text_cols(), COLS)); }
+
+int Terminal::view_left() {
+    // A new width starts at its left edge; a resize changes how many fit.
+    if (text_cols() != shown_text_cols_) {
+        shown_text_cols_ = text_cols();
+        view_left_ = 0;
+        full_redraw_ = true;
+    }
+    view_left_ = std::clamp(view_left_, 0, text_cols() - cols_shown());
+    return view_left_;
+}
+
+void Terminal::pan_across(int cols) {
+    if (!started_) return;  // COLS is known once the screen is
+    const int left = view_left();
+    view_left_ = std::clamp(left + cols, 0, text_cols() - cols_shown());
+    if (view_left_ != left) full_redraw_ = true;
+}
+
 void Terminal::draw_text() {
-    // A smaller terminal shows the rows that fit from the view's top and
-    // the left columns; a larger one the 80 x N screen at its top left.
+    // A smaller terminal shows the rows and columns that fit from the
+    // view's top left; a larger one the whole screen at its top left.
     const int rows = rows_shown();
     const int top = view_top();
-    const int cols = std::min(video_cols, COLS);
+    const int left = view_left();
+    const int cols = cols_shown();
     if (shown_ice_ != !blink_enabled()) full_redraw_ = true;
     shown_ice_ = !blink_enabled();
     const Style* style = text_style[shown_ice_];
     if (full_redraw_) werase(stdscr);
-    cchar_t line[video_cols];
+    static cchar_t line[max_text_cols];
     for (int r = 0; r < rows; ++r) {
-        const Cell* v = video_row(top + r);
-        Cell* seen = &shadow_[static_cast<std::size_t>(r * video_cols)];
+        const Cell* v = video_row(top + r) + left;
+        Cell* seen = &shadow_[static_cast<std::size_t>(r * max_text_cols + left)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
         for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr]);
         mvwadd_wchnstr(stdscr, r, 0, line, cols);
@@ -512,12 +533,12 @@ void Terminal::place_cursor() {
     // block when it covers most of the cell, an underline otherwise.
     int want = 0;
     const int row = cursor_row() - view_top();
-    const bool inside =
-        row >= 0 && row < rows_shown() && cursor_col() >= 0 && cursor_col() < std::min(video_cols, COLS);
+    const int col = cursor_col() - view_left();
+    const bool inside = row >= 0 && row < rows_shown() && col >= 0 && col < cols_shown();
     if (!graphics_mode() && !cursor_hidden() && inside) want = cursor_end() - cursor_start() >= 3 ? 2 : 1;
     if (want) {
         leaveok(stdscr, FALSE);
-        wmove(stdscr, row, cursor_col());
+        wmove(stdscr, row, col);
     } else {
         leaveok(stdscr, TRUE);
     }
@@ -539,6 +560,7 @@ void Terminal::set_text_mode(int rows) {
     if (rows == text_rows()) {  // a mode was set: its view starts at the top
         view_top_ = 0;
         view_at_bottom_ = false;
+        view_left_ = 0;
     }
     full_redraw_ = true;
 }

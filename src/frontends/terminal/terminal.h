@@ -19,6 +19,7 @@ public:
     void set_text_mode(int rows) override;
     void view_bottom() override;
     void pan_view(int rows) override;
+    void pan_across(int cols) override;
     bool key_available() override;
     std::uint16_t read_key() override;
     void tone_on(int hz) override;
@@ -39,6 +40,8 @@ private:
     void place_cursor();
     int rows_shown() const;  // rows of the mode the terminal has lines for
     int view_top();          // the video row on the terminal's first line
+    int cols_shown() const;  // columns of the mode the terminal has room for
+    int view_left();         // the column on the terminal's first one
     bool poll_input();       // true if anything was read
     void take_key(int status, unsigned code);
     std::uint16_t after_escape();
@@ -53,14 +56,18 @@ private:
     // or the last ones while view_at_bottom_ holds, whatever its size.
     int view_top_ = 0;
     bool view_at_bottom_ = false;
+    // A terminal narrower than the mode shows the columns from view_left_ on.
+    int view_left_ = 0;
+    int shown_text_cols_ = video_cols;  // the mode's width at the last present
     std::int64_t last_present_ns_ = 0;
     std::int64_t last_poll_ns_ = 0;
     std::uint16_t next_key_ = 0;  // a key read ahead by key_available
     bool have_key_ = false;
-    bool style_due_ = false;                  // the cursor style is still to be sent
-    int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
-    bool shown_ice_ = false;                  // the text was drawn with iCE colours
-    std::array<Cell, video_cells> shadow_{};  // the terminal's rows as last presented
+    bool style_due_ = false;  // the cursor style is still to be sent
+    int shown_cursor_ = -1;   // 0 hidden, 1 underline, 2 block; -1 unknown
+    bool shown_ice_ = false;  // the text was drawn with iCE colours
+    // The terminal's rows as last presented, at their columns in video memory.
+    std::array<Cell, video_rows * max_text_cols> shadow_{};
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;
     static constexpr std::size_t held_limit = 1 << 20;

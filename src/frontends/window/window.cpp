@@ -36,14 +36,15 @@ std::uint64_t now_ms() { return SDL_GetTicks64(); }
 
 }  // namespace
 
-SDL_Rect picture_rect(int w, int h) {
+SDL_Rect picture_rect(int w, int h, int cols) {
+    // 80 columns span 60 units across to the screen's 45 down.
     SDL_Rect r;
-    if (w * 3 >= h * 4) {
+    if (static_cast<long>(w) * 60 >= static_cast<long>(h) * cols) {
         r.h = h;
-        r.w = h * 4 / 3;
+        r.w = static_cast<int>(static_cast<long>(h) * cols / 60);
     } else {
         r.w = w;
-        r.h = w * 3 / 4;
+        r.h = static_cast<int>(static_cast<long>(w) * 60 / cols);
     }
     r.x = (w - r.w) / 2;
     r.y = (h - r.h) / 2;
@@ -368,18 +369,64 @@ void Window::present_if_due() {
     present(false);
 }
 
+void Window::set_text_mode(int rows) {
+    Platform::set_text_mode(rows);
+    if (rows == text_rows()) left_ = 0;  // a mode was set: its view starts at the left
+}
+
+void Window::pan_across(int cols) {
+    fit_width();
+    left_ = std::clamp(left_ + cols, 0, std::max(0, text_cols() - shown_cols_));
+}
+
+// A wider text mode widens the window as far as the display holds the
+// columns at the window's scale; a narrower one narrows it again. In full
+// screen the screen's width is what holds them.
+void Window::fit_width() {
+    if (text_cols() == fitted_text_cols_ || !window_) return;
+    fitted_text_cols_ = text_cols();
+    left_ = 0;
+    shown_valid_ = false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const SDL_Rect now = picture_rect(w, h, shown_cols_);
+    if (now.h <= 0) return;
+    const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Rect desk{0, 0, w, h};
+    if (!full) SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &desk);
+    // A column is now.h / 60 pixels wide at this scale.
+    const long fits = static_cast<long>(std::max(desk.w, w)) * 60 / now.h;
+    const int cols =
+        std::max(video_cols, static_cast<int>(std::min<long>(fits, std::min(text_cols(), raster::max_shown_cols))));
+    if (cols == shown_cols_) return;
+    shown_cols_ = cols;
+    if (full) return;
+    const int new_w = static_cast<int>(static_cast<long>(cols) * now.h / 60);
+    SDL_SetWindowSize(window_, new_w, h);
+    // Kept on the display: a window grown to the right would run off it.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (x + new_w > desk.x + desk.w) SDL_SetWindowPosition(window_, std::max(desk.x, desk.x + desk.w - new_w), y);
+}
+
 void Window::present(bool force) {
     if (update_frame(false) || force) show_frame(false);
 }
 
 bool Window::update_frame(bool phases_on) {
+    fit_width();
     const bool graphics = graphics_mode();
     raster::TextState state;
-    std::array<Cell, video_cells> video;
+    constexpr int stride = max_text_cols;
+    const auto slice = [&](std::array<Cell, video_rows * max_text_cols>& rows, int r) {
+        return rows.data() + static_cast<std::size_t>(r * stride + state.left);
+    };
     if (!graphics) {
-        copy_video(video.data());
-        const std::uint64_t now = now_ms();
         state.rows = text_rows();
+        state.cols = std::min(shown_cols_, text_cols());
+        state.left = left_ = std::clamp(left_, 0, text_cols() - state.cols);
+        for (int r = 0; r < state.rows; ++r) std::copy_n(video_row(r) + state.left, state.cols, slice(video_, r));
+        const std::uint64_t now = now_ms();
         state.cursor_row = cursor_row();
         state.cursor_col = cursor_col();
         state.cursor_start = cursor_start();
@@ -387,23 +434,28 @@ bool Window::update_frame(bool phases_on) {
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
         state.ice = !blink_enabled();
-        state.blink_on =
-            phases_on || state.ice || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
+        state.blink_on = phases_on || state.ice || raster::blink_phase_on(now) ||
+                         !raster::any_blinking(video_.data(), stride, state.rows, state.cols, state.left);
     }
+    const auto same_text = [&] {
+        if (!(state == shown_state_)) return false;
+        for (int r = 0; r < state.rows; ++r)
+            if (std::memcmp(slice(video_, r), slice(shown_video_, r),
+                            sizeof(Cell) * static_cast<std::size_t>(state.cols)) != 0)
+                return false;
+        return true;
+    };
     const bool same =
         shown_valid_ && graphics == shown_graphics_mode_ &&
-        (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0
-                  : state == shown_state_ &&
-                        std::memcmp(shown_video_.data(), video.data(),
-                                    sizeof(Cell) * static_cast<std::size_t>(state.rows * video_cols)) == 0);
+        (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0 : same_text());
     if (same) return false;
 
     if (graphics) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
         raster::draw_graphics(shown_graphics_.data(), frame_);
     } else {
-        shown_video_ = video;
-        raster::draw_text(shown_video_.data(), state, frame_);
+        for (int r = 0; r < state.rows; ++r) std::copy_n(slice(video_, r), state.cols, slice(shown_video_, r));
+        raster::draw_text(shown_video_.data(), stride, state, frame_);
     }
     shown_state_ = state;
     shown_graphics_mode_ = graphics;
@@ -430,7 +482,7 @@ void Window::show_frame(bool capture) {
     // edges are blended. At a whole multiple the first step is all there is.
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const SDL_Rect rect = picture_rect(out_w, out_h);
+    const SDL_Rect rect = picture_rect(out_w, out_h, shown_graphics_mode_ ? video_cols : shown_state_.cols);
     const int sx = std::max(1, (rect.w + frame_.width - 1) / frame_.width);
     const int sy = std::max(1, (rect.h + frame_.height - 1) / frame_.height);
     const bool whole = rect.w == sx * frame_.width && rect.h == sy * frame_.height;

@@ -15,8 +15,9 @@
 
 namespace platform {
 
-// The largest 4:3 rectangle centred in a w x h output.
-SDL_Rect picture_rect(int w, int h);
+// The largest rectangle of the screen's shape centred in a w x h output:
+// 4:3 for 80 columns, wider in step with a wider text mode's columns.
+SDL_Rect picture_rect(int w, int h, int cols = video_cols);
 
 // The PC key code of a key press, 0 for a key that types text (its
 // character comes with SDL_TEXTINPUT) or that the PC has no code for.
@@ -32,6 +33,8 @@ public:
     ~Window() override;
 
     void command_line_read() override { need_window(); }
+    void set_text_mode(int rows) override;
+    void pan_across(int cols) override;
     bool key_available() override;
     std::uint16_t read_key() override;
     void tone_on(int hz) override;
@@ -59,6 +62,8 @@ private:
     // Puts frame_ in the window; with capture, keeps the window's pixels.
     void show_frame(bool capture);
     void present_if_due();
+    // Sizes the window for a text mode of a new width.
+    void fit_width();
     void screenshot();
     void close_window();
 
@@ -69,8 +74,17 @@ private:
     SDL_Texture* scaled_ = nullptr;  // enlarged by whole pixels, then filtered to the window
     int source_w_ = 0, source_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
 
-    // What the window shows, to tell whether the core changed anything.
-    std::array<Cell, video_cells> shown_video_{};
+    // The text columns shown and the first of them: a mode wider than the
+    // display holds is panned across.
+    int shown_cols_ = video_cols;
+    int left_ = 0;
+    int fitted_text_cols_ = video_cols;  // the mode's width the window was sized for
+
+    // What the window shows, to tell whether the core changed anything, and
+    // the rows as they are now: the shown columns at their places in video
+    // memory's rows.
+    std::array<Cell, video_rows * max_text_cols> shown_video_{};
+    std::array<Cell, video_rows * max_text_cols> video_{};
     std::array<std::uint8_t, gfx_width * gfx_height> shown_graphics_{};
     raster::TextState shown_state_{};
     bool shown_graphics_mode_ = false;

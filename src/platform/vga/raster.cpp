@@ -54,25 +54,29 @@ std::uint32_t argb(int colour) {
     return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
 
-void draw_text(const Cell* video, const TextState& state, Frame& out) {
+void draw_text(const Cell* video, int stride, const TextState& state, Frame& out) {
     const int height = font_height(state.rows);
-    out.width = text_width;
+    const int cols = state.cols < 1 ? 1 : state.cols > max_shown_cols ? max_shown_cols : state.cols;
+    const int width = cols * cell_width;
+    out.width = width;
     out.height = state.rows * height;
+    const int cursor_col = state.cursor_col - state.left;
     int cursor_first = 0, cursor_last = -1;
-    const bool cursor = state.cursor_on && state.cursor_row >= 0 && state.cursor_row < state.rows &&
-                        state.cursor_col >= 0 && state.cursor_col < video_cols &&
+    const bool cursor = state.cursor_on && state.cursor_row >= 0 && state.cursor_row < state.rows && cursor_col >= 0 &&
+                        cursor_col < cols &&
                         cursor_lines(state.cursor_start, state.cursor_end, height, cursor_first, cursor_last);
 
     for (int row = 0; row < state.rows; ++row) {
-        for (int col = 0; col < video_cols; ++col) {
-            const Cell cell = video[row * video_cols + col];
+        const Cell* cells = video + static_cast<std::ptrdiff_t>(row) * stride + state.left;
+        for (int col = 0; col < cols; ++col) {
+            const Cell cell = cells[col];
             const std::uint32_t fg = argb(cell.attr & 0x0F);
             const std::uint32_t bg = argb(background_of(cell.attr, state.ice));
             const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
-            const bool at_cursor = cursor && row == state.cursor_row && col == state.cursor_col;
+            const bool at_cursor = cursor && row == state.cursor_row && col == cursor_col;
             const std::uint8_t* bits = glyph(height, cell.ch);
-            std::uint32_t* line = &out.pixels[static_cast<std::size_t>((row * height) * text_width + col * cell_width)];
-            for (int y = 0; y < height; ++y, line += text_width) {
+            std::uint32_t* line = &out.pixels[static_cast<std::size_t>((row * height) * width + col * cell_width)];
+            for (int y = 0; y < height; ++y, line += width) {
                 // The cursor covers its lines across all nine columns.
                 const bool cursor_line = at_cursor && y >= cursor_first && y <= cursor_last;
                 const unsigned pattern = cursor_line ? 0xFFu : hidden ? 0u : bits[y];
@@ -91,9 +95,12 @@ void draw_graphics(const std::uint8_t* pixels, Frame& out) {
     for (int i = 0; i < gfx_width * gfx_height; ++i) out.pixels[static_cast<std::size_t>(i)] = colours[pixels[i] & 15];
 }
 
-bool any_blinking(const Cell* video, int rows) {
-    for (int i = 0; i < rows * video_cols; ++i)
-        if (video[i].attr & 0x80) return true;
+bool any_blinking(const Cell* video, int stride, int rows, int cols, int left) {
+    for (int row = 0; row < rows; ++row) {
+        const Cell* cells = video + static_cast<std::ptrdiff_t>(row) * stride + left;
+        for (int col = 0; col < cols; ++col)
+            if (cells[col].attr & 0x80) return true;
+    }
     return false;
 }
 

@@ -12,7 +12,11 @@ namespace platform::raster {
 
 inline constexpr int cell_width = 9;  // the VGA's 9-dot character clock
 inline constexpr int text_width = video_cols * cell_width;
-inline constexpr int max_width = text_width;
+// The most text columns a picture shows at once: a wider mode is panned
+// across. 256 columns keep a frame at 5.5 MB and are more than any usual
+// display holds at a whole scale (a 2560-pixel desktop at 8 pixels a column).
+inline constexpr int max_shown_cols = 256;
+inline constexpr int max_width = max_shown_cols * cell_width;
 inline constexpr int max_height = 43 * 14;  // the tallest picture: 43 rows of 14 lines
 
 // The line-drawing characters carry their eighth column into the ninth, so
@@ -52,15 +56,25 @@ struct TextState {
     bool cursor_on = true;  // the cursor's blink phase
     bool blink_on = true;   // the blinking characters' phase
     bool ice = false;       // blink disabled: bit 7 is a bright background
+    // The columns shown, left to left + cols - 1 of the mode (from 0);
+    // cols up to max_shown_cols.
+    int cols = video_cols;
+    int left = 0;
     bool operator==(const TextState&) const = default;
 };
 
-// 720 x rows * font_height pixels of the first rows of video memory.
-void draw_text(const Cell* video, const TextState& state, Frame& out);
+// cols * 9 x rows * font_height pixels of the first rows of video memory,
+// from column left on, where row r starts at video + r * stride.
+void draw_text(const Cell* video, int stride, const TextState& state, Frame& out);
+// The same for 80-column rows laid out one after another.
+inline void draw_text(const Cell* video, const TextState& state, Frame& out) {
+    draw_text(video, video_cols, state, out);
+}
 // 640 x 480 pixels of colour indices.
 void draw_graphics(const std::uint8_t* pixels, Frame& out);
 
-// Whether any visible cell has the blink bit.
-bool any_blinking(const Cell* video, int rows);
+// Whether any visible cell has the blink bit: columns left..left + cols - 1
+// of the rows, laid out as for draw_text.
+bool any_blinking(const Cell* video, int stride, int rows, int cols = video_cols, int left = 0);
 
 }  // namespace platform::raster
