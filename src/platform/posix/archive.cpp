@@ -147,9 +147,10 @@ struct archive* open_reader(const std::string& path, std::string& error) {
     return a;
 }
 
+// What libarchive said, in brackets after a space; "" if nothing.
 std::string error_of(struct archive* a) {
     const char* why = archive_error_string(a);
-    return why ? why : "unknown error";
+    return why && *why ? std::string(" (") + why + ")" : "";
 }
 
 // Whether skipping a member costs unpacking it: everything but ZIP, whose
@@ -330,7 +331,7 @@ const Index* Shelf::load(const std::string& archive_path) {
             }
         }
     }
-    if (r == ARCHIVE_FATAL) note(archive_path, "damaged archive, listed up to the damage (" + error_of(a) + ")");
+    if (r == ARCHIVE_FATAL) note(archive_path, "damaged archive, listed up to the damage" + error_of(a));
     archive_read_free(a);
     for (const std::string& f : folders) members.push_back({f, attr_directory, -1});
     std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) {
@@ -419,13 +420,13 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
         const int r = archive_read_next_header(reader_, &e);
         const int at = reader_next_++;
         if (r == ARCHIVE_EOF || r == ARCHIVE_FATAL) {
-            note(name, "damaged archive (" + error_of(reader_) + ")");
+            note(name, "damaged archive" + error_of(reader_));
             close_reader();
             return false;
         }
         if (at == wanted) {
             if (r == ARCHIVE_FAILED) {
-                note(name, "damaged member (" + error_of(reader_) + ")");
+                note(name, "damaged member" + error_of(reader_));
                 close_reader();
                 return false;
             }
@@ -468,7 +469,7 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
         if (n < 0) {
             std::free(buf);
             const std::string why = error_of(reader_);
-            std::string folded(why);
+            std::string folded = why;
             for (char& c : folded) c = lower(c);
             if (archive_entry_is_encrypted(e))
                 note(name, "encrypted: not supported");
@@ -477,7 +478,7 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
                      folded.find("unknown codec") != std::string::npos)
                 note(name, "compression method not supported");
             else
-                note(name, "damaged member (" + why + ")");
+                note(name, "damaged member" + why);
             close_reader();
             return false;
         }
