@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -283,14 +284,21 @@ bool Shelf::take_problem(char* out, std::size_t size) {
 const Index* Shelf::load(const std::string& archive_path) {
     Identity id;
     if (!identify(archive_path, id)) return nullptr;
-    if (index_.of == id) return index_.readable ? &index_ : nullptr;
+    const bool again = index_.of == id;
+    if (again && !stale_) return index_.readable ? &index_ : nullptr;
+    stale_ = false;
+    close_reader();
+    // What is wrong with the archive is said once, not at each reading.
+    const auto say = [&](const std::string& what) {
+        if (!again) note(archive_path, what);
+    };
     index_ = Index{};
     index_.of = id;
     Utf8Locale utf8;
     std::string error;
     struct archive* a = open_reader(archive_path, error);
     if (!a) {
-        note(archive_path, "cannot be read as an archive (" + error + ")");
+        say("cannot be read as an archive (" + error + ")");
         return nullptr;
     }
     std::vector<Member>& members = index_.members;
@@ -308,7 +316,7 @@ const Index* Shelf::load(const std::string& archive_path) {
     while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_FAILED) {
         const int at = index++;
         if (members.size() >= max_members) {
-            note(archive_path, "more than " + std::to_string(max_members) + " members: the rest are left out");
+            say("more than " + std::to_string(max_members) + " members: the rest are left out");
             break;
         }
         if (r == ARCHIVE_FAILED) continue;  // a header that cannot be read; the next one may
@@ -326,12 +334,12 @@ const Index* Shelf::load(const std::string& archive_path) {
             while ((n = archive_read_data(a, scratch, sizeof scratch)) > 0 && unpacked <= listing_budget)
                 unpacked += static_cast<std::uint64_t>(n);
             if (unpacked > listing_budget) {
-                note(archive_path, "more than 512 MiB to unpack to list it: the rest are left out");
+                say("more than 512 MiB to unpack to list it: the rest are left out");
                 break;
             }
         }
     }
-    if (r == ARCHIVE_FATAL) note(archive_path, "damaged archive, listed up to the damage" + error_of(a));
+    if (r == ARCHIVE_FATAL) say("damaged archive, listed up to the damage" + error_of(a));
     archive_read_free(a);
     for (const std::string& f : folders) members.push_back({f, attr_directory, -1});
     std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) {
@@ -393,29 +401,20 @@ bool Shelf::every_member(const Place& place, std::vector<std::string>& out) {
     return true;
 }
 
-bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_t*& data, std::size_t& size) {
-    data = nullptr;
-    size = 0;
-    const Index* ix = load(place.archive);
-    if (!ix || place.inner.empty()) return false;
-    const auto it = std::find_if(ix->members.begin(), ix->members.end(),
-                                 [&](const Member& m) { return !(m.attr & attr_directory) && m.path == place.inner; });
-    if (it == ix->members.end()) return false;
-    const int wanted = it->index;
-
+// Reads up to the header of member wanted of the archive ix lists, with
+// the reader that goes on from where it stopped when it can: the members
+// of a pack are mostly read in the order they are stored.
+bool Shelf::seek_member(const Index& ix, int wanted, const std::string& name, archive_entry*& e) {
     Utf8Locale utf8;
-    // A reader goes on from where it stopped: the members of a pack are
-    // mostly read in the order they are stored.
-    if (!reader_ || !(reader_of_ == ix->of) || reader_next_ > wanted) {
+    if (!reader_ || !(reader_of_ == ix.of) || reader_next_ > wanted) {
         close_reader();
         std::string error;
-        if (!(reader_ = open_reader(place.archive, error))) {
-            note(place.archive, "cannot be read as an archive (" + error + ")");
+        if (!(reader_ = open_reader(ix.of.path, error))) {
+            note(ix.of.path, "cannot be read as an archive (" + error + ")");
             return false;
         }
-        reader_of_ = ix->of;
+        reader_of_ = ix.of;
     }
-    archive_entry* e = nullptr;
     for (;;) {
         const int r = archive_read_next_header(reader_, &e);
         const int at = reader_next_++;
@@ -425,15 +424,38 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
             return false;
         }
         if (at == wanted) {
-            if (r == ARCHIVE_FAILED) {
-                note(name, "damaged member" + error_of(reader_));
-                close_reader();
-                return false;
-            }
-            break;
+            if (r != ARCHIVE_FAILED) return true;
+            note(name, "damaged member" + error_of(reader_));
+            close_reader();
+            return false;
         }
     }
+}
 
+bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_t*& data, std::size_t& size) {
+    data = nullptr;
+    size = 0;
+    Utf8Locale utf8;
+    archive_entry* e = nullptr;
+    // Twice at most: a file rewritten within one tick of its clock keeps its
+    // size and times, and shows as another member where one was listed.
+    for (int attempt = 0;; ++attempt) {
+        const Index* ix = load(place.archive);
+        if (!ix || place.inner.empty()) return false;
+        const auto it = std::find_if(ix->members.begin(), ix->members.end(), [&](const Member& m) {
+            return !(m.attr & attr_directory) && m.path == place.inner;
+        });
+        if (it == ix->members.end()) return false;
+        if (!seek_member(*ix, it->index, name, e)) return false;
+        std::string path;
+        if (normalise(member_name(e), path) && path == place.inner) break;
+        close_reader();
+        stale_ = true;
+        if (attempt == 1) {
+            note(name, "damaged archive (it changed while it was read)");
+            return false;
+        }
+    }
     std::size_t room = archive_entry_size_is_set(e) && archive_entry_size(e) >= 0
                            ? std::min<std::size_t>(static_cast<std::size_t>(archive_entry_size(e)), member_limit)
                            : std::size_t{1} << 16;

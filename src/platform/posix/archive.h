@@ -11,6 +11,7 @@
 #include <vector>
 
 struct archive;
+struct archive_entry;
 
 namespace platform::archive_folders {
 
@@ -110,11 +111,13 @@ private:
     const Index* load(const std::string& archive_path);
     void note(const std::string& name, const std::string& what);
     void close_reader();
+    bool seek_member(const Index& ix, int wanted, const std::string& name, archive_entry*& e);
 
     Index index_;
     struct archive* reader_ = nullptr;
     Identity reader_of_;   // the archive reader_ reads
     int reader_next_ = 0;  // the index of the member its next header is
+    bool stale_ = false;   // index_ is to be read again, the file as it was
     std::vector<std::string> problems_;
     std::size_t problems_left_out_ = 0;
 };
