@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <limits.h>
 #include <locale.h>
 
@@ -17,6 +18,63 @@
 #include "platform/dos.h"
 
 namespace platform::archive_folders {
+
+// libarchive, loaded the first time an archive is touched: a viewer that
+// never meets one starts and runs without it and the ten libraries it
+// brings (1.8 ms and 1.9 MiB more at every start, bench/process_bench).
+namespace la {
+
+#define ZRK_LIBARCHIVE_FUNCTIONS            \
+    X(archive_entry_filetype)               \
+    X(archive_entry_hardlink)               \
+    X(archive_entry_is_encrypted)           \
+    X(archive_entry_pathname)               \
+    X(archive_entry_pathname_utf8)          \
+    X(archive_entry_size)                   \
+    X(archive_entry_size_is_set)            \
+    X(archive_error_string)                 \
+    X(archive_filter_count)                 \
+    X(archive_format)                       \
+    X(archive_read_data)                    \
+    X(archive_read_free)                    \
+    X(archive_read_new)                     \
+    X(archive_read_next_header)             \
+    X(archive_read_open_filename)           \
+    X(archive_read_support_filter_bzip2)    \
+    X(archive_read_support_filter_compress) \
+    X(archive_read_support_filter_gzip)     \
+    X(archive_read_support_filter_lz4)      \
+    X(archive_read_support_filter_lzip)     \
+    X(archive_read_support_filter_lzma)     \
+    X(archive_read_support_filter_xz)       \
+    X(archive_read_support_filter_zstd)     \
+    X(archive_read_support_format_7zip)     \
+    X(archive_read_support_format_cab)      \
+    X(archive_read_support_format_lha)      \
+    X(archive_read_support_format_rar)      \
+    X(archive_read_support_format_rar5)     \
+    X(archive_read_support_format_tar)      \
+    X(archive_read_support_format_zip)
+
+#define X(name) decltype(&::name) name = nullptr;
+ZRK_LIBARCHIVE_FUNCTIONS
+#undef X
+
+// False, and every archive unreadable, when the library is not there.
+bool loaded() {
+    static const bool ok = [] {
+        void* lib = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        bool all = true;
+#define X(name) all = all && (name = reinterpret_cast<decltype(name)>(dlsym(lib, #name))) != nullptr;
+        ZRK_LIBARCHIVE_FUNCTIONS
+#undef X
+        return all;
+    }();
+    return ok;
+}
+
+}  // namespace la
 
 namespace {
 
@@ -57,9 +115,9 @@ bool valid_utf8(const char* s) {
 // A member's name as UTF-8. Old ZIPs store CP437 without saying so: a name
 // that is not UTF-8 is read as CP437.
 std::string member_name(archive_entry* e) {
-    const char* raw = archive_entry_pathname(e);
+    const char* raw = la::archive_entry_pathname(e);
     if (raw && valid_utf8(raw)) return raw;
-    if (const char* utf8 = archive_entry_pathname_utf8(e); utf8 && valid_utf8(utf8)) return utf8;
+    if (const char* utf8 = la::archive_entry_pathname_utf8(e); utf8 && valid_utf8(utf8)) return utf8;
     std::string out;
     if (!raw) return out;
     for (const char* p = raw; *p; ++p) {
@@ -119,30 +177,34 @@ bool identify(const std::string& path, Identity& out) {
 // A reader for the formats art is packed in. Neither every format (mtree
 // would read the files a text names) nor every filter (some run programs).
 struct archive* open_reader(const std::string& path, std::string& error) {
-    struct archive* a = archive_read_new();
+    if (!la::loaded()) {
+        error = "libarchive13 is not installed";
+        return nullptr;
+    }
+    struct archive* a = la::archive_read_new();
     if (!a) {
         error = "no memory for the archive";
         return nullptr;
     }
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_filter_lzma(a);
-    archive_read_support_filter_lzip(a);
-    archive_read_support_filter_zstd(a);
-    archive_read_support_filter_lz4(a);
-    archive_read_support_filter_compress(a);
-    archive_read_support_format_zip(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_cab(a);
-    archive_read_support_format_tar(a);
-    if (archive_read_open_filename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) {
-        const char* why = archive_error_string(a);
+    la::archive_read_support_filter_gzip(a);
+    la::archive_read_support_filter_bzip2(a);
+    la::archive_read_support_filter_xz(a);
+    la::archive_read_support_filter_lzma(a);
+    la::archive_read_support_filter_lzip(a);
+    la::archive_read_support_filter_zstd(a);
+    la::archive_read_support_filter_lz4(a);
+    la::archive_read_support_filter_compress(a);
+    la::archive_read_support_format_zip(a);
+    la::archive_read_support_format_7zip(a);
+    la::archive_read_support_format_rar(a);
+    la::archive_read_support_format_rar5(a);
+    la::archive_read_support_format_lha(a);
+    la::archive_read_support_format_cab(a);
+    la::archive_read_support_format_tar(a);
+    if (la::archive_read_open_filename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) {
+        const char* why = la::archive_error_string(a);
         error = why ? why : "not an archive";
-        archive_read_free(a);
+        la::archive_read_free(a);
         return nullptr;
     }
     return a;
@@ -150,7 +212,7 @@ struct archive* open_reader(const std::string& path, std::string& error) {
 
 // What libarchive said, in brackets after a space; "" if nothing.
 std::string error_of(struct archive* a) {
-    const char* why = archive_error_string(a);
+    const char* why = la::archive_error_string(a);
     return why && *why ? std::string(" (") + why + ")" : "";
 }
 
@@ -158,9 +220,9 @@ std::string error_of(struct archive* a) {
 // members are found through its directory, and an uncompressed tar, LHA or
 // cpio, whose are reached by seeking.
 bool skipping_unpacks(struct archive* a) {
-    const int base = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    const int base = la::archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
     if (base == ARCHIVE_FORMAT_ZIP) return false;
-    if (archive_filter_count(a) <= 1 && (base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_LHA)) return false;
+    if (la::archive_filter_count(a) <= 1 && (base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_LHA)) return false;
     return true;
 }
 
@@ -249,7 +311,7 @@ std::string Shelf::effective(const char* path) const {
 }
 
 void Shelf::close_reader() {
-    if (reader_) archive_read_free(reader_);
+    if (reader_) la::archive_read_free(reader_);
     reader_ = nullptr;
     reader_next_ = 0;
 }
@@ -313,25 +375,25 @@ const Index* Shelf::load(const std::string& archive_path) {
     int index = 0;
     archive_entry* e = nullptr;
     int r;
-    while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_FAILED) {
+    while ((r = la::archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_FAILED) {
         const int at = index++;
         if (members.size() >= max_members) {
             say("more than " + std::to_string(max_members) + " members: the rest are left out");
             break;
         }
         if (r == ARCHIVE_FAILED) continue;  // a header that cannot be read; the next one may
-        const mode_t type = archive_entry_filetype(e);
+        const mode_t type = la::archive_entry_filetype(e);
         if ((type == AE_IFREG || type == AE_IFDIR) && normalise(member_name(e), path)) {
             add_folders(path);
             if (type == AE_IFDIR)
                 folders.insert(path);
-            else if (!archive_entry_hardlink(e))  // a link's bytes are its target's
+            else if (!la::archive_entry_hardlink(e))  // a link's bytes are its target's
                 members.push_back({path, 0, at});
         }
         if (type == AE_IFREG && skipping_unpacks(a)) {
             // Unpacked here, counted, rather than skipped out of sight.
             la_ssize_t n;
-            while ((n = archive_read_data(a, scratch, sizeof scratch)) > 0 && unpacked <= listing_budget)
+            while ((n = la::archive_read_data(a, scratch, sizeof scratch)) > 0 && unpacked <= listing_budget)
                 unpacked += static_cast<std::uint64_t>(n);
             if (unpacked > listing_budget) {
                 say("more than 512 MiB to unpack to list it: the rest are left out");
@@ -340,7 +402,7 @@ const Index* Shelf::load(const std::string& archive_path) {
         }
     }
     if (r == ARCHIVE_FATAL) say("damaged archive, listed up to the damage" + error_of(a));
-    archive_read_free(a);
+    la::archive_read_free(a);
     for (const std::string& f : folders) members.push_back({f, attr_directory, -1});
     std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) {
         const int c = std::strcmp(x.path.c_str(), y.path.c_str());
@@ -416,7 +478,7 @@ bool Shelf::seek_member(const Index& ix, int wanted, const std::string& name, ar
         reader_of_ = ix.of;
     }
     for (;;) {
-        const int r = archive_read_next_header(reader_, &e);
+        const int r = la::archive_read_next_header(reader_, &e);
         const int at = reader_next_++;
         if (r == ARCHIVE_EOF || r == ARCHIVE_FATAL) {
             note(name, "damaged archive" + error_of(reader_));
@@ -456,8 +518,8 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
             return false;
         }
     }
-    std::size_t room = archive_entry_size_is_set(e) && archive_entry_size(e) >= 0
-                           ? std::min<std::size_t>(static_cast<std::size_t>(archive_entry_size(e)), member_limit)
+    std::size_t room = la::archive_entry_size_is_set(e) && la::archive_entry_size(e) >= 0
+                           ? std::min<std::size_t>(static_cast<std::size_t>(la::archive_entry_size(e)), member_limit)
                            : std::size_t{1} << 16;
     room = std::max<std::size_t>(room, 1);
     auto* buf = static_cast<std::uint8_t*>(std::malloc(room));
@@ -472,7 +534,7 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
         if (len == room) {
             if (room == member_limit) {
                 char probe;
-                cut = archive_read_data(reader_, &probe, 1) > 0;
+                cut = la::archive_read_data(reader_, &probe, 1) > 0;
                 break;
             }
             const std::size_t more = std::min(room * 2, member_limit);
@@ -486,14 +548,14 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
             buf = grown;
             room = more;
         }
-        const la_ssize_t n = archive_read_data(reader_, buf + len, room - len);
+        const la_ssize_t n = la::archive_read_data(reader_, buf + len, room - len);
         if (n == 0) break;
         if (n < 0) {
             std::free(buf);
             const std::string why = error_of(reader_);
             std::string folded = why;
             for (char& c : folded) c = lower(c);
-            if (archive_entry_is_encrypted(e))
+            if (la::archive_entry_is_encrypted(e))
                 note(name, "encrypted: not supported");
             else if (folded.find("unsupported") != std::string::npos ||
                      folded.find("not supported") != std::string::npos ||
