@@ -180,6 +180,12 @@ TEST(ArchiveExport, MembersComeOutAsTheFilesOnDiskDo) {
         EXPECT_EQ(zrk_test::read_file(t.path() + "/out/Pack.Of.Art/" + n + ".png"), disk) << n;
         EXPECT_EQ(zrk_test::read_file(t.path() + "/Pack.Of.Art/" + n + ".png"), disk) << n;
     }
+    // A member named alone goes where its archive's members go.
+    fs::remove(t.path() + "/Pack.Of.Art/ice.ans.png");
+    p = export_run({"Pack.Of.Art.zip/ice.ans"}, t.path());
+    ASSERT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(zrk_test::read_file(t.path() + "/Pack.Of.Art/ice.ans.png"),
+              zrk_test::read_file(t.path() + "/disk/ice.ans.png"));
     // The listing of a member's record is the file's, but for its name.
     const zrk_test::Process listed = export_run({"-s", t.path() + "/Pack.Of.Art.zip/ice.ans"});
     const zrk_test::Process on_disk = export_run({"-s", t.path() + "/disk/ice.ans"});

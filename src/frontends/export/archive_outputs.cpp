@@ -72,6 +72,15 @@ bool member_outputs(platform::Dos& dos, const char* archive, const std::string& 
     return true;
 }
 
+bool lone_member_output(const char* path, const char* ext, std::string& out) {
+    platform::archive_folders::Place place;
+    if (!platform::archive_folders::locate(path, place) || place.inner.empty()) return false;
+    const std::size_t slash = place.archive.rfind('/');
+    out = (slash == std::string::npos ? std::string() : place.archive.substr(0, slash + 1)) +
+          archive_stem(place.archive.c_str()) + "/" + safe_name(base_of(place.inner)) + ext;
+    return true;
+}
+
 bool make_output_folder(const std::string& out_path) {
     const std::size_t cut = out_path.rfind('/');
     if (cut == std::string::npos || cut == 0) return false;

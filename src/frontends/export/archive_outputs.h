@@ -33,6 +33,11 @@ std::string archive_stem(const char* archive);
 bool member_outputs(platform::Dos& dos, const char* archive, const std::string& folder, const char* ext,
                     std::vector<MemberOutput>& out);
 
+// Where a member named alone goes when no -o is given: STEM/NAME.EXT
+// beside its archive, as it would with its archive's other members. False
+// when path is not inside an archive.
+bool lone_member_output(const char* path, const char* ext, std::string& out);
+
 // Makes folder/STEM (for an output path from member_outputs) a real
 // directory, not a link; false if that cannot be.
 bool make_output_folder(const std::string& out_path);

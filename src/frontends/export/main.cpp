@@ -310,8 +310,20 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
     }
     static std::vector<exporter::MemberOutput> members;
     if (!exporter::member_outputs(platform::dos(), path, folder, output_extension(s), members)) {
-        if (!say_archive_problems()) return false;
-        ++skipped;  // a damaged archive
+        if (say_archive_problems()) {
+            ++skipped;  // a damaged archive
+            return true;
+        }
+        // A member alone cannot go beside itself, inside its archive.
+        std::string out;
+        if (beside == "-" || s.out || s.sauce || !exporter::lone_member_output(path, output_extension(s), out))
+            return false;
+        if (!exporter::make_output_folder(out)) {
+            messages.say("cannot make the folder for " + printable(out));
+            ++skipped;
+        } else if (!export_file(s, device, path, &out)) {
+            ++skipped;
+        }
         return true;
     }
     say_archive_problems();
