@@ -21,7 +21,7 @@ namespace platform::archive_folders {
 
 // libarchive, loaded the first time an archive is touched: a viewer that
 // never meets one starts and runs without it and the ten libraries it
-// brings (1.8 ms and 1.9 MiB more at every start, bench/process_bench).
+// brings (about 1 ms and 1.8 MiB more at every start, bench/process_bench).
 namespace la {
 
 #define ZRK_LIBARCHIVE_FUNCTIONS            \
