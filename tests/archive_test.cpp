@@ -78,6 +78,15 @@ TEST(ArchiveCommandLine, AnArchiveNamedShowsEveryMemberAndPatternsReachIntoIt) {
     }
 }
 
+// A name stored in CP437, as old ZIPs did, is read as CP437.
+TEST(ArchiveCommandLine, NamesThatAreNotUtf8AreCp437) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/old.zip", ArchiveFormat::zip, {{"caf\x82 \x8e.ans", "CAFE"}});
+    Session s;
+    EXPECT_EQ(s.run({t.path() + "/old.zip/caf\xC3\xA9 \xC3\x84.ans"}), 0);
+    EXPECT_EQ(shown(s), std::vector<std::string>{"CAFE"});
+}
+
 // A member's record is its own: iCE colours and the title as for the same
 // file on disk.
 TEST(ArchiveCommandLine, SauceOfAMember) {
