@@ -39,4 +39,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded when an archive is opened, so not among the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13")
 include(CPack)

@@ -110,4 +110,56 @@ os.makedirs(menu_out, exist_ok=True)
 for name, body in menu_seeds.items():
     with open(os.path.join(menu_out, name), "wb") as f:
         f.write(body)
+# archive_fuzz: an archive's bytes, then one byte that picks the extension it
+# is written under (0 .zip, 4 .tar.gz, 8 .tar); libarchive reads the format
+# from the bytes, whatever the extension.
+import bz2
+import gzip
+import io
+import tarfile
+import zipfile
+
+
+def zip_bytes(members, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, body in members:
+            z.writestr(zipfile.ZipInfo(name, date_time=(1996, 4, 17, 0, 0, 0)), body, method)
+    return buf.getvalue()
+
+
+def tar_bytes(members, compress=None):
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w") as t:
+        for name, body in members:
+            info = tarfile.TarInfo(name)
+            info.size = len(body)
+            t.addfile(info, io.BytesIO(body))
+    # Compressed here, without a time in the header: the same seeds each run.
+    return compress(buf.getvalue()) if compress else buf.getvalue()
+
+
+pack = [("FILE_ID.DIZ", b"the pack"), ("art/a.ans", ESC + b"1;31mred"), ("art/deep/b.ans", b"deep"),
+        ("c.ans", b"top" + b"\x1aSAUCE00" + bytes(121))]
+stored = zip_bytes([("old.ans", b"old"), ("new.ans", b"new")], zipfile.ZIP_STORED)
+imploded = bytearray(stored)
+imploded[8] = 6  # the first member's method: Implode
+imploded[stored.index(b"PK\x01\x02") + 10] = 6
+archive_out = os.path.join(os.path.dirname(out), "archive")
+archive_seeds = {
+    "zip_nested": zip_bytes(pack) + bytes([0]),
+    "zip_stored": stored + bytes([0]),
+    "zip_imploded": bytes(imploded) + bytes([0]),
+    "zip_climbing": zip_bytes([("../../up.ans", b"up"), ("/abs.ans", b"abs"), ("a\\..\\..\\b.ans", b"b")]) +
+    bytes([0]),
+    "zip_bomb": zip_bytes([("zeros.ans", bytes(1 << 22))]) + bytes([0]),
+    "zip_cut": zip_bytes(pack)[:150] + bytes([0]),
+    "tar_gz": tar_bytes(pack, lambda b: gzip.compress(b, mtime=0)) + bytes([4]),
+    "tar_bz2": tar_bytes(pack, bz2.compress) + bytes([5]),
+    "tar": tar_bytes(pack) + bytes([8]),
+}
+os.makedirs(archive_out, exist_ok=True)
+for name, body in archive_seeds.items():
+    with open(os.path.join(archive_out, name), "wb") as f:
+        f.write(body)
 sys.exit(0)

@@ -29,6 +29,7 @@
 #include "frontends/headless/headless.h"
 #include "menu/line_input.h"
 #include "shell/shell.h"
+#include "support/archive_writer.h"
 #include "support/invariants.h"
 #include "support/run_end.h"
 
@@ -60,8 +61,8 @@ std::string key_script(FuzzedDataProvider& in) {
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// Files to list, page through, open and refuse; directories to enter and
-// not; things that are not files.
+// Files to list, page through, open and refuse; directories and archives
+// to enter and not; things that are not files.
 void make_fixture() {
     char tmpl[] = "/tmp/zrkview-menu-fuzz-XXXXXX";
     if (!mkdtemp(tmpl) || !realpath(tmpl, root)) broken("no fixture directory");
@@ -81,6 +82,9 @@ void make_fixture() {
     write_file(r + "/sub/inner.zrk", "inner");
     mkdir((r + "/sub/deeper").c_str(), 0755);
     write_file(r + "/sub/deeper/deepest.zrk", "deepest");
+    zrk_test::write_archive(r + "/pack.zip", zrk_test::ArchiveFormat::zip,
+                            {{"in/a.zrk", "in a"}, {"b.zrk", "pack b"}, {"../up.zrk", "up"}, {"inner.zip", "nested"}});
+    write_file(r + "/broken.zip", "no archive");
     mkdir((r + "/empty").c_str(), 0755);
     mkdir((r + "/locked").c_str(), 0);
     mkfifo((r + "/pipe.zrk").c_str(), 0644);

@@ -18,6 +18,7 @@
 #include "menu/template.h"
 #include "platform/keys.h"
 #include "shell/shell.h"
+#include "support/archive_writer.h"
 #include "support/harness.h"
 #include "support/run_end.h"
 
@@ -447,8 +448,8 @@ TEST_F(Listing, ShortAliases) {
         {"alike but for the end", {"bobafett.png-25.ans", "bobafett.png-50.ans"}, {"BOBAFE~1.ANS", "BOBAFE~2.ANS"}},
         {"twelve cells fit, thirteen do not", {"twelve12.ans", "thirteen1.ans"}, {"THIRTE~1.ANS", "twelve12.ans"}},
         {"spaces and inner dots dropped, the extension after the last dot",
-         {"my long picture.zrk", "archive.tar.gz", "a.b.c.d.e.f.long"},
-         {"ABCDEF~1.LON", "ARCHIV~1.GZ", "MYLONG~1.ZRK"}},
+         {"my long picture.zrk", "notes.2024.txt", "a.b.c.d.e.f.long"},
+         {"ABCDEF~1.LON", "MYLONG~1.ZRK", "NOTES2~1.TXT"}},
         {"characters DOS refused, controls and what CP437 lacks",
          {"a+b,c;d=e[f]g.txt", "line\nbreak-name.ans", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-\xE3\x81\xAE-name.ansi"},
          {"A_B_C_~1.TXT", "LINE_B~1.ANS", "___-_-~1.ANS"}},
@@ -539,6 +540,69 @@ TEST_F(Listing, DirectoryChangesBetweenTheSearches) {
 
 // The binary as a user runs it: no arguments, the menu over the current
 // directory with *.zrk, Esc.
+// An archive is listed among the directories and entered with Enter, as
+// its folders are; ".." leads back out of each. Long member names show as
+// aliases; a member that cannot be unpacked is said at the exit.
+TEST(MenuArchives, BrowsedAsFolders) {
+    TempDir t;
+    t.file("x.ans", "ON DISK");
+    zrk_test::write_archive(t.path() + "/pack.zip", zrk_test::ArchiveFormat::zip,
+                            {{"c.ans", "C"},
+                             {"art/a.ans", "ART A"},
+                             {"art/deep/b.ans", "DEEP B"},
+                             {"a long member name.ans", "LONG"},
+                             {"inner.zip", "NESTED"}});
+    MenuRun m(
+        "up enter up enter enter @1 esc @2 up enter up enter up up enter up up enter m type:*.* enter up enter");
+    EXPECT_EQ(m.run(t.path(), "*.ans"), 0);
+    EXPECT_EQ(m.s.plat.err, banner);
+    EXPECT_EQ(cwd(), fs::current_path().string());
+    const auto& b = m.s.blocks;
+    ASSERT_GE(b.size(), 17u);
+    const auto slots = [&](std::size_t i, int n) {
+        const MenuView v = menu_view(b.at(i));
+        return std::vector<std::string>(v.slot, v.slot + n);
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(slots(0, 4), (Names{"..", "pack.zip", "x.ans", ""}));
+    const MenuView in_pack = menu_view(b[2]);
+    EXPECT_EQ(in_pack.dir, (t.path() + "/pack.zip").substr(0, 31));
+    EXPECT_EQ(slots(2, 5), (Names{"..", "art", "ALONGM~1.ANS", "c.ans", ""}));
+    EXPECT_EQ(in_pack.marked, 2);
+    EXPECT_EQ(slots(4, 4), (Names{"..", "deep", "a.ans", ""}));
+    EXPECT_EQ(m.pictures(), Names{"ART A"});
+    EXPECT_EQ(slots(8, 3), (Names{"..", "b.ans", ""}));
+    EXPECT_EQ(slots(10, 4), (Names{"..", "deep", "a.ans", ""}));                 // up to art
+    EXPECT_EQ(slots(13, 5), (Names{"..", "art", "ALONGM~1.ANS", "c.ans", ""}));  // up to the root
+    EXPECT_EQ(menu_view(b[16]).dir, t.path().substr(0, 31));                     // out of the archive
+    EXPECT_EQ(slots(16, 3), (Names{"..", "pack.zip", "x.ans"}));
+    // With every name: the nested archive is a file.
+    const MenuView all = m.last();
+    EXPECT_EQ(all.mask, "*.*");
+    EXPECT_EQ(std::vector<std::string>(all.slot, all.slot + 6),
+              (Names{"..", "art", "ALONGM~1.ANS", "c.ans", "inner.zip", ""}));
+}
+
+// A mask path inside an archive opens the menu there; D types a way into
+// one and out of it again.
+TEST(MenuArchives, MaskPathAndTypedDirectories) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/p.7z", zrk_test::ArchiveFormat::seven_zip,
+                            {{"sub/in.ans", "IN"}, {"top.ans", "TOP"}});
+    MenuRun m("d type:sub enter d type:../.. enter");
+    EXPECT_EQ(m.run(t.path() + "/p.7z", "*.ans"), 0);
+    const auto& b = m.s.blocks;
+    const MenuView first = menu_view(b.front());
+    EXPECT_EQ(first.dir, (t.path() + "/p.7z").substr(0, 31));
+    EXPECT_EQ(first.slot[1], "sub");
+    EXPECT_EQ(first.slot[2], "top.ans");
+    const MenuView sub = menu_view(b.at(5));
+    EXPECT_EQ(sub.slot[1], "in.ans");
+    const MenuView out = m.last();
+    EXPECT_EQ(out.dir, t.path().substr(0, 31));
+    EXPECT_EQ(out.slot[1], "p.7z");
+}
+
 TEST(MenuHeadless, OpensWithTheDefaultMaskAndLeavesWithEsc) {
     TempDir t, dump;
     t.file("shown.zrk", "");

@@ -32,6 +32,11 @@ struct FindEntry {
 struct File;
 struct Sauce;
 
+namespace archive_folders {
+class Shelf;
+struct Place;
+}  // namespace archive_folders
+
 // Pieces of a path as the split-path service gives them; Linux has no drive.
 struct PathParts {
     char dir[path_max + 1];
@@ -48,8 +53,24 @@ public:
 
     // Entries of the pattern's directory whose names match it; mask 0 gives
     // ordinary files, attr_directory adds directories.
+    //
+    // An archive (.zip, .7z, .rar, .lha, .tar.gz...) is a directory to every
+    // service: it is listed among the directories, a pattern and a path
+    // reach into it ("pack.zip/art/*.ans"), change_dir enters it and its
+    // folders, and open_read reads a member, whole, into memory (at most 64
+    // MiB). An archive inside one is a file.
     bool find_first(const char* pattern, std::uint8_t mask, FindEntry& out);
     bool find_next(FindEntry& out);
+    // Every member under path, an archive or a folder inside one: each
+    // folder's files in name order, then its folders the same way; each
+    // given as path, '/' and its path below. False when path is no such
+    // folder or nothing is under it, or the next path does not fit size.
+    bool first_member(const char* path, char* out, std::size_t size);
+    bool next_member(char* out, std::size_t size);
+    // What went wrong in an archive since the last call, oldest first, as
+    // "NAME: what" (a damaged archive, a member that cannot be unpacked or
+    // was cut): false when nothing did. The caller says it.
+    bool take_problem(char* out, std::size_t size);
 
     bool change_dir(const char* path);
     // Full path of the current directory; false if it does not fit.
@@ -83,6 +104,9 @@ public:
 private:
     struct Search;
     Search* search_;
+    archive_folders::Shelf* shelf_;
+    bool find_in_archive(const archive_folders::Place& place, const char* name_pat, std::uint8_t mask, FindEntry& out);
+    bool find_on_disk(const char* pattern, std::uint8_t mask, FindEntry& out);
 };
 
 inline Dos* installed_dos = nullptr;

@@ -83,29 +83,52 @@ void make_printable(char* text) {
     *out = '\0';
 }
 
-// Keeps "no file matches PATTERN" for the exit. Once a line does not fit,
-// it and every later one are only counted, so the lines stay in order.
-void remember_unmatched(const char* pattern) {
-    static constexpr char prefix[] = "zrkview: no file matches ";
-    const std::size_t prefix_len = sizeof prefix - 1, len = std::strlen(pattern);
+// Keeps a line for the exit, prefix and then text made printable. Once a
+// line does not fit, it and every later one are only counted, so the lines
+// stay in order.
+bool remember_line(const char* prefix, const char* text) {
+    const std::size_t prefix_len = std::strlen(prefix), len = std::strlen(text);
     char* line = program.unmatched + program.unmatched_len;
-    if (program.unmatched_left_out > 0 || prefix_len + len + 2 > sizeof program.unmatched - program.unmatched_len) {
-        ++program.unmatched_left_out;
-        return;
-    }
+    if (program.unmatched_left_out > 0 || program.problems_left_out > 0 ||
+        prefix_len + len + 2 > sizeof program.unmatched - program.unmatched_len)
+        return false;
     std::memcpy(line, prefix, prefix_len);
-    std::memcpy(line + prefix_len, pattern, len + 1);
+    std::memcpy(line + prefix_len, text, len + 1);
     make_printable(line + prefix_len);
     program.unmatched_len += std::strlen(line);
     program.unmatched[program.unmatched_len++] = '\n';
+    return true;
+}
+
+// Keeps "no file matches PATTERN" for the exit.
+void remember_unmatched(const char* pattern) {
+    if (!remember_line("zrkview: no file matches ", pattern)) ++program.unmatched_left_out;
+}
+
+// What went wrong in archives since the last look, for the exit: true if
+// anything did.
+bool remember_problems() {
+    static char problem[2 * platform::path_max];
+    bool any = false;
+    while (dos().take_problem(problem, sizeof problem)) {
+        any = true;
+        if (!remember_line("zrkview: ", problem)) ++program.problems_left_out;
+    }
+    return any;
 }
 
 void write_unmatched() {
+    remember_problems();  // the menu's
     pc().write_err(program.unmatched, program.unmatched_len);
+    char line[96];
     if (program.unmatched_left_out > 0) {
-        char line[96];
         const int n =
             std::snprintf(line, sizeof line, "zrkview: %d more patterns match no file\n", program.unmatched_left_out);
+        pc().write_err(line, static_cast<std::size_t>(n));
+    }
+    if (program.problems_left_out > 0) {
+        const int n =
+            std::snprintf(line, sizeof line, "zrkview: %d more problems with archives\n", program.problems_left_out);
         pc().write_err(line, static_cast<std::size_t>(n));
     }
 }
@@ -137,25 +160,45 @@ void show_list_file() {
 
 }  // namespace
 
+namespace {
+
+// Shows the file at path. One that cannot be opened ends the program, but
+// for an archive's member that cannot be unpacked: that is said at the exit
+// and the files go on.
+void show_matched(const char* path) {
+    const bool shown = review::show_file(path);
+    if (remember_problems() || shown) return;
+    // The name comes from a directory or a list file: a control character
+    // in it must not reach the terminal as one.
+    static char printable[2 * platform::path_max + 4];
+    std::snprintf(printable, sizeof printable, "%s", path);
+    make_printable(printable);
+    static char msg[sizeof printable + 32];
+    std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", printable);
+    quit_viewer(msg, 3);
+}
+
+}  // namespace
+
 void view_matching(const char* pattern) {
+    static char path[2 * platform::path_max + 4];
+    // An archive named, or a folder inside one: every member under it.
+    if (dos().first_member(pattern, path, sizeof path)) {
+        do show_matched(path);
+        while (dos().next_member(path, sizeof path));
+        return;
+    }
     static platform::PathParts parts;
     platform::Dos::split_path(pattern, parts);
     platform::FindEntry entry;
     bool any = false;
     for (bool found = dos().find_first(pattern, 0, entry); found; found = dos().find_next(entry)) {
         any = true;
-        static char path[2 * platform::path_max + 4];
         std::snprintf(path, sizeof path, "%s%s", parts.dir, entry.name);
-        if (!review::show_file(path)) {
-            // The name comes from a directory or a list file: a control
-            // character in it must not reach the terminal as one.
-            make_printable(path);
-            static char msg[sizeof path + 32];
-            std::snprintf(msg, sizeof msg, "Couldn't open file %s\n", path);
-            quit_viewer(msg, 3);
-        }
+        show_matched(path);
     }
-    if (!any) remember_unmatched(pattern);
+    // A damaged archive says so, rather than that nothing matched.
+    if (!remember_problems() && !any) remember_unmatched(pattern);
 }
 
 int get_option(int argc, char* const* argv, const char* letters) {

@@ -16,11 +16,13 @@ struct Program {
     int file_source = 0;  // 0 the command line, 1 a list file, 2 the menu
     char source_name[platform::path_max + 1] = "";
     platform::File* list_file = nullptr;  // open until the program ends
-    // The lines the exit writes after the banner, one for each pattern that
-    // matched no file, in order; patterns that no longer fit are counted.
+    // The lines the exit writes after the banner, in order: one for each
+    // pattern that matched no file and for each problem met in an archive;
+    // lines that no longer fit are counted.
     char unmatched[2 * platform::path_max] = "";
     std::size_t unmatched_len = 0;
     int unmatched_left_out = 0;
+    int problems_left_out = 0;  // lines about archives that did not fit
 };
 inline Program program;
 

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fail.h"
 #include "engine/feed.h"
@@ -20,6 +22,7 @@
 #include "engine/music.h"
 #include "engine/options.h"
 #include "engine/screen.h"
+#include "frontends/export/archive_outputs.h"
 #include "frontends/export/help_text.h"
 #include "frontends/export/render.h"
 #include "frontends/export/sauce_listing.h"
@@ -193,10 +196,14 @@ Settings parse(int argc, char** argv) {
     return s;
 }
 
+const char* output_extension(const Settings& s) {
+    static constexpr const char* extensions[] = {".png", ".utf8", ".txt"};
+    return extensions[static_cast<int>(s.format)];
+}
+
 // Where the export of path goes: "-" for standard output.
 std::string output_path(const Settings& s, const char* path) {
-    static constexpr const char* extensions[] = {".png", ".utf8", ".txt"};
-    const char* ext = extensions[static_cast<int>(s.format)];
+    const char* ext = output_extension(s);
     if (!s.out) return s.format == Format::png ? std::string(path) + ext : "-";
     if (!s.out_is_dir) return s.out;
     const char* slash = std::strrchr(path, '/');
@@ -223,13 +230,25 @@ const char* refusal(const Refused& r) {
     return r.message;
 }
 
-// Renders (or lists) one file; false when it was skipped.
-bool export_file(const Settings& s, ExportDevice& device, const char* path) {
+// What went wrong in archives since the last look; true if anything did.
+bool say_archive_problems() {
+    static char problem[2 * PATH_MAX];
+    bool any = false;
+    while (platform::dos().take_problem(problem, sizeof problem)) {
+        messages.say(printable(problem));
+        any = true;
+    }
+    return any;
+}
+
+// Renders (or lists) one file, into out if given; false when it was skipped.
+bool export_file(const Settings& s, ExportDevice& device, const char* path, const std::string* out_given = nullptr) {
     platform::Dos& dos = platform::dos();
     const std::string name = printable(path);
     platform::File* file = dos.open_read(path);
+    say_archive_problems();  // a member cut at its limit is still exported
     if (!file) {
-        messages.say("cannot open " + name);
+        if (!say_archive_problems()) messages.say("cannot open " + name);
         return false;
     }
     if (s.sauce) {
@@ -264,7 +283,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0};
     picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice);
 
-    const std::string out = output_path(s, path);
+    const std::string out = out_given ? *out_given : output_path(s, path);
     bool written = false;
     switch (s.format) {
         case Format::png: {
@@ -283,6 +302,59 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     }
     if (!written) messages.say("cannot write " + (out == "-" ? std::string("standard output") : printable(out)));
     return written;
+}
+
+// An archive, or a folder inside one, is each of its members: each into
+// DIR/STEM/NAME where a file would go into DIR. False if path is no archive.
+bool export_archive(const Settings& s, ExportDevice& device, const char* path, int& skipped) {
+    const std::string beside = output_path(s, path);
+    std::string folder;
+    if (beside != "-" && !s.out) {
+        const char* slash = std::strrchr(path, '/');
+        folder.assign(path, slash ? static_cast<std::size_t>(slash - path + 1) : 0);
+    } else if (beside != "-") {
+        folder = s.out;
+    }
+    static std::vector<exporter::MemberOutput> members;
+    if (!exporter::member_outputs(platform::dos(), path, folder, output_extension(s), members)) {
+        if (say_archive_problems()) {
+            ++skipped;  // a damaged archive
+            return true;
+        }
+        // A member alone cannot go beside itself, inside its archive.
+        std::string out;
+        if (beside == "-" || s.out || s.sauce || !exporter::lone_member_output(path, output_extension(s), out))
+            return false;
+        if (!exporter::make_output_folder(out)) {
+            messages.say("cannot make the folder for " + printable(out));
+            ++skipped;
+        } else if (!export_file(s, device, path, &out)) {
+            ++skipped;
+        }
+        return true;
+    }
+    say_archive_problems();
+    if (beside != "-" && s.out && !s.out_is_dir) {
+        messages.say(printable(path) + ": an archive's members need a directory for -o");
+        ++skipped;
+        return true;
+    }
+    if (beside == "-" && s.format == Format::png && !s.sauce && members.size() > 1) {
+        messages.say(printable(path) + ": one PNG at a time on standard output");
+        ++skipped;
+        return true;
+    }
+    for (const exporter::MemberOutput& m : members) {
+        const bool to_file = beside != "-" && !s.sauce;
+        if (to_file && !exporter::make_output_folder(m.out)) {
+            messages.say("cannot make the folder for " + printable(m.out));
+            ++skipped;
+            continue;
+        }
+        const std::string to = to_file ? m.out : "-";
+        if (!export_file(s, device, m.member.c_str(), &to)) ++skipped;
+    }
+    return true;
 }
 
 }  // namespace
@@ -316,6 +388,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < settings.files; ++i) {
         const char* path = argv[settings.first_file + i];
         messages.show_progress(i, settings.files, path);
+        if (export_archive(settings, device, path, skipped)) continue;
         if (!export_file(settings, device, path)) ++skipped;
     }
     messages.clear_line();

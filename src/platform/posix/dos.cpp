@@ -15,13 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/archive.h"
 #include "platform/posix/clock.h"
 #include "platform/sauce.h"
 
 namespace platform {
 
+namespace folders = archive_folders;
+
+// A file on disk or a pipe as a stream; an archive's member as its bytes.
 struct File {
     std::FILE* stream;
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0, pos = 0;
 };
 
 // A reading of one directory: its entries in byte order of their names,
@@ -48,13 +54,17 @@ struct Dos::Search {
     };
     Listing listing;
     std::string single;  // the one name of a pattern without wildcards
+    std::string names;   // the names of an archive's folder, each ended by a NUL
     std::vector<Hit> hits;
     std::size_t next = 0;
 };
 
-Dos::Dos() : search_(new Search) {}
+Dos::Dos() : search_(new Search), shelf_(new folders::Shelf) {}
 
-Dos::~Dos() { delete search_; }
+Dos::~Dos() {
+    delete shelf_;
+    delete search_;
+}
 
 namespace {
 
@@ -106,7 +116,9 @@ bool entry_attr(int dirfd, const char* name, unsigned char d_type, std::uint8_t&
         is_reg = S_ISREG(st.st_mode);
     }
     attr = 0;
-    if (is_dir) attr |= attr_directory;
+    // An archive is a directory, known by its name alone: a listing opens
+    // no file.
+    if (is_dir || (is_reg && folders::has_archive_extension(name))) attr |= attr_directory;
     if (!is_dir && !is_reg) attr |= attr_system;
     const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
     if (name[0] == '.' && !dots) attr |= attr_hidden;
@@ -181,7 +193,38 @@ bool Dos::find_first(const char* pattern, std::uint8_t mask, FindEntry& out) {
     Search& s = *search_;
     s.hits.clear();
     s.next = 0;
+    const std::string full = shelf_->effective(pattern);
+    const std::size_t slash = full.rfind('/');
+    const char* name_pat = full.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    if (*name_pat == '\0') return false;
+    if (slash == std::string::npos) return find_on_disk(full.c_str(), mask, out);
+    folders::Place place;
+    if (folders::locate(full.substr(0, slash + 1), place)) return find_in_archive(place, name_pat, mask, out);
+    return find_on_disk((place.disk + name_pat).c_str(), mask, out);
+}
 
+bool Dos::find_in_archive(const folders::Place& place, const char* name_pat, std::uint8_t mask, FindEntry& out) {
+    Search& s = *search_;
+    static std::vector<folders::Entry> entries;
+    if (!shelf_->list(place, entries)) return false;
+    // A plain name means that member alone, if it is spelled so.
+    const bool exact = !has_wildcards(name_pat) && std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+        return e.name == name_pat && wanted(e.attr, mask);
+    });
+    s.names.clear();
+    std::vector<std::pair<std::size_t, std::uint8_t>> found;
+    for (const folders::Entry& e : entries) {
+        if (!wanted(e.attr, mask) || !(exact ? e.name == name_pat : wild_match(name_pat, e.name.c_str()))) continue;
+        found.emplace_back(s.names.size(), e.attr);
+        s.names.append(e.name).push_back('\0');
+        if (exact) break;
+    }
+    for (const auto& [at, attr] : found) s.hits.push_back({s.names.c_str() + at, attr});
+    return find_next(out);
+}
+
+bool Dos::find_on_disk(const char* pattern, std::uint8_t mask, FindEntry& out) {
+    Search& s = *search_;
     const char* slash = std::strrchr(pattern, '/');
     const std::string dir = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern + 1)) : ".";
     const char* name_pat = slash ? slash + 1 : pattern;
@@ -230,10 +273,58 @@ bool Dos::find_next(FindEntry& out) {
     return true;
 }
 
-bool Dos::change_dir(const char* path) { return path[0] != '\0' && chdir(path) == 0; }
+bool Dos::first_member(const char* path, char* out, std::size_t size) {
+    folders::Shelf& shelf = *shelf_;
+    shelf.walk.clear();
+    shelf.walk_next = 0;
+    folders::Place place;
+    if (!folders::locate(shelf.effective(path), place) || !shelf.every_member(place, shelf.walk)) return false;
+    shelf.walk_base = path;
+    if (!shelf.walk_base.empty() && shelf.walk_base.back() != '/') shelf.walk_base.push_back('/');
+    return next_member(out, size);
+}
+
+bool Dos::next_member(char* out, std::size_t size) {
+    folders::Shelf& shelf = *shelf_;
+    if (shelf.walk_next >= shelf.walk.size()) return false;
+    const std::string path = shelf.walk_base + shelf.walk[shelf.walk_next++];
+    if (path.size() + 1 > size) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool Dos::take_problem(char* out, std::size_t size) { return shelf_->take_problem(out, size); }
+
+bool Dos::change_dir(const char* path) {
+    if (path[0] == '\0') return false;
+    const std::string full = shelf_->effective(path);
+    folders::Place place;
+    if (!folders::locate(full, place)) {
+        if (chdir(place.disk.c_str()) != 0) return false;
+        shelf_->inside.clear();
+        return true;
+    }
+    // Inside an archive the process stands beside it, so that the file
+    // system around it is where it always was.
+    char real[PATH_MAX];
+    if (!shelf_->is_folder(place) || !realpath(place.archive.c_str(), real)) return false;
+    const char* cut = std::strrchr(real, '/');
+    const std::string beside = cut == real ? std::string("/") : std::string(real, static_cast<std::size_t>(cut - real));
+    if (chdir(beside.c_str()) != 0) return false;
+    shelf_->inside = real;
+    if (!place.inner.empty()) shelf_->inside += "/" + place.inner;
+    return true;
+}
 
 bool Dos::current_dir(char* buf, std::size_t size) const {
-    if (getcwd(buf, size) != nullptr) return true;
+    if (!shelf_->inside.empty()) {
+        if (shelf_->inside.size() < size) {
+            std::memcpy(buf, shelf_->inside.c_str(), shelf_->inside.size() + 1);
+            return true;
+        }
+    } else if (getcwd(buf, size) != nullptr) {
+        return true;
+    }
     if (size > 0) buf[0] = '\0';
     return false;
 }
@@ -270,6 +361,14 @@ File* file_of(int fd) {
 }  // namespace
 
 File* Dos::open_read(const char* path) {
+    const std::string full = shelf_->effective(path);
+    folders::Place place;
+    if (folders::locate(full, place)) {
+        File f{nullptr};
+        if (!shelf_->read_member(place, full, f.data, f.size)) return nullptr;
+        return new File(f);
+    }
+    path = place.disk.c_str();
     // Opened without waiting, so that nothing named can hold the viewer: a
     // device that waits in open() is refused at once, and a file of the
     // kernel's that never ends (/proc/kmsg) reads as what it holds instead
@@ -298,16 +397,31 @@ File* Dos::open_input() {
     return fd < 0 ? nullptr : file_of(fd);
 }
 
-std::size_t Dos::read(File* f, void* buf, std::size_t n) { return std::fread(buf, 1, n, f->stream); }
+std::size_t Dos::read(File* f, void* buf, std::size_t n) {
+    if (f->stream) return std::fread(buf, 1, n, f->stream);
+    n = std::min(n, f->size - f->pos);
+    if (n) std::memcpy(buf, f->data + f->pos, n);
+    f->pos += n;
+    return n;
+}
+
+namespace {
+
+int get_byte(File* f) {
+    if (f->stream) return std::getc(f->stream);
+    return f->pos < f->size ? f->data[f->pos++] : EOF;
+}
+
+}  // namespace
 
 bool Dos::read_word(File* f, char* buf, std::size_t size) {
     auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     int c;
-    do c = std::getc(f->stream);
+    do c = get_byte(f);
     while (c != EOF && space(c));
     if (c == EOF) return false;
     std::size_t n = 0;
-    for (; c != EOF && !space(c); c = std::getc(f->stream))
+    for (; c != EOF && !space(c); c = get_byte(f))
         if (n + 1 < size) buf[n++] = static_cast<char>(c);
     if (size > 0) buf[n] = '\0';
     return true;
@@ -318,12 +432,18 @@ bool Dos::read_sauce(File* f, Sauce& out) {
         out = Sauce{};
         return false;
     }
-    return platform::read_sauce(fileno(f->stream), out);
+    if (f->stream) return platform::read_sauce(fileno(f->stream), out);
+    // A member's record is at its own end: the last bytes, as many as a
+    // record with the most comment lines takes.
+    constexpr std::size_t longest = Sauce::record_size + 5 + Sauce::comment_line * Sauce::max_comments;
+    const std::size_t n = std::min(f->size, longest);
+    return parse_sauce(f->data + f->size - n, n, out);
 }
 
 void Dos::close(File* f) {
     if (!f) return;
-    std::fclose(f->stream);
+    if (f->stream) std::fclose(f->stream);
+    std::free(f->data);
     delete f;
 }
 

@@ -1,0 +1,257 @@
+// Archives as folders: named on the command line, exported, and the hostile
+// ones (climbing names, a bomb, damage, old compression methods). The menu's
+// side is in menu_test.cpp. Each archive is made here with libarchive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/feed.h"
+#include "support/archive_writer.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zrk_test::ArchiveFormat;
+using zrk_test::ArchiveMember;
+using zrk_test::Session;
+using zrk_test::TempDir;
+
+// A SAUCE record that says iCE colours, after the end-of-file mark.
+std::string ice_record(const std::string& title) {
+    std::string r = "\x1aSAUCE00" + title;
+    r.resize(1 + 7 + 35, ' ');
+    r += std::string(20, ' ') + std::string(20, ' ') + "19960417";
+    r += std::string("\x10\x00\x00\x00\x01\x01\x84\x00\x19\x00\x00\x00\x00\x00\x00", 15);
+    r.push_back('\x01');  // iCE colours
+    r += std::string(22, '\0');
+    return r;
+}
+
+const std::vector<ArchiveMember> pack = {
+    {"c.ans", "C AT THE ROOT"}, {"art", "", true},
+    {"art/a.ans", "ART A"},     {"art/deep/b.ans", "DEEP B"},  // its folder implied
+    {"FILE_ID.DIZ", "THE DIZ"}, {"inner.zip", "A NESTED ARCHIVE IS A FILE"},
+    {".hidden.ans", "HIDDEN"},
+};
+
+// The first line of each picture a run showed, in order.
+std::vector<std::string> shown(const Session& s) {
+    std::vector<std::string> rows;
+    for (const zrk_test::Snapshot& b : s.blocks) rows.push_back(b.row_text(1));
+    return rows;
+}
+
+TEST(ArchiveCommandLine, AnArchiveNamedShowsEveryMemberAndPatternsReachIntoIt) {
+    const struct {
+        ArchiveFormat format;
+        const char* file;
+    } formats[] = {{ArchiveFormat::zip, "pack.zip"},
+                   {ArchiveFormat::seven_zip, "pack.7z"},
+                   {ArchiveFormat::tar_gz, "pack.tar.gz"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.file);
+        TempDir t;
+        const std::string archive = t.path() + "/" + f.file;
+        zrk_test::write_archive(archive, f.format, pack);
+        const struct {
+            std::vector<std::string> args;
+            std::vector<std::string> rows;
+        } cases[] = {
+            {{archive},
+             {"THE DIZ", "C AT THE ROOT", "A NESTED ARCHIVE IS A FILE", "ART A", "DEEP B"}},  // files, then folders
+            {{archive + "/*.ans", archive + "/art"}, {"C AT THE ROOT", "ART A", "DEEP B"}},
+            {{archive + "/ART/*.ANS"}, {}},  // a folder's name is spelled as stored
+            {{archive + "/art/A.ANS", archive + "/art/deep/./../deep/b.ans"}, {"ART A", "DEEP B"}},
+            {{archive + "/art/../../" + f.file + "/c.ans"}, {"C AT THE ROOT"}},  // ".." out and back in
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.args));
+            Session s;
+            EXPECT_EQ(s.run(c.args), 0);
+            EXPECT_EQ(shown(s), c.rows);
+        }
+    }
+}
+
+// A name stored in CP437, as old ZIPs did, is read as CP437.
+TEST(ArchiveCommandLine, NamesThatAreNotUtf8AreCp437) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/old.zip", ArchiveFormat::zip, {{"caf\x82 \x8e.ans", "CAFE"}});
+    Session s;
+    EXPECT_EQ(s.run({t.path() + "/old.zip/caf\xC3\xA9 \xC3\x84.ans"}), 0);
+    EXPECT_EQ(shown(s), std::vector<std::string>{"CAFE"});
+}
+
+// A member's record is its own: iCE colours and the title as for the same
+// file on disk.
+TEST(ArchiveCommandLine, SauceOfAMember) {
+    TempDir t;
+    const std::string art = "\x1b[5;44mICE" + ice_record("Packed Title");
+    zrk_test::write_archive(t.path() + "/p.zip", ArchiveFormat::zip, {{"ice.ans", art}});
+    Session s;
+    ASSERT_EQ(s.view_path(t.path() + "/p.zip/ice.ans"), -1000);
+    ASSERT_EQ(s.blocks.size(), 1u);
+    EXPECT_TRUE(s.blocks[0].ice);
+    EXPECT_STREQ(engine::feed.sauce.title, "Packed Title");
+    EXPECT_EQ(engine::feed.sauce.tinfo1, 132);
+    EXPECT_EQ(s.blocks[0].row_text(1), "ICE");
+}
+
+// What cannot be read is said after the banner; the files after it are shown.
+TEST(ArchiveCommandLine, DamageAndOldMethodsAreSaidAndTheBatchGoesOn) {
+    TempDir t;
+    t.file("bad.zip", "this is no archive at all");
+    std::string two;
+    for (int i = 0; i < 100; ++i) two += "TWO";
+    zrk_test::write_archive(t.path() + "/stored.zip", ArchiveFormat::zip_stored,
+                            {{"old.ans", "OLD"}, {"two.ans", two}});
+    const std::string whole = zrk_test::read_file(t.path() + "/stored.zip");
+    t.file("old.zip", zrk_test::with_zip_method(whole, 6));
+    t.file("cut.zip", whole.substr(0, whole.size() / 2));  // in the second member's bytes
+    t.file("good.ans", "GOOD");
+    const std::vector<std::string> batch{"bad.zip", "old.zip", "cut.zip", "good.ans"};
+    const zrk_test::Process p = zrk_test::run_headless(batch, {}, t.path());
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.err.rfind(zrk_test::banner + "zrkview: bad.zip: cannot be read as an archive (", 0), 0u) << p.err;
+    EXPECT_NE(p.err.find("\nzrkview: old.zip/old.ans: compression method not supported\n"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("\nzrkview: cut.zip: damaged archive, listed up to the damage"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("no file matches"), std::string::npos) << p.err;
+
+    Session s;
+    fs::current_path(t.path());
+    EXPECT_EQ(s.run(batch), 0);
+    EXPECT_EQ(shown(s), (std::vector<std::string>{two.substr(0, 80), "OLD", "GOOD"}));
+}
+
+// A member that inflates past 64 MiB is cut there, said, and costs little.
+TEST(ArchiveHostile, AnInflatingBombIsCut) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/bomb.zip", ArchiveFormat::zip, {{"bomb.ans", std::string(1 << 20, '\0')}}, 65);
+    EXPECT_LT(fs::file_size(t.path() + "/bomb.zip"), 1u << 20);
+    const auto start = std::chrono::steady_clock::now();
+    const zrk_test::Process p = zrk_test::run_headless({"bomb.zip"}, {}, t.path());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.err, zrk_test::banner + "zrkview: bomb.zip/bomb.ans: larger than 64 MiB: cut there\n");
+    EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+#ifdef ZRK_EXPORT_BIN
+zrk_test::Process export_run(const std::vector<std::string>& args, const std::string& cwd = "") {
+    return zrk_test::run_program(ZRK_EXPORT_BIN, args, {}, cwd);
+}
+
+// Every file under root, relative to it.
+std::vector<std::string> tree(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (!e.is_directory()) files.push_back(fs::relative(e.path(), root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The samples packed: each member's PNG is the PNG of the file on disk, byte
+// for byte, in out/STEM/ for -o and beside the archive without it.
+TEST(ArchiveExport, MembersComeOutAsTheFilesOnDiskDo) {
+    TempDir t;
+    std::vector<ArchiveMember> members;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(ZRK_SAMPLES_DIR))
+        if (e.path().extension() == ".zrk") {
+            names.push_back(e.path().filename().string());
+            members.push_back({"samples/" + names.back(), zrk_test::read_file(e.path().string())});
+        }
+    const std::string sauced = "\x1b[5;44mICE" + ice_record("Packed Title");
+    members.push_back({"ice.ans", sauced});
+    t.file("disk/ice.ans", sauced);
+    names.push_back("ice.ans");
+    zrk_test::write_archive(t.path() + "/Pack.Of.Art.zip", ArchiveFormat::zip, members);
+    fs::create_directory(t.path() + "/out");
+
+    std::vector<std::string> disk_args{"-o", t.path() + "/disk"};
+    for (const std::string& n : names)
+        if (n != "ice.ans") disk_args.push_back(std::string(ZRK_SAMPLES_DIR) + "/" + n);
+    disk_args.push_back(t.path() + "/disk/ice.ans");
+    zrk_test::Process p = export_run(disk_args);
+    ASSERT_EQ(p.code, 0) << p.err;
+    p = export_run({"-o", t.path() + "/out", t.path() + "/Pack.Of.Art.zip"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    p = export_run({"Pack.Of.Art.zip"}, t.path());
+    ASSERT_EQ(p.code, 0) << p.err;
+    for (const std::string& n : names) {
+        const std::string disk = zrk_test::read_file(t.path() + "/disk/" + n + ".png");
+        ASSERT_FALSE(disk.empty()) << n;
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/out/Pack.Of.Art/" + n + ".png"), disk) << n;
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/Pack.Of.Art/" + n + ".png"), disk) << n;
+    }
+    // A member named alone goes where its archive's members go.
+    fs::remove(t.path() + "/Pack.Of.Art/ice.ans.png");
+    p = export_run({"Pack.Of.Art.zip/ice.ans"}, t.path());
+    ASSERT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(zrk_test::read_file(t.path() + "/Pack.Of.Art/ice.ans.png"),
+              zrk_test::read_file(t.path() + "/disk/ice.ans.png"));
+    // The listing of a member's record is the file's, but for its name.
+    const zrk_test::Process listed = export_run({"-s", t.path() + "/Pack.Of.Art.zip/ice.ans"});
+    const zrk_test::Process on_disk = export_run({"-s", t.path() + "/disk/ice.ans"});
+    EXPECT_EQ(listed.out.substr(listed.out.find('\n')), on_disk.out.substr(on_disk.out.find('\n')));
+    EXPECT_NE(listed.out.find("width: 132"), std::string::npos) << listed.out;
+}
+
+// Names that climb, are absolute, hold control characters or repeat a
+// base name: every output lands in out/STEM, named safely, apart.
+TEST(ArchiveExport, NoMemberNamePlacesAnOutputOutsideTheDirectory) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/evil.zip", ArchiveFormat::zip,
+                            {
+                                {"../../climb.ans", "1"},
+                                {"/etc/absolute.ans", "2"},
+                                {"a/../../../up.ans", "3"},
+                                {"dos\\..\\..\\back.ans", "4"},
+                                {"bell\a\x1b[2J.ans", "5"},
+                                {"x/same.ans", "6"},
+                                {"y/same.ans", "7"},
+                                {"..", "8"},
+                            });
+    fs::create_directory(t.path() + "/work");
+    fs::create_directory(t.path() + "/work/out");
+    const zrk_test::Process p = export_run({"-q", "-f", "text", "-o", "out", "../evil.zip"}, t.path() + "/work");
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"evil.zip", "work/out/evil/absolute.ans.txt",
+                                                        "work/out/evil/back.ans.txt", "work/out/evil/bell__[2J.ans.txt",
+                                                        "work/out/evil/climb.ans.txt", "work/out/evil/same.ans.txt",
+                                                        "work/out/evil/up.ans.txt", "work/out/evil/y_same.ans.txt"}));
+    EXPECT_EQ(zrk_test::read_file(t.path() + "/work/out/evil/y_same.ans.txt"), "7\n");
+
+    // A folder of the archive's name that is a link is not written through.
+    TempDir elsewhere;
+    fs::remove_all(t.path() + "/work/out/evil");
+    fs::create_directory_symlink(elsewhere.path(), t.path() + "/work/out/evil");
+    const zrk_test::Process linked = export_run({"-f", "text", "-o", "out", "../evil.zip"}, t.path() + "/work");
+    EXPECT_EQ(linked.code, 2);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(ArchiveExport, DamagedArchivesAreSkippedAndSaid) {
+    TempDir t;
+    t.file("bad.zip", "no archive");
+    zrk_test::write_archive(t.path() + "/stored.zip", ArchiveFormat::zip_stored,
+                            {{"old.ans", "OLD"}, {"new.ans", "NEW"}});
+    t.file("old.zip", zrk_test::with_zip_method(zrk_test::read_file(t.path() + "/stored.zip"), 6));
+    t.file("good.ans", "GOOD");
+    const zrk_test::Process p = export_run({"-f", "text", "-o", ".", "bad.zip", "old.zip", "good.ans"}, t.path());
+    EXPECT_EQ(p.code, 2);
+    EXPECT_NE(p.err.find("zrkview-export: bad.zip: cannot be read as an archive ("), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("zrkview-export: old.zip/old.ans: compression method not supported\n"), std::string::npos)
+        << p.err;
+    EXPECT_EQ(zrk_test::read_file(t.path() + "/good.ans.txt"), "GOOD\n");
+    EXPECT_FALSE(fs::exists(t.path() + "/old/old.ans.txt"));
+    EXPECT_EQ(zrk_test::read_file(t.path() + "/old/new.ans.txt"), "NEW\n");
+}
+#endif
+
+}  // namespace
