@@ -21,6 +21,9 @@ namespace platform {
 
 struct File {
     std::FILE* stream;
+    // Bytes before the SAUCE record and its comments, once read_sauce has
+    // found one; -1 for no end but the file's.
+    off_t data_left = -1;
 };
 
 // A reading of one directory: its entries in byte order of their names,
@@ -297,7 +300,12 @@ File* Dos::open_input() {
     return fd < 0 ? nullptr : file_of(fd);
 }
 
-std::size_t Dos::read(File* f, void* buf, std::size_t n) { return std::fread(buf, 1, n, f->stream); }
+std::size_t Dos::read(File* f, void* buf, std::size_t n) {
+    if (f->data_left < 0) return std::fread(buf, 1, n, f->stream);
+    const std::size_t got = std::fread(buf, 1, std::min(n, static_cast<std::size_t>(f->data_left)), f->stream);
+    f->data_left -= static_cast<off_t>(got);
+    return got;
+}
 
 bool Dos::read_word(File* f, char* buf, std::size_t size) {
     auto space = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -317,7 +325,16 @@ bool Dos::read_sauce(File* f, Sauce& out) {
         out = Sauce{};
         return false;
     }
-    return platform::read_sauce(fileno(f->stream), out);
+    const int fd = fileno(f->stream);
+    if (!platform::read_sauce(fd, out)) return false;
+    // The record ends the picture, with or without a Ctrl-Z before it.
+    struct stat st;
+    const off_t at = ftello(f->stream);
+    if (fstat(fd, &st) == 0 && at >= 0) {
+        const off_t comments = out.comment_count ? 5 + off_t{Sauce::comment_line} * out.comment_count : 0;
+        f->data_left = std::max<off_t>(0, st.st_size - Sauce::record_size - comments - at);
+    }
+    return true;
 }
 
 void Dos::close(File* f) {
