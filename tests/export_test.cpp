@@ -484,6 +484,12 @@ TEST(ExportRun, TheSauceRecordIsNeverDrawn) {
         EXPECT_EQ(p.out, "art\n") << c.what;
         const zrk_test::Process listing = export_run({"-s", f});
         EXPECT_NE(listing.out.find("title: Title\n"), std::string::npos) << c.what << listing.out;
+        // The viewer reads the file the same way: its screen shows the art alone.
+        zrk_test::TempDir dump;
+        EXPECT_EQ(zrk_test::run_headless({"-N", f}, {"ZRKVIEW_DUMP=" + dump.path()}).code, 0);
+        const std::string screen = zrk_test::read_file(dump.path() + "/0001.txt");
+        EXPECT_EQ(screen.substr(screen.find('\n') + 1, 4), "art\n") << c.what << screen;
+        EXPECT_EQ(screen.find("SAUCE"), std::string::npos) << c.what << screen;
     }
 }
 
