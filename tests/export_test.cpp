@@ -370,6 +370,7 @@ TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
     zrk_test::TempDir dir;
     const std::string a = dir.file("a.ans", three_lines);
     const std::string out = dir.file("a.txt", "the good old output\n");
+    std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     asan += ":verify_asan_link_order=0";
     const struct {
@@ -405,6 +406,9 @@ TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_EQ(zrk_test::read_file(out), "\u2588A\n\u2500\u2500\nend\n");
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{live});
+    EXPECT_EQ(std::filesystem::status(out).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the replaced file's permissions stay";
 }
 
 // A FIFO or a device among the inputs is named and skipped at once; a pipe

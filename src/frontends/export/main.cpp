@@ -209,12 +209,12 @@ Settings parse(int argc, char** argv) {
             case opt_version:
                 std::printf("%s %s\n", program_name, ZRK_VERSION);
                 std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
-            case ':':
+            case ':':  // the option without its value is the last word taken
                 if (optopt > 0 && optopt < 256 && std::strncmp(argv[optind - 1], "--", 2) != 0)
                     usage_error(std::string("option -") + printable(std::string(1, char(optopt))) + " needs a value");
                 usage_error("option " + printable(argv[optind - 1]) + " needs a value");
-            default:
-                if (optopt > 0 && optopt < 256 && std::strncmp(argv[optind - 1], "--", 2) != 0)
+            default:  // getopt gives optopt 0 for a long option it does not know
+                if (optopt > 0 && optopt < 256)
                     usage_error(std::string("unknown option -") + printable(std::string(1, char(optopt))));
                 usage_error("unknown option " + printable(argv[optind - 1]));
         }
