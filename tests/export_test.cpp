@@ -112,6 +112,32 @@ TEST(ExportRun, ThreeLinesAsAPngBesideTheFile) {
     }
 }
 
+// --scale repeats each pixel; --fit averages the first screen into a
+// thumbnail of the width asked for, the height in proportion.
+TEST(ExportRun, ScaledPicturesAndThumbnails) {
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("three.ans", three_lines);
+    const zrk_test::Process plain = export_run({"-o", dir.path() + "/1.png", file});
+    const zrk_test::Process twice = export_run({"--scale", "2", "-o", dir.path() + "/2.png", file});
+    const zrk_test::Process thumb = export_run({file, "--fit=360", "-o", dir.path() + "/t.png"});
+    ASSERT_EQ(plain.code + twice.code + thumb.code, 0) << plain.err << twice.err << thumb.err;
+    const Image one = read_png(dir.path() + "/1.png"), two = read_png(dir.path() + "/2.png");
+    ASSERT_EQ(two.width, 1440);
+    ASSERT_EQ(two.height, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 1440; ++x) ASSERT_EQ(two.at(x, y), one.at(x / 2, y / 2)) << x << "," << y;
+    const Image t = read_png(dir.path() + "/t.png");
+    ASSERT_EQ(t.width, 360);
+    ASSERT_EQ(t.height, 24);
+    EXPECT_EQ(t.at(1, 4), brown);  // inside the full block: an average of brown alone
+
+    const std::string tall = dir.file("tall.ans", std::string(60 * 2, '\n') + "x");
+    ASSERT_EQ(export_run({"--fit", "80", "-o", dir.path() + "/tall.png", tall}).code, 0);
+    EXPECT_EQ(read_png(dir.path() + "/tall.png").height, 44) << "the first 25 lines: 400 of 720 at 80 wide";
+    EXPECT_EQ(export_run({"--scale", "5", file}).code, 1);
+    EXPECT_EQ(export_run({"--fit", "256", "-f", "text", file}).code, 1);
+}
+
 TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
     // A blinking lower half block in yellow on blue.
     const std::string art = "\x1b[0;1;5;33;44m\xDC";
