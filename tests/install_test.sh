@@ -76,6 +76,6 @@ fi
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps test)"
 (cd "$build" && cpack -G DEB -B "$prefix/deb" >"$prefix/cpack.log" 2>&1) || fail "cpack failed: $(cat "$prefix/cpack.log")"
 deb=$(ls "$prefix"/deb/*.deb)
-lintian --tag-display-limit 0 "$deb" >"$prefix/lintian.out" 2>&1 || true
-grep -q '^E: ' "$prefix/lintian.out" && fail "lintian: $(grep '^E: ' "$prefix/lintian.out")"
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$prefix/lintian.out" 2>&1 ||
+  fail "lintian: $(grep -v '^running with root' "$prefix/lintian.out")"
 echo "install test: ok"
