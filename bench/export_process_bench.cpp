@@ -163,6 +163,35 @@ void BM_one_process(benchmark::State& state) {
 }
 BENCHMARK(BM_one_process)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The set in one process over outputs that are already there, beside the
+// same batch into an empty directory, turn about: an output is replaced by a
+// rename over the old file, never unlinked first, and on ext4 that rename
+// has the new file written out at once.
+void BM_reexport_over_outputs(benchmark::State& state) {
+    const FileSet& set = files();
+    std::vector<std::string> args{ours, "-q", "-o", set.out()};
+    args.insert(args.end(), set.paths().begin(), set.paths().end());
+    double fresh = 0, again = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(set.out());
+        std::filesystem::create_directory(set.out());
+        state.ResumeTiming();
+        const double f = run_seconds(args);
+        const double r = run_seconds(args);
+        if (f < 0 || r < 0) state.SkipWithError("zrkview-export failed");
+        state.SetIterationTime(r);
+        fresh += f;
+        again += r;
+    }
+    const double runs = static_cast<double>(state.iterations()) * set_size;
+    state.counters["files"] = set_size;
+    state.counters["fresh_per_file_ms"] = fresh / runs * 1e3;
+    state.counters["over_outputs_per_file_ms"] = again / runs * 1e3;
+    state.counters["over_vs_fresh"] = again / fresh;
+}
+BENCHMARK(BM_reexport_over_outputs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The peak resident memory of the process (VmHWM), run in dir, read as it
 // exits: the child is traced, since a spawned child's own figure counts the
 // memory of the parent it was forked from until its exec.

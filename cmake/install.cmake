@@ -9,17 +9,34 @@ foreach(program IN ITEMS zrkview zrkview-sdl zrkview-headless zrkview-export)
 endforeach()
 
 # One page covers every program; the others are links to it, so that
-# `man zrkview-export` finds it too.
+# `man zrkview-export` finds it too. Installed gzipped, as Debian has them.
 set(ZRK_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/zrkview.1)
-install(FILES ${ZRK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-set(zrk_man_links ${PROJECT_BINARY_DIR}/man-links)
-file(MAKE_DIRECTORY ${zrk_man_links})
+set(zrk_man_dir ${PROJECT_BINARY_DIR}/man)
+file(MAKE_DIRECTORY ${zrk_man_dir})
+add_custom_command(OUTPUT ${zrk_man_dir}/zrkview.1.gz
+  COMMAND gzip -9n -c ${ZRK_MAN_PAGE} > ${zrk_man_dir}/zrkview.1.gz
+  DEPENDS ${ZRK_MAN_PAGE} VERBATIM)
+set(zrk_doc_dir ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${zrk_doc_dir}/changelog @ONLY)
+add_custom_command(OUTPUT ${zrk_doc_dir}/changelog.gz
+  COMMAND gzip -9n -c ${zrk_doc_dir}/changelog > ${zrk_doc_dir}/changelog.gz
+  DEPENDS ${zrk_doc_dir}/changelog VERBATIM)
+add_custom_target(zrk_gzipped_docs ALL DEPENDS ${zrk_man_dir}/zrkview.1.gz ${zrk_doc_dir}/changelog.gz)
+install(FILES ${zrk_man_dir}/zrkview.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(program IN ITEMS zrkview-sdl zrkview-headless zrkview-export)
-  file(CREATE_LINK zrkview.1 ${zrk_man_links}/${program}.1 SYMBOLIC)
-  install(FILES ${zrk_man_links}/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  file(CREATE_LINK zrkview.1.gz ${zrk_man_dir}/${program}.1.gz SYMBOLIC)
+  install(FILES ${zrk_man_dir}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${zrk_doc_dir}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# File managers' thumbnails of ANSI art, made by zrkview-export.
+if(TARGET zrkview-export)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/zrkview.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/zrkview-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+    RENAME zrkview.xml)
+endif()
 
 # `cpack -G DEB` in a build directory: zrkview_<version>_<arch>.deb, its
 # dependencies taken from the libraries the programs link.

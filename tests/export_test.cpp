@@ -2,12 +2,17 @@
 // with libpng, its text scanned byte by byte, its exit codes; and the
 // samples' PNGs page by page against the window's raster of the viewer's
 // own buffer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +110,32 @@ TEST(ExportRun, ThreeLinesAsAPngBesideTheFile) {
         }
         EXPECT_GT(dashes, 0) << "the line joins the next cell's";
     }
+}
+
+// --scale repeats each pixel; --fit averages the first screen into a
+// thumbnail of the width asked for, the height in proportion.
+TEST(ExportRun, ScaledPicturesAndThumbnails) {
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("three.ans", three_lines);
+    const zrk_test::Process plain = export_run({"-o", dir.path() + "/1.png", file});
+    const zrk_test::Process twice = export_run({"--scale", "2", "-o", dir.path() + "/2.png", file});
+    const zrk_test::Process thumb = export_run({file, "--fit=360", "-o", dir.path() + "/t.png"});
+    ASSERT_EQ(plain.code + twice.code + thumb.code, 0) << plain.err << twice.err << thumb.err;
+    const Image one = read_png(dir.path() + "/1.png"), two = read_png(dir.path() + "/2.png");
+    ASSERT_EQ(two.width, 1440);
+    ASSERT_EQ(two.height, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 1440; ++x) ASSERT_EQ(two.at(x, y), one.at(x / 2, y / 2)) << x << "," << y;
+    const Image t = read_png(dir.path() + "/t.png");
+    ASSERT_EQ(t.width, 360);
+    ASSERT_EQ(t.height, 24);
+    EXPECT_EQ(t.at(1, 4), brown);  // inside the full block: an average of brown alone
+
+    const std::string tall = dir.file("tall.ans", std::string(60 * 2, '\n') + "x");
+    ASSERT_EQ(export_run({"--fit", "80", "-o", dir.path() + "/tall.png", tall}).code, 0);
+    EXPECT_EQ(read_png(dir.path() + "/tall.png").height, 44) << "the first 25 lines: 400 of 720 at 80 wide";
+    EXPECT_EQ(export_run({"--scale", "5", file}).code, 1);
+    EXPECT_EQ(export_run({"--fit", "256", "-f", "text", file}).code, 1);
 }
 
 TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
@@ -241,6 +272,8 @@ TEST(ExportRun, BatchExitCodes) {
     const std::string good = dir.file("good.ans", three_lines), other = dir.file("other.ans", "x");
     const std::string redefine = dir.file("keys.ans", "a\x1b[0;68;\"dir\";13p");
     const std::string missing = dir.path() + "/gone\x1b[31m.ans";
+    const std::string full = dir.path() + "/full.txt";
+    std::filesystem::create_symlink("/dev/full", full);
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -249,9 +282,14 @@ TEST(ExportRun, BatchExitCodes) {
     };
     const Case cases[] = {
         {"all written", {good, other}, 0, ""},
-        {"one missing", {missing, good}, 2, "cannot open " + dir.path() + "/gone?[31m.ans\n"},
+        {"one missing",
+         {missing, good},
+         2,
+         "zrkview-export: " + dir.path() + "/gone?[31m.ans: No such file or directory\n"},
         {"a key redefinition", {redefine, other}, 2, "keys.ans: refused: it asks for a key redefinition"},
-        {"a directory", {dir.path(), other}, 2, "cannot open"},
+        {"a directory", {dir.path(), other}, 2, dir.path() + ": Is a directory\n"},
+        // Through a link, so that a program that replaced outputs would not replace the device.
+        {"a full disk", {"-f", "text", "-o", full, good}, 2, full + ": No space left on device\n"},
         {"no FILE", {"-q"}, 1, "no FILE given"},
         {"an unknown format", {"-f", "gif", good}, 1, "unknown format 'gif'"},
         {"an unknown option", {"-z", good}, 1, "unknown option -z"},
@@ -270,7 +308,7 @@ TEST(ExportRun, BatchExitCodes) {
         EXPECT_EQ(p.out, "") << c.what;
         // The others go on; a usage error writes nothing.
         const bool written = std::filesystem::exists(other + ".png") || std::filesystem::exists(good + ".png");
-        EXPECT_EQ(written, c.code != 1) << c.what;
+        EXPECT_EQ(written, c.code != 1 && c.args[0] != "-f") << c.what;
     }
 
     const zrk_test::Process help = export_run({"--help"});
@@ -279,6 +317,227 @@ TEST(ExportRun, BatchExitCodes) {
     const zrk_test::Process version = export_run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("zrkview-export 0.", 0), 0u) << version.out;
+}
+
+// Waits up to ms for pid to end: its exit code (128 + N for signal N), or
+// -1 after killing it.
+int exit_within(pid_t pid, int ms) {
+    int status = 0;
+    if (!zrk_test::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> temporaries(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".zrkexport-", 0) == 0) found.push_back(e.path().string());
+    return found;
+}
+
+// Whatever is in the way of an output and is not a regular file is written
+// into as it stands, as cp does, and never replaced: a symlink keeps
+// pointing where it did (its target replaced whole), a device or a FIFO
+// gets the bytes, a directory is refused.
+TEST(ExportOutput, WhatIsNotARegularFileIsWrittenIntoNeverReplaced) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("a.ans", three_lines);
+    const std::string target = dir.file("target.txt", "old");
+    std::filesystem::create_symlink(target, dir.path() + "/link.txt");
+    std::filesystem::create_symlink("/dev/null", dir.path() + "/null.txt");
+    std::filesystem::create_symlink(dir.path() + "/nowhere.txt", dir.path() + "/dangling.txt");
+    std::filesystem::create_directories(dir.path() + "/out/a.ans.txt");
+
+    for (const char* name : {"link.txt", "null.txt", "dangling.txt"}) {
+        const zrk_test::Process p = export_run({"-f", "text", "-o", dir.path() + "/" + name, a});
+        EXPECT_EQ(p.code, 0) << name << p.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/" + name)) << name;
+    }
+    EXPECT_EQ(zrk_test::read_file(target), "\u2588A\n\u2500\u2500\nend\n");
+    EXPECT_EQ(zrk_test::read_file(dir.path() + "/nowhere.txt"), "\u2588A\n\u2500\u2500\nend\n");
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+
+    const zrk_test::Process in_dir = export_run({"-f", "text", "-o", dir.path() + "/out", a});
+    EXPECT_EQ(in_dir.code, 2);
+    EXPECT_EQ(in_dir.err, "zrkview-export: " + dir.path() + "/out/a.ans.txt: Is a directory\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/out/a.ans.txt"));
+
+    // A FIFO: its reader gets the PNG, and it stays a FIFO.
+    const std::string fifo = dir.path() + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t pid =
+        zrk_test::spawn_program({ZRK_EXPORT_BIN, "-o", fifo, a}, {}, dir.path() + "/o", dir.path() + "/e");
+    ASSERT_GT(pid, 0);
+    std::string got;
+    zrk_test::eventually([&] {  // until the writer has come and gone
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+        return n == 0 && !got.empty();
+    });
+    close(reader);
+    EXPECT_EQ(exit_within(pid, 10000), 0) << zrk_test::read_file(dir.path() + "/e");
+    EXPECT_EQ(got.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A failure or a kill between the writing and the rename leaves the old
+// output whole. SIGTERM removes the temporary; one that SIGKILL left behind
+// is removed by a later run once old, and a fresh one of a live process is
+// left alone.
+TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("a.ans", three_lines);
+    const std::string out = dir.file("a.txt", "the good old output\n");
+    std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += ":verify_asan_link_order=0";
+    const struct {
+        const char* fault;
+        int code;
+        std::string err;
+        bool temporary_left;
+    } cases[] = {
+        {"eio", 2, "zrkview-export: " + out + ": Input/output error\n", false},
+        {"term", 128 + SIGTERM, "", false},
+        {"kill", 128 + SIGKILL, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const zrk_test::Process p =
+            zrk_test::run_program(ZRK_EXPORT_BIN, {"-f", "text", "-o", out, a},
+                                  {std::string("LD_PRELOAD=") + ZRK_FAULT_SHIM,
+                                   std::string("ZRK_FAULT_RENAME=") + c.fault, "ASAN_OPTIONS=" + asan});
+        EXPECT_EQ(p.code, c.code);
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(zrk_test::read_file(out), "the good old output\n");
+        EXPECT_EQ(temporaries(dir.path()).size(), c.temporary_left ? 1u : 0u);
+    }
+
+    const std::vector<std::string> left = temporaries(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string live = dir.file(".zrkexport-" + std::to_string(getpid()) + "-0", "");
+    const std::string killed = dir.file(".zrkexport-" + std::to_string(getpid()) + "-1", "");
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    std::filesystem::last_write_time(left[0], hour_ago);
+    std::filesystem::last_write_time(killed, hour_ago);
+    const zrk_test::Process p = export_run({"-f", "text", "-o", out, a});
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(zrk_test::read_file(out), "\u2588A\n\u2500\u2500\nend\n");
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{live});
+    EXPECT_EQ(std::filesystem::status(out).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the replaced file's permissions stay";
+}
+
+// A FIFO or a device among the inputs is named and skipped at once; a pipe
+// is read only as standard input, named "-", its SAUCE record included.
+TEST(ExportInput, OnlyRegularFilesAndStandardInput) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("a.ans", three_lines);
+    const std::string fifo = dir.path() + "/fifo.ans";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = zrk_test::spawn_program({ZRK_EXPORT_BIN, "-f", "text", "-o", dir.path(), fifo, "/dev/zero", a},
+                                              {}, dir.path() + "/o", dir.path() + "/e");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_within(pid, 10000), 2);
+    EXPECT_EQ(zrk_test::read_file(dir.path() + "/e"), "zrkview-export: " + fifo +
+                                                          ": not a regular file\n"
+                                                          "zrkview-export: /dev/zero: not a regular file\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/a.ans.txt"));
+
+    const std::string art = dir.file("art", "piped\x1b[31m!" + sauce("From a pipe", "Someone", 0));
+    for (const bool listing : {false, true}) {
+        const zrk_test::Process p = zrk_test::run_program(
+            "/bin/sh",
+            {"-c", "cat \"$1\" | \"$2\" \"$3\" -", "sh", art, ZRK_EXPORT_BIN, listing ? "-s" : "--format=text"});
+        EXPECT_EQ(p.code, 0) << p.err;
+        if (listing)
+            EXPECT_NE(p.out.find("file: -\ntitle: From a pipe\n"), std::string::npos) << p.out;
+        else
+            EXPECT_EQ(p.out, "piped!\n");
+    }
+}
+
+// GNU habits: options among and after the files, long options with = or a
+// separate value, "--" before names that look like options.
+TEST(ExportRun, GnuCommandLine) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("a.ans", three_lines);
+    dir.file("-q", "dash");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{a, "-f", "text"}, "\u2588A\n\u2500\u2500\nend\n"},
+        {{"--format=text", a}, "\u2588A\n\u2500\u2500\nend\n"},
+        {{"--format", "text", "--quiet", "--ice", "--eight", a}, "\u2588A\n\u2500\u2500\nend\n"},
+        {{"--output=-", "--format=text", "--", "-q"}, "dash\n"},
+        {{"--sauce", a}, "file: " + a + "\nsauce: none\n"},
+    };
+    for (const auto& c : cases) {
+        const zrk_test::Process p = export_run(c.args, dir.path());
+        EXPECT_EQ(p.code, 0) << testing::PrintToString(c.args) << p.err;
+        EXPECT_EQ(p.out, c.out) << testing::PrintToString(c.args);
+    }
+    const zrk_test::Process bad = export_run({a, "--frobnicate"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err.rfind("zrkview-export: unknown option --frobnicate\n", 0), 0u) << bad.err;
+}
+
+// A record at the end of the file is never drawn, Ctrl-Z before it or not,
+// nor its comment block.
+TEST(ExportRun, TheSauceRecordIsNeverDrawn) {
+    zrk_test::TempDir dir;
+    const std::string record = sauce("Title", "Author", 0).substr(1);  // without its Ctrl-Z
+    std::string with_comment = record;
+    with_comment[104] = 1;  // one comment line
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"after Ctrl-Z", "art\x1a" + record},
+        {"straight after the picture", "art" + record},
+        {"with a comment block", "art" + ("COMNT" + std::string(64, 'c')) + with_comment},
+    };
+    for (const auto& c : cases) {
+        const std::string f = dir.file("s.ans", c.bytes);
+        const zrk_test::Process p = export_run({"-f", "text", f});
+        EXPECT_EQ(p.code, 0) << c.what << p.err;
+        EXPECT_EQ(p.out, "art\n") << c.what;
+        const zrk_test::Process listing = export_run({"-s", f});
+        EXPECT_NE(listing.out.find("title: Title\n"), std::string::npos) << c.what << listing.out;
+        // The viewer reads the file the same way: its screen shows the art alone.
+        zrk_test::TempDir dump;
+        EXPECT_EQ(zrk_test::run_headless({"-N", f}, {"ZRKVIEW_DUMP=" + dump.path()}).code, 0);
+        const std::string screen = zrk_test::read_file(dump.path() + "/0001.txt");
+        EXPECT_EQ(screen.substr(screen.find('\n') + 1, 4), "art\n") << c.what << screen;
+        EXPECT_EQ(screen.find("SAUCE"), std::string::npos) << c.what << screen;
+    }
+}
+
+// A file of broken sequences gives one note and a count, not one note each.
+TEST(ExportRun, IncompleteSequencesAreNamedOnce) {
+    zrk_test::TempDir dir;
+    std::string flood;
+    for (int i = 0; i < 20000; ++i) flood += "\x1b[";
+    const std::string f = dir.file("flood.ans", flood);
+    const zrk_test::Process p = export_run({"-f", "text", "-o", dir.path() + "/out.txt", f, f});
+    EXPECT_EQ(p.code, 1);  // -o names no directory
+    const zrk_test::Process one = export_run({"-f", "text", "-o", dir.path() + "/out.txt", f});
+    EXPECT_EQ(one.code, 0);
+    const std::size_t first = one.err.find("flood.ans: Incomplete sequence at ");
+    ASSERT_NE(first, std::string::npos) << one.err.substr(0, 500);
+    EXPECT_EQ(one.err.find("Incomplete sequence", first + 20), std::string::npos);
+    EXPECT_LT(one.err.size(), 300u) << one.err.substr(0, 500);
+    EXPECT_NE(one.err.find("more notes left out\n"), std::string::npos) << one.err;
 }
 
 // One batch over the samples; each 25-line page of each PNG against the

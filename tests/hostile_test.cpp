@@ -224,6 +224,18 @@ TEST(Hostile, AHundredMegabytesStreamedThroughThePipe) {
     EXPECT_EQ(s.plat.out, "");
 }
 
+// A flood of broken sequences: the viewer's notes on standard output stop
+// at a mebibyte, and the rest is counted on standard error at the exit.
+TEST(Hostile, NotesOnStandardOutputAreCapped) {
+    zrk_test::TempDir dir;
+    const std::string flood = dir.file("flood.zrk", repeat(CSI, 200000));
+    const zrk_test::Process p = zrk_test::run_headless({"-N", flood});
+    EXPECT_EQ(p.code, 0);
+    EXPECT_LE(p.out.size(), 1u << 20);
+    EXPECT_GT(p.out.size(), 1u << 19);
+    EXPECT_NE(p.err.find(" more bytes of messages left out\n"), std::string::npos) << p.err.substr(0, 300);
+}
+
 TEST(Hostile, FilesThatAreNoFiles) {
     zrk_test::TempDir d;
     const std::string fifo = d.path() + "/pipe.zrk";

@@ -24,7 +24,8 @@ using zrk_test::banner;
 using zrk_test::run_headless;
 using zrk_test::Session;
 
-const std::string version = "zrkview " ZRK_VERSION "\n";
+const std::string version = "zrkview-headless " ZRK_VERSION "\n";
+const std::string headless_help = shell::help_text("zrkview-headless");
 
 // The usage text as a user reads it, line by line.
 std::string usage() {
@@ -169,10 +170,10 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
         {{art}, {"ZRKVIEW_FAIL=free"}, 0, "Can't Free Backscroll Buffer!!. \n" + banner, ""},
         {{}, {}, 0, banner, ""},  // the menu, left with Esc
         // The two long words, before anything else and among the options.
-        {{"--help"}, {}, 0, "", shell::help_text},
+        {{"--help"}, {}, 0, "", headless_help},
         {{"--version"}, {}, 0, "", version},
         {{"-nD10", "--version", "-Z"}, {}, 0, "", version},
-        {{"--help"}, {"ZRKVIEW_FAIL=alloc"}, 0, "", shell::help_text},  // needs no buffer
+        {{"--help"}, {"ZRKVIEW_FAIL=alloc"}, 0, "", headless_help},  // needs no buffer
         {{"-Z", "--help"}, {}, 1, banner + usage(), ""},
         {{"-h"}, {}, 1, banner + usage(), ""},
         {{"--", "--help"}, {}, 0, banner + "zrkview: no file matches --help\n", ""},
@@ -201,21 +202,26 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
     }
 }
 
-// --help and --version need no terminal: the terminal viewer answers them
-// as the headless one does.
-TEST(ExitPaths, HelpAndVersionOfTheTerminalViewer) {
-    for (const auto& [arg, text] : {std::pair<std::string, std::string>{"--help", shell::help_text},
-                                    std::pair<std::string, std::string>{"--version", version}}) {
-        const auto p = zrk_test::run_program(ZRK_TERMINAL_BIN, {arg}, {"TERM=xterm"});
-        EXPECT_EQ(p.code, 0) << arg;
-        EXPECT_EQ(p.out, text) << arg;
-        EXPECT_EQ(p.err, "") << arg;
+// --help and --version need no terminal nor display, and name the program
+// that was run.
+TEST(ExitPaths, HelpAndVersionOfEachViewer) {
+    for (const std::string program : {ZRK_TERMINAL_BIN, ZRK_WINDOW_BIN}) {
+        if (access(program.c_str(), X_OK) != 0) continue;  // a viewer not built
+        const std::string name = program.substr(program.rfind('/') + 1);
+        for (const auto& [arg, text] :
+             {std::pair<std::string, std::string>{"--help", shell::help_text(name)},
+              std::pair<std::string, std::string>{"--version", name + " " ZRK_VERSION "\n"}}) {
+            const auto p = zrk_test::run_program(program, {arg}, {"TERM=xterm", "DISPLAY="});
+            EXPECT_EQ(p.code, 0) << program << arg;
+            EXPECT_EQ(p.out, text) << program << arg;
+            EXPECT_EQ(p.err, "") << program << arg;
+        }
     }
 }
 
 // The help fits an 80-column terminal.
 TEST(Shell, HelpLinesFitEightyColumns) {
-    std::istringstream in(shell::help_text);
+    std::istringstream in(shell::help_text("zrkview-headless"));
     for (std::string line; std::getline(in, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 

@@ -680,6 +680,24 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
     EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);  // the main screen came back
 }
 
+// Under nohup a closed terminal sends no SIGHUP: the next write, which
+// fails, ends the viewer instead of a long -D writing on to nobody.
+TEST(TerminalViewer, AClosedTerminalEndsItAtItsNextWrite) {
+    TempDir dir;
+    const std::string slow = dir.file("slow.ans", std::string(4000, 'x'));  // 200 s at -D 50
+    zrk_test::PtyRun run({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", viewer, "-N", "-D", "50", slow},
+                         {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    // Drawn at one character each 50 ms: never quiet for long.
+    EXPECT_TRUE(zrk_test::eventually([&] {
+        run.drain(20);
+        return run.output.find("1049h") != std::string::npos && run.output.rfind('x') > run.output.find("1049h");
+    }));
+    run.hang_up();
+    const int status = run.wait_exit(5000);
+    ASSERT_GE(status, 0) << "still writing to a closed terminal";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGHUP);
+}
+
 TEST(TerminalKeys, CharactersBecomePcKeyCodes) {
     using platform::key_map::pc_key_of_char;
     const struct {

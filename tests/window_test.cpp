@@ -784,14 +784,62 @@ TEST_F(WindowRun, ARelativeScreenshotDirectoryIsUnderTheStartDirectory) {
     EXPECT_TRUE(std::filesystem::is_empty(other.path() + "/shots"));
 }
 
-TEST_F(WindowRun, AQuitRequestEndsTheProgramWithCodeZero) {
-    // Closing the window and SIGTERM both reach the viewer as SDL's quit event.
-    start({dir_.file("a.zrk", "a picture")});
-    Image picture;
-    shot(1, picture);
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(err(), zrk_test::banner);
+TEST_F(WindowRun, SignalsEndTheProgramAsInTheTerminalViewer) {
+    // Not SDL's quit event, which would end it as Esc does, with the banner.
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove_all(shots_);
+        std::filesystem::create_directory(shots_);
+        start({dir_.file("a.zrk", "a picture")});
+        Image picture;
+        shot(1, picture);
+        ASSERT_EQ(kill(pid_, sig), 0);
+        EXPECT_EQ(finish(), 128 + sig);
+        EXPECT_EQ(err(), "");
+    }
+}
+
+// The X server goes away under the menu: the viewer ends with a message of
+// its own, and a SIGTERM sent after it finds nothing left to end.
+TEST(WindowProgram, ALostDisplayEndsTheProgram) {
+    const std::string xvfb = find_program("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        zrk_test::TempDir dir;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t server = spawn_program(
+            {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+            {}, "/dev/null", "/dev/null", "", fds[1]);
+        close(fds[1]);
+        char buf[16] = {};
+        const ssize_t n = server > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
+        close(fds[0]);
+        ASSERT_GT(n, 0) << "Xvfb did not start";
+        std::filesystem::create_directory(dir.path() + "/shots");
+        dir.file("a.zrk", "a picture");
+        const pid_t pid =
+            spawn_program({ZRK_WINDOW_BIN, "-M", "*.zrk"},
+                          {"DISPLAY=:" + std::to_string(std::atoi(buf)), "ZRKVIEW_SHOT=" + dir.path() + "/shots",
+                           "SDL_AUDIODRIVER=dummy",
+                           "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                               std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
+                          dir.path() + "/out", dir.path() + "/err", dir.path());
+        ASSERT_GT(pid, 0);
+        // The menu is up once it waits for a key.
+        EXPECT_TRUE(
+            zrk_test::eventually([&] { return std::filesystem::exists(dir.path() + "/shots/0001.png"); }, 20000));
+        kill_and_reap(server);
+        int code = wait_exit(pid, 2000);
+        if (code == -1) {
+            kill(pid, SIGTERM);
+            code = wait_exit(pid, 5000);
+        }
+        if (code == -1) kill_and_reap(pid);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(zrk_test::read_file(dir.path() + "/err"), "zrkview-sdl: lost the display\n");
+    }
 }
 
 }  // namespace

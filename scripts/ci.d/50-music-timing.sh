@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # The benchmark stage's tree: configured the same, so nothing is built twice.
 build="$root/build-bench-ci"
+"$root/scripts/install-deps" build bench
 cmake -S "$root" -B "$build" -G Ninja -DZRK_BENCH=ON -DZRK_TESTS=OFF >/dev/null
 cmake --build "$build" -j 4 --target music_timing_bench
 out=$(timeout 300 "$build/bench/music_timing_bench" 2>&1)

@@ -3,12 +3,13 @@
 // 80 columns.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace shell {
 
-inline constexpr char help_text[] =
-    "Usage: zrkview [-N] [-Q] [-I] [-D delay] [-X max_lines] [-W cols]\n"
-    "               [-F file_list | -M file_mask | file...]\n"
-    "       zrkview --help | --version\n"
+// After the usage lines, which name the program that was run.
+inline constexpr char help_body[] =
     "Shows ANSI art as a VGA screen showed it: zrkview in the terminal,\n"
     "zrkview-sdl in a window, zrkview-headless for scripts and tests, all with\n"
     "this command line.\n"
@@ -78,5 +79,12 @@ inline constexpr char help_text[] =
     "  255   a file asked to set or reset a mode (ESC[...h, ESC[...l)\n"
     "\n"
     "More in man zrkview.\n";
+
+// The whole help of the program named name (zrkview, zrkview-sdl…).
+inline std::string help_text(std::string_view name) {
+    const std::string n(name);
+    return "Usage: " + n + " [-N] [-Q] [-I] [-D delay] [-X max_lines] [-W cols]\n       " + std::string(n.size() + 1, ' ') +
+           "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
+}
 
 }  // namespace shell

@@ -28,8 +28,6 @@ constexpr char switch_ch = '-';
 
 constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:W:w:";
 
-constexpr char version_text[] = "zrkview " ZRK_VERSION "\n";
-
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
 constexpr char usage_text[] =
@@ -133,13 +131,26 @@ void write_unmatched() {
     }
 }
 
+// The name the program was run by, for --help and --version: the last
+// part of argv[0] when it is a plain name of letters, digits, '-', '_' and
+// '.', else "zrkview".
+std::string program_name(const char* argv0) {
+    const char* slash = argv0 ? std::strrchr(argv0, '/') : nullptr;
+    const std::string name = slash ? slash + 1 : argv0 ? argv0 : "";
+    const bool plain = !name.empty() && name.size() <= 64 &&
+                       name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") ==
+                           std::string::npos;
+    return plain ? name : "zrkview";
+}
+
 // --help and --version are answered before start-up: they need neither the
 // screen nor the buffer. The options are scanned again from the start after.
 void answer_help_or_version(int argc, char* const* argv) {
     for (int c; (c = get_option(argc, argv, option_letters)) != -1 && c != '?';) {
         if (c != opt_help && c != opt_version) continue;
-        const char* text = c == opt_help ? help_text : version_text;
-        pc().write_out(text, std::strlen(text));
+        const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+        const std::string text = c == opt_help ? help_text(name) : name + " " ZRK_VERSION "\n";
+        pc().write_out(text.data(), text.size());
         pc().exit(0);
     }
     scanner = Scanner{};

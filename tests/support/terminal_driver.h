@@ -193,6 +193,7 @@ public:
         std::size_t got = 0;
         char buf[65536];
         for (;;) {
+            if (master_ < 0) break;
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, quiet_ms) <= 0) break;
             const ssize_t n = read(master_, buf, sizeof buf);
@@ -218,6 +219,11 @@ public:
         return status_;
     }
     pid_t pid() const { return pid_; }
+    // The terminal closes, as when its window or connection goes.
+    void hang_up() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
 
     std::string output;
 

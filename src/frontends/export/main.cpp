@@ -1,12 +1,15 @@
 // zrkview-export: whole pictures into PNG images or UTF-8 text. The core
 // runs as in the viewers, on a device with a virtual clock, no keys and no
 // speaker; a file the viewer would refuse is skipped and the batch goes on.
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +27,10 @@
 #include "engine/screen.h"
 #include "frontends/export/archive_outputs.h"
 #include "frontends/export/help_text.h"
+#include "frontends/export/output.h"
 #include "frontends/export/render.h"
 #include "frontends/export/sauce_listing.h"
+#include "frontends/export/thumbnail.h"
 #include "platform/cp437.h"
 #include "platform/sauce.h"
 
@@ -109,14 +114,26 @@ public:
 
     const char* file = "";  // the name the notes are about, printable
 
+    // Called as each file starts and ends: a file of millions of broken
+    // sequences gives one note and a count, not gigabytes of them.
+    void start_file(const char* name) {
+        file = name;
+        notes_ = 0;
+    }
+    void end_file() {
+        if (notes_ > 1) messages.say(std::string(file) + ": " + std::to_string(notes_ - 1) + " more notes left out");
+        notes_ = 0;
+    }
+
 private:
     void note(const char* text, std::size_t n) {
         std::string_view t(text, n);
         while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.remove_suffix(1);
-        if (t.empty()) return;
+        if (t.empty() || ++notes_ > 1) return;
         messages.say(*file ? std::string(file) + ": " + printable(t) : printable(t));
     }
     long clock_ms_ = 0;
+    long notes_ = 0;
 };
 
 enum class Format { png, utf8, text };
@@ -126,8 +143,10 @@ struct Settings {
     const char* out = nullptr;  // -o
     bool out_is_dir = false;
     bool ice = false, narrow = false, sauce = false, quiet = false;
-    int width = 0;  // -W
-    int first_file = 0, files = 0;
+    int width = 0;      // -W
+    int scale = 1;      // --scale: each pixel as N x N
+    int fit_width = 0;  // --fit: the first screen, this many pixels wide
+    std::vector<const char*> files;
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
@@ -140,14 +159,39 @@ bool is_directory(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A whole number in [low, high] for option name, or a usage error.
+int number_of(const char* name, const char* text, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < low || v > high)
+        usage_error(std::string(name) + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                    ", not '" + printable(text) + "'");
+    return static_cast<int>(v);
+}
+
+// GNU conventions: options anywhere among the files unless "--" comes
+// before them, a long option for each short one, "-" standard input.
 Settings parse(int argc, char** argv) {
-    static const option long_options[] = {
-        {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+    enum { opt_scale = 256, opt_fit, opt_version };
+    static const option long_options[] = {{"format", required_argument, nullptr, 'f'},
+                                          {"output", required_argument, nullptr, 'o'},
+                                          {"ice", no_argument, nullptr, 'i'},
+                                          {"eight", no_argument, nullptr, '8'},
+                                          {"sauce", no_argument, nullptr, 's'},
+                                          {"quiet", no_argument, nullptr, 'q'},
+                                          {"width", required_argument, nullptr, 'W'},
+                                          {"scale", required_argument, nullptr, opt_scale},
+                                          {"fit", required_argument, nullptr, opt_fit},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, opt_version},
+                                          {nullptr, 0, nullptr, 0}};
     Settings s;
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "+:f:o:i8sqhW:", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-:f:o:i8sqhW:", long_options, nullptr)) != -1) {
         switch (c) {
+            case 1: s.files.push_back(optarg); break;  // a file, in its place among the options
             case 'f':
                 if (std::strcmp(optarg, "png") == 0)
                     s.format = Format::png;
@@ -171,26 +215,35 @@ Settings parse(int argc, char** argv) {
             case '8': s.narrow = true; break;
             case 's': s.sauce = true; break;
             case 'q': s.quiet = true; break;
+            case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
+            case opt_fit: s.fit_width = number_of("--fit", optarg, 8, 4096); break;
             case 'h': std::fputs(exporter::help_text, stdout); std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
-            case 'V':
+            case opt_version:
                 std::printf("%s %s\n", program_name, ZRK_VERSION);
                 std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
-            case ':': usage_error(std::string("option -") + printable(std::string(1, char(optopt))) + " needs a value");
-            default:
-                if (optopt) usage_error(std::string("unknown option -") + printable(std::string(1, char(optopt))));
+            case ':':  // the option without its value is the last word taken
+                if (optopt > 0 && optopt < 256 && std::strncmp(argv[optind - 1], "--", 2) != 0)
+                    usage_error(std::string("option -") + printable(std::string(1, char(optopt))) + " needs a value");
+                usage_error("option " + printable(argv[optind - 1]) + " needs a value");
+            default:  // getopt gives optopt 0 for a long option it does not know
+                if (optopt > 0 && optopt < 256)
+                    usage_error(std::string("unknown option -") + printable(std::string(1, char(optopt))));
                 usage_error("unknown option " + printable(argv[optind - 1]));
         }
     }
-    s.first_file = optind;
-    s.files = argc - optind;
-    if (s.files < 1) usage_error("no FILE given");
+    for (int i = optind; i < argc; ++i) s.files.push_back(argv[i]);  // those after "--"
+    if (s.files.empty()) usage_error("no FILE given");
     if (s.out && s.sauce) usage_error("-s lists on standard output: -o has no use with it");
+    if ((s.scale > 1 || s.fit_width) && s.format != Format::png) usage_error("--scale and --fit make PNGs only");
+    if (s.scale > 1 && s.fit_width) usage_error("--scale or --fit, not both");
     const bool to_stdout = s.out ? std::strcmp(s.out, "-") == 0 : s.format != Format::png;
     if (s.out && !to_stdout) s.out_is_dir = is_directory(s.out);
-    if (s.out && !to_stdout && !s.out_is_dir && s.files > 1)
+    if (s.out && !to_stdout && !s.out_is_dir && s.files.size() > 1)
         usage_error("-o must name an existing directory for several files");
-    if (s.format == Format::png && to_stdout && !s.sauce) {
-        if (s.files > 1) usage_error("one PNG at a time on standard output");
+    const bool png_to_stdout = to_stdout || (!s.out && std::any_of(s.files.begin(), s.files.end(),
+                                                                   [](const char* f) { return !std::strcmp(f, "-"); }));
+    if (s.format == Format::png && png_to_stdout && !s.sauce) {
+        if (s.files.size() > 1) usage_error("one PNG at a time on standard output");
         if (isatty(STDOUT_FILENO)) usage_error("standard output is a terminal: no PNG written there");
     }
     return s;
@@ -201,11 +254,14 @@ const char* output_extension(const Settings& s) {
     return extensions[static_cast<int>(s.format)];
 }
 
+bool is_stdin(const char* path) { return std::strcmp(path, "-") == 0; }
+
 // Where the export of path goes: "-" for standard output.
 std::string output_path(const Settings& s, const char* path) {
     const char* ext = output_extension(s);
-    if (!s.out) return s.format == Format::png ? std::string(path) + ext : "-";
+    if (!s.out) return s.format == Format::png && !is_stdin(path) ? std::string(path) + ext : "-";
     if (!s.out_is_dir) return s.out;
+    if (is_stdin(path)) path = "stdin";
     const char* slash = std::strrchr(path, '/');
     std::string to = s.out;
     if (to.back() != '/') to.push_back('/');
@@ -241,16 +297,93 @@ bool say_archive_problems() {
     return any;
 }
 
-// Renders (or lists) one file, into out if given; false when it was skipped.
+// name: reason, on standard error; the reason errno's text when none is given.
+void say_why(const std::string& name, int error, const char* reason = nullptr) {
+    messages.say(name + ": " + (reason ? reason : std::strerror(error)));
+}
+
+// Standard input as a regular file: a pipe copied whole into memory first,
+// so its SAUCE record at the end can be read as a file's is. -1 with errno
+// on failure.
+int stdin_as_file() {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0) return -1;
+    if (S_ISREG(st.st_mode)) return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int fd = memfd_create("zrkview-export-stdin", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    static char buf[1 << 16];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        bool ok = got > 0;
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t w = write(fd, buf + done, static_cast<std::size_t>(got - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        if (!ok) {
+            const int e = errno;
+            close(fd);
+            errno = e;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// The input at path opened for the viewer: regular files only, opened
+// without waiting so that a FIFO or a device among the files cannot hold
+// the batch; "-" is standard input, whatever it is. nullptr after a message.
+platform::File* open_input(const char* path, const std::string& name) {
+    int fd = is_stdin(path) ? stdin_as_file() : open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        say_why(name, errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        close(fd);
+        say_why(name, e, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return nullptr;
+    }
+    // The DOS services open by name: this very file, through its descriptor.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    lseek(fd, 0, SEEK_SET);
+    platform::File* file = platform::dos().open_read(self.c_str());
+    if (!file && !is_stdin(path)) file = platform::dos().open_read(path);
+    const int e = errno;
+    close(fd);
+    if (!file) say_why(name, e ? e : EIO);
+    return file;
+}
+
+// An archive's member, through the DOS services, which know archives. A
+// member cut at its limit is still exported, after its message.
+platform::File* open_member(const char* path, const std::string& name) {
+    errno = 0;
+    platform::File* file = platform::dos().open_read(path);
+    const int e = errno;
+    if (!say_archive_problems() && !file) say_why(name, e ? e : ENOENT);
+    return file;
+}
+
+// A path that goes on past a file on disk: an archive's member.
+bool inside_file(const char* path) {
+    struct stat st;
+    return stat(path, &st) != 0 && errno == ENOTDIR;
+}
+
+// Renders (or lists) one file, into out if given (an archive's member);
+// false when it was skipped.
 bool export_file(const Settings& s, ExportDevice& device, const char* path, const std::string* out_given = nullptr) {
     platform::Dos& dos = platform::dos();
     const std::string name = printable(path);
-    platform::File* file = dos.open_read(path);
-    say_archive_problems();  // a member cut at its limit is still exported
-    if (!file) {
-        if (!say_archive_problems()) messages.say("cannot open " + name);
-        return false;
-    }
+    platform::File* file =
+        out_given || (!is_stdin(path) && inside_file(path)) ? open_member(path, name) : open_input(path, name);
+    if (!file) return false;
     if (s.sauce) {
         static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
         dos.read_sauce(file, sauce);
@@ -259,23 +392,25 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         if (!first) std::fputc('\n', stdout);
         first = false;
         if (exporter::write_sauce_listing(stdout, name.c_str(), sauce)) return true;
-        messages.say("cannot write the listing of " + name);
+        say_why("standard output", errno ? errno : EIO);
         return false;
     }
 
     reset_engine(device);
-    device.file = name.c_str();
+    device.start_file(name.c_str());
     try {
         engine::feed.current_file = file;
         engine::view_file(file);
     } catch (const Refused& r) {
         dos.close(file);
         engine::feed.current_file = nullptr;
+        device.end_file();
         messages.say(name + ": " + refusal(r));
         return false;
     }
     dos.close(file);
     engine::feed.current_file = nullptr;
+    device.end_file();
 
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
@@ -288,7 +423,19 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     switch (s.format) {
         case Format::png: {
             const exporter::PngText text{sauce.title, sauce.author, sauce.group};
-            written = exporter::write_png_picture(out, picture, ice, s.narrow ? 8 : 9, sauce.present ? &text : nullptr);
+            const int cell_width = s.narrow ? 8 : 9;
+            const exporter::PngText* chunks = sauce.present ? &text : nullptr;
+            if (s.scale > 1 || s.fit_width) {
+                if (s.fit_width) picture.lines = std::min(picture.lines, exporter::thumbnail_lines);
+                exporter::Resize resize{s.scale, s.fit_width};
+                written = exporter::write_to_path(out, [&](std::FILE* f) {
+                    return exporter::write_resized_png(f, resize, [&](std::FILE* png) {
+                        return exporter::write_png_picture(png, picture, ice, cell_width, chunks);
+                    });
+                });
+            } else {
+                written = exporter::write_png_picture(out, picture, ice, cell_width, chunks);
+            }
             break;
         }
         case Format::utf8:
@@ -300,7 +447,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                 exporter::write_to_path(out, [&](std::FILE* f) { return exporter::write_text_picture(f, picture); });
             break;
     }
-    if (!written) messages.say("cannot write " + (out == "-" ? std::string("standard output") : printable(out)));
+    if (!written) say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
     return written;
 }
 
@@ -326,7 +473,7 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
         if (beside == "-" || s.out || s.sauce || !exporter::lone_member_output(path, output_extension(s), out))
             return false;
         if (!exporter::make_output_folder(out)) {
-            messages.say("cannot make the folder for " + printable(out));
+            say_why(printable(out), errno ? errno : EIO, "cannot make its folder");
             ++skipped;
         } else if (!export_file(s, device, path, &out)) {
             ++skipped;
@@ -347,7 +494,7 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
     for (const exporter::MemberOutput& m : members) {
         const bool to_file = beside != "-" && !s.sauce;
         if (to_file && !exporter::make_output_folder(m.out)) {
-            messages.say("cannot make the folder for " + printable(m.out));
+            say_why(printable(m.out), errno ? errno : EIO, "cannot make its folder");
             ++skipped;
             continue;
         }
@@ -371,7 +518,7 @@ int main(int argc, char** argv) {
     engine::options.music_mode = 0;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     engine::options.width = static_cast<std::int16_t>(settings.width);
-    messages.progress = settings.files > 1 && !settings.quiet && isatty(STDERR_FILENO);
+    messages.progress = settings.files.size() > 1 && !settings.quiet && isatty(STDERR_FILENO);
     // Pictures go out in large writes, not a line at a time.
     static char out_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
@@ -384,16 +531,18 @@ int main(int argc, char** argv) {
             return exit_usage;
         }
     }
+    exporter::remove_temporaries_on_signals();
     int skipped = 0;
-    for (int i = 0; i < settings.files; ++i) {
-        const char* path = argv[settings.first_file + i];
-        messages.show_progress(i, settings.files, path);
-        if (export_archive(settings, device, path, skipped)) continue;
+    const int files = static_cast<int>(settings.files.size());
+    for (int i = 0; i < files; ++i) {
+        const char* path = settings.files[static_cast<std::size_t>(i)];
+        messages.show_progress(i, files, path);
+        if (!is_stdin(path) && export_archive(settings, device, path, skipped)) continue;
         if (!export_file(settings, device, path)) ++skipped;
     }
     messages.clear_line();
     if (std::fflush(stdout) != 0) {
-        messages.say("cannot write standard output");
+        say_why("standard output", errno ? errno : EIO);
         return exit_skipped;
     }
     return skipped ? exit_skipped : 0;

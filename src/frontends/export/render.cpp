@@ -1,18 +1,16 @@
 #include "frontends/export/render.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
+#include "frontends/export/output.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
@@ -226,39 +224,7 @@ bool write_png_picture(const std::string& path, const Picture& picture, bool ice
 }
 
 bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-    if (path == "-") return write(stdout) && std::fflush(stdout) == 0;
-
-    // The temporary name is short and fixed in length, so a long file name
-    // cannot push it past the file system's limit; O_EXCL keeps it from
-    // overwriting anything.
-    static std::atomic<unsigned> serial{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string part;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        part = dir + ".zrkexport-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(part.c_str());
-        return false;
-    }
-    const bool written = write(f) && std::fflush(f) == 0 && !std::ferror(f);
-    // The old file goes first: ext4 writes a file out at once when it is
-    // renamed over another (its replace-by-rename safeguard), which took
-    // longer than drawing the picture. A directory in the way stays, and
-    // the rename fails on it.
-    if (written) unlink(path.c_str());
-    if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
-        unlink(part.c_str());
-        return false;
-    }
-    return true;
+    return put_output(path, write);
 }
 
 // ---- UTF-8 -------------------------------------------------------------------

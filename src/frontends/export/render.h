@@ -40,10 +40,9 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
 // directory and renamed when complete; "-" is standard output.
 bool write_png_picture(const std::string& path, const Picture& picture, bool ice, int cell_width, const PngText* text);
 
-// Runs write on a new file and puts it at path when write succeeds, under a
-// temporary name in its directory until then: a reader never sees half a
-// file, and a failed write leaves whatever was at path. "-" is standard
-// output.
+// Runs write on the output at path as put_output (output.h) does: a
+// regular file replaced whole or not at all, "-" standard output; false with
+// errno the reason.
 bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // Each line as UTF-8 with SGR colours in the exact VGA values (blink as SGR 5

@@ -126,6 +126,7 @@ std::uint16_t Headless::read_key() {
         return k.code;
     }
     if (++escapes_given_ > escape_limit) {
+        note_left_out();
         std::fprintf(stderr, "zrkview-headless: key script used up, still asked for keys\n");
         if (config_.in_process) throw HeadlessExit{124};
         std::exit(124);
@@ -134,6 +135,11 @@ std::uint16_t Headless::read_key() {
 }
 
 void Headless::write_out(const char* text, std::size_t n) {
+    if (out_bytes_ + n > out_limit) {
+        left_out_ += n;
+        return;
+    }
+    out_bytes_ += n;
     if (config_.in_process)
         out.append(text, n);
     else
@@ -159,7 +165,17 @@ void Headless::wait_ms(long ms) {
     if (ms > 0) clock_ms_ += ms;
 }
 
+void Headless::note_left_out() {
+    if (!left_out_) return;
+    char note[96];
+    const int n =
+        std::snprintf(note, sizeof note, "zrkview-headless: %zu more bytes of messages left out\n", left_out_);
+    left_out_ = 0;
+    write_err(note, static_cast<std::size_t>(n));
+}
+
 void Headless::exit(int code) {
+    note_left_out();
     dump();
     if (speaker_) std::fflush(speaker_);
     std::fflush(stdout);

@@ -103,6 +103,12 @@ private:
     std::size_t next_key_ = 0;
     long clock_ms_ = 0;
     long escapes_given_ = 0;
+    // Standard output holds at most out_limit bytes of the engine's notes, as
+    // the terminal viewer's does: a file of millions of broken sequences
+    // would otherwise write gigabytes. The rest is counted, and named at exit.
+    static constexpr std::size_t out_limit = 1 << 20;
+    std::size_t out_bytes_ = 0, left_out_ = 0;
+    void note_left_out();
     int dump_count_ = 0;
     std::FILE* speaker_ = nullptr;
 };

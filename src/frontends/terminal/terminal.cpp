@@ -423,7 +423,11 @@ void Terminal::present() {
         draw_text();
     place_cursor();
     wnoutrefresh(stdscr);
+    // A terminal closed under nohup sends no SIGHUP: its writes fail with
+    // EIO instead, which ncurses leaves in errno. Ended as the hang-up it is.
+    errno = 0;
     doupdate();
+    if (errno == EIO) tty.pending_signal = SIGHUP;
     // ncurses has no call for the cursor's style that keeps its output in
     // order, so the style goes straight out once the frame has.
     if (style_due_) {

@@ -1,6 +1,8 @@
 #include "frontends/window/window.h"
 
+#include <dlfcn.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -33,6 +35,24 @@ bool write_argb_png(const std::string& path, int width, int height, const std::u
 }
 
 std::uint64_t now_ms() { return SDL_GetTicks64(); }
+
+// Xlib's own handler for a lost server calls exit, whose destructors then
+// ask SDL to talk to that server again, which can loop for ever. This one
+// ends the program at once.
+int on_lost_display(void*) {
+    static const char message[] = "zrkview-sdl: lost the display\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+// Through the X library SDL has loaded, so the program does not link it.
+void end_on_lost_display() {
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    using Handler = int (*)(void*);
+    if (void* set = dlsym(x11, "XSetIOErrorHandler")) reinterpret_cast<Handler (*)(Handler)>(set)(on_lost_display);
+    dlclose(x11);
+}
 
 }  // namespace
 
@@ -240,6 +260,7 @@ bool Window::open(std::string& why) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    if (driver && std::strcmp(driver, "x11") == 0) end_on_lost_display();
     return true;
 }
 

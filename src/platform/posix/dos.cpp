@@ -28,6 +28,9 @@ struct File {
     std::FILE* stream;
     std::uint8_t* data = nullptr;
     std::size_t size = 0, pos = 0;
+    // Bytes of the stream before the SAUCE record and its comments, once
+    // read_sauce has found one; -1 for no end but the file's.
+    off_t data_left = -1;
 };
 
 // A reading of one directory: its entries in byte order of their names,
@@ -398,7 +401,12 @@ File* Dos::open_input() {
 }
 
 std::size_t Dos::read(File* f, void* buf, std::size_t n) {
-    if (f->stream) return std::fread(buf, 1, n, f->stream);
+    if (f->stream) {
+        if (f->data_left < 0) return std::fread(buf, 1, n, f->stream);
+        const std::size_t got = std::fread(buf, 1, std::min(n, static_cast<std::size_t>(f->data_left)), f->stream);
+        f->data_left -= static_cast<off_t>(got);
+        return got;
+    }
     n = std::min(n, f->size - f->pos);
     if (n) std::memcpy(buf, f->data + f->pos, n);
     f->pos += n;
@@ -432,12 +440,29 @@ bool Dos::read_sauce(File* f, Sauce& out) {
         out = Sauce{};
         return false;
     }
-    if (f->stream) return platform::read_sauce(fileno(f->stream), out);
-    // A member's record is at its own end: the last bytes, as many as a
-    // record with the most comment lines takes.
-    constexpr std::size_t longest = Sauce::record_size + 5 + Sauce::comment_line * Sauce::max_comments;
-    const std::size_t n = std::min(f->size, longest);
-    return parse_sauce(f->data + f->size - n, n, out);
+    const auto comments = [&out] {
+        return out.comment_count ? 5 + std::size_t{Sauce::comment_line} * static_cast<std::size_t>(out.comment_count)
+                                 : std::size_t{0};
+    };
+    if (!f->stream) {
+        // A member's record is at its own end: the last bytes, as many as a
+        // record with the most comment lines takes. The record ends the
+        // picture, with or without a Ctrl-Z before it.
+        constexpr std::size_t longest = Sauce::record_size + 5 + Sauce::comment_line * Sauce::max_comments;
+        const std::size_t n = std::min(f->size, longest);
+        if (!parse_sauce(f->data + f->size - n, n, out)) return false;
+        f->size = std::max(f->pos, f->size - Sauce::record_size - comments());
+        return true;
+    }
+    const int fd = fileno(f->stream);
+    if (!platform::read_sauce(fd, out)) return false;
+    // The record ends the picture, with or without a Ctrl-Z before it.
+    struct stat st;
+    const off_t at = ftello(f->stream);
+    if (fstat(fd, &st) == 0 && at >= 0) {
+        f->data_left = std::max<off_t>(0, st.st_size - Sauce::record_size - static_cast<off_t>(comments()) - at);
+    }
+    return true;
 }
 
 void Dos::close(File* f) {

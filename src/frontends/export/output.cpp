@@ -1,0 +1,190 @@
+#include "frontends/export/output.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace exporter {
+
+namespace {
+
+// The temporary being written, for the signal handler: set with the signals
+// blocked once the file is made, so the handler never removes a name that
+// is not ours, nor misses one that is.
+char in_flight[PATH_MAX + 64];
+
+void on_signal(int sig) {
+    if (in_flight[0]) unlink(in_flight);
+    // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
+    raise(sig);
+}
+
+struct Blocked {
+    sigset_t old;
+    Blocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void set_in_flight(const std::string& part) {
+    const std::size_t n = std::min(part.size(), sizeof in_flight - 1);
+    std::memcpy(in_flight, part.data(), n);
+    in_flight[n] = '\0';
+}
+
+// Runs write on fd (which it closes) and flushes; errno is the reason on false.
+bool write_fd(int fd, const std::function<bool(std::FILE*)>& write) {
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return false;
+    }
+    errno = 0;
+    bool ok = write(f) && std::fflush(f) == 0 && !std::ferror(f);
+    int e = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    errno = e;
+    return ok;
+}
+
+// Into a device or FIFO as it stands (truncated where that means anything);
+// also through a dangling symlink, creating its target, as cp does.
+bool write_in_place(const std::string& path, const std::function<bool(std::FILE*)>& write, bool create) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666);
+    return fd >= 0 && write_fd(fd, write);
+}
+
+// old_mode: the permissions of the file replaced, which the new one keeps
+// (as cp keeps them), or -1 for a new name.
+bool replace_file(const std::string& path, const std::function<bool(std::FILE*)>& write, int old_mode) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    static std::set<std::string> swept;
+    if (swept.insert(dir).second) remove_stale_temporaries(dir.empty() ? "." : dir);
+
+    // Short and fixed in length, so a long file name cannot push it past
+    // the file system's limit; O_EXCL keeps it from overwriting anything.
+    static unsigned serial = 0;
+    std::string part;
+    int fd = -1;
+    {
+        Blocked blocked;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            part = dir + temporary_prefix + std::to_string(getpid()) + "-" + std::to_string(serial++);
+            fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) return false;
+        }
+        if (fd < 0) return false;
+        set_in_flight(part);
+    }
+    if (old_mode >= 0) fchmod(fd, static_cast<mode_t>(old_mode));
+    // The old file stays under its name until the rename replaces it in one
+    // step: a kill or a failed rename leaves it as it was.
+    bool ok = write_fd(fd, write);
+    int e = errno;
+    // A signal from here on may find the temporary renamed already: its
+    // unlink then finds nothing.
+    if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) unlink(part.c_str());
+    in_flight[0] = '\0';
+    errno = e;
+    return ok;
+}
+
+}  // namespace
+
+bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    if (path == "-") {
+        errno = 0;
+        if (write(stdout) && std::fflush(stdout) == 0) return true;
+        if (!errno) errno = EIO;
+        return false;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return false;
+        return replace_file(path, write, -1);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (stat(path.c_str(), &st) != 0) return errno == ENOENT && write_in_place(path, write, true);
+        if (S_ISREG(st.st_mode)) {
+            // The link stays; what it points to is replaced.
+            char* target = realpath(path.c_str(), nullptr);
+            if (!target) return false;
+            const std::string resolved = target;
+            std::free(target);
+            return replace_file(resolved, write, static_cast<int>(st.st_mode & 07777));
+        }
+    }
+    if (S_ISREG(st.st_mode)) return replace_file(path, write, static_cast<int>(st.st_mode & 07777));
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        errno = ENXIO;
+        return false;
+    }
+    return write_in_place(path, write, false);
+}
+
+void remove_temporaries_on_signals() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = dirfd(d);
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::size_t prefix_len = sizeof temporary_prefix - 1;
+    while (const dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, temporary_prefix, prefix_len) != 0) continue;
+        // .zrkexport-PID-N exactly: nothing else of the directory is touched.
+        char* end = nullptr;
+        const long pid = std::strtol(name + prefix_len, &end, 10);
+        if (end == name + prefix_len || *end != '-' || pid <= 0) continue;
+        const char* serial = end + 1;
+        if (!*serial || std::strspn(serial, "0123456789") != std::strlen(serial)) continue;
+        struct stat st;
+        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        const long age = now.tv_sec - st.st_mtim.tv_sec;
+        const bool gone = pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if ((gone && age > 60) || age > 3600) unlinkat(dfd, name, 0);
+    }
+    closedir(d);
+}
+
+}  // namespace exporter

@@ -1,0 +1,35 @@
+// Where an export's bytes go: a file replaced whole or not at all, a device
+// or FIFO written into as it stands (as cp does), or standard output.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace exporter {
+
+// The prefix of every temporary: ".zrkexport-PID-N" in the output's
+// directory, renamed over the output once complete.
+inline constexpr char temporary_prefix[] = ".zrkexport-";
+
+// Runs write on the output for path and keeps it only when write and every
+// step after it succeed. A regular file (or a new name) is written under a
+// temporary in its directory and renamed over the old file, which stays as
+// it was until then; a symlink is followed and its target treated so; a
+// character or block device or a FIFO is opened and written in place; a
+// directory is refused. "-" is standard output. False with errno set to
+// the reason on failure; nothing is left under a temporary name.
+bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& write);
+
+// SIGINT, SIGTERM and SIGHUP remove a temporary being written before the
+// program ends by the signal; a signal ignored when the program started
+// stays ignored.
+void remove_temporaries_on_signals();
+
+// Temporaries of dir that runs killed outright left behind: those of a
+// process that no longer runs, once a minute old, and any over an hour
+// old (a process of another machine sharing the directory). Called once per
+// directory by put_output.
+void remove_stale_temporaries(const std::string& dir);
+
+}  // namespace exporter
