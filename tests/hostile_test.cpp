@@ -117,7 +117,7 @@ TEST(Hostile, EveryByteValue) {
         // Alone, as a run across refills, and as the command of a sequence.
         view_soundly(what + " alone", byte);
         view_soundly(what + " as a run of 12,000", std::string(12000, static_cast<char>(b)));
-        const int code = b == 'h' || b == 'l' ? -1 : b == 'p' ? engine::exit_key_redefinition : returned;
+        const int code = b == 'p' ? engine::exit_key_redefinition : returned;
         view_soundly(what + " after ESC [", CSI + "12;34" + byte + "END", code);
     }
     std::string all(256, '\0');
@@ -131,8 +131,8 @@ TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {
     const std::string dump = d.path() + "/dump";
     fs::create_directory(dump);
     const std::string files[] = {
-        CSI + "?7hA",          CSI + "?7lB",        CSI + "?25lC",       CSI + "?33hD",
-        CSI + "1;255;85;85tE", CSI + "0;0;0;170tF", CSI + "1;0;170;0tG",
+        CSI + "?7hA",        CSI + "?7lB",        CSI + "?25lC", CSI + "?33hD", CSI + "1;255;85;85tE",
+        CSI + "0;0;0;170tF", CSI + "1;0;170;0tG", CSI + "7hH",   CSI + "4lI",   CSI + "2IJ",
     };
     std::vector<std::string> args;
     for (std::size_t i = 0; i < std::size(files); ++i) args.push_back(d.file(std::to_string(i) + ".ans", files[i]));
@@ -146,8 +146,8 @@ TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {
         const std::string txt = zrk_test::read_file(dump + name);
         EXPECT_EQ(txt.substr(txt.find('\n') + 1, 3), std::string(1, static_cast<char>('A' + i)) + "\n\n") << files[i];
     }
-    // A mode set without the '?' is still refused.
-    EXPECT_EQ(zrk_test::run_headless({d.file("mode.ans", CSI + "7hX")}).code, 255);
+    // A mode set with other bytes before its letter is still refused.
+    EXPECT_EQ(zrk_test::run_headless({d.file("mode.ans", CSI + "7 hX")}).code, 255);
 }
 
 TEST(Hostile, RandomBytes) {

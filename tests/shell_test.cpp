@@ -151,7 +151,7 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
     zrk_test::TempDir d;
     const std::string art = d.file("art.zrk", "hello"), list = d.file("list", art + "\n");
     const std::string redefine = d.file("keys.zrk", "\x1b[0;68;\"dir\";13p");
-    const std::string mode = d.file("mode.zrk", "\x1b[7h");
+    const std::string mode = d.file("mode.zrk", "\x1b[7 h");
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -184,7 +184,9 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
          banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n" +
              "zrkview: no file matches " + d.path() + "\n",
          ""},
-        {{"-F", d.file("words", "gone.zrk\n" + art + " \x1b[2J\xc2\x9b" "1m\n")},
+        {{"-F", d.file("words", "gone.zrk\n" + art +
+                                    " \x1b[2J\xc2\x9b"
+                                    "1m\n")},
          {},
          0,
          banner + "zrkview: no file matches gone.zrk\nzrkview: no file matches ?[2J?1m\n",

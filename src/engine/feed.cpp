@@ -17,11 +17,12 @@ using platform::pc;
 namespace {
 
 // Bytes that next_char hands back as they stand and put_char stores: all but
-// the starts of sequences and line breaks, and the two that end the text.
+// the starts of sequences and line breaks, and the Ctrl-Z that ends the text.
+// A NUL is a cell; the end of the data is known by its place.
 constexpr std::array<bool, 256> shown_as_is = [] {
     std::array<bool, 256> t{};
     t.fill(true);
-    for (const std::uint8_t c : {0x00, 0x0A, 0x0D, 0x1A, 0x1B}) t[c] = false;
+    for (const std::uint8_t c : {0x0A, 0x0D, 0x1A, 0x1B}) t[c] = false;
     return t;
 }();
 
@@ -69,9 +70,7 @@ int show_run() {
         return 0;
     int limit = screen_cols - col + 1;
     if (feed.more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
-    // The chunks never read past the window; the 0 byte in its last place
-    // would have ended the run there anyway.
-    limit = std::min(limit, static_cast<int>(feed.read_window.size()) - read_offset());
+    limit = std::min(limit, static_cast<int>(feed.data_end - feed.read_ptr));
 
     const std::uint8_t* const text = feed.read_ptr;
     const std::uint8_t attr = screen.text_attr;
@@ -120,13 +119,14 @@ void view_file(platform::File* file, const char* name) {
     feed.more_data = got == window_size;
     feed.read_window[got] = 0;
     feed.read_ptr = feed.read_window.data();
+    feed.data_end = feed.read_ptr + got;
     window_loaded();
 
-    while (*feed.read_ptr != 0) {
+    while (feed.read_ptr != feed.data_end) {
         const std::uint8_t c = next_char();
+        if (feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         if (show_run()) continue;
         put_char(c);
-        if (c == 0) break;  // the data has ended: read_ptr stays on its 0 byte
         ++feed.read_ptr;
         if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
@@ -145,6 +145,7 @@ void refill_window() {
     if (want) feed.more_data = got == want;
     start[tail + got] = 0;
     feed.read_ptr = start;
+    feed.data_end = start + tail + got;
     window_loaded();
 }
 

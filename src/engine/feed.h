@@ -13,10 +13,13 @@ inline constexpr int window_size = 10000;
 inline constexpr int refill_mark = 9950;  // refill once read_ptr passes this offset
 
 // The file being shown: the read window, the 0 byte that always follows its
-// data, and the one reading position. Starts afresh with each file.
+// data, and the one reading position. The data ends at data_end, where that
+// 0 byte stands: a NUL inside the file is a character like any other.
+// Starts afresh with each file.
 struct Feed {
     std::array<std::uint8_t, window_size + 1> read_window{};
     std::uint8_t* read_ptr = nullptr;  // into read_window once a file is shown
+    std::uint8_t* data_end = nullptr;  // one past the data read, on its 0 byte
     bool more_data = false;
     platform::File* current_file = nullptr;
     std::int16_t abort_flag = 0;
