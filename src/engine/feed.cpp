@@ -70,6 +70,7 @@ int show_run() {
         return 0;
     int limit = screen_cols - col + 1;
     if (feed.more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
+    if (options.baud != 0) limit = static_cast<int>(std::min<long>(limit, feed.paced_to - file_offset()));
     limit = std::min(limit, static_cast<int>(feed.data_end - feed.read_ptr));
 
     const std::uint8_t* const text = feed.read_ptr;
@@ -135,8 +136,27 @@ void view_file(platform::File* file, const char* name) {
     }
 }
 
+void pace() {
+    // Sixty refreshes a second, each of a whole number of milliseconds that
+    // add up to the second.
+    constexpr int fps = 60;
+    // The end of the file is no byte: nothing to wait for.
+    if (feed.read_ptr == feed.data_end && !feed.more_data) return;
+    while (!feed.abort_flag && file_offset() >= feed.paced_to) {
+        const int k = feed.pace_frame;
+        feed.pace_frame = (k + 1) % fps;
+        pc().wait_ms((k + 1) * 1000 / fps - k * 1000 / fps);
+        // Ten bits a byte on the line.
+        const long credit = feed.pace_credit + options.baud;
+        feed.paced_to += credit / (10 * fps);
+        feed.pace_credit = credit % (10 * fps);
+        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+    }
+}
+
 void refill_window() {
     std::uint8_t* const start = feed.read_window.data();
+    feed.window_base += feed.read_ptr - start;
     const auto tail = static_cast<std::size_t>(start + window_size - feed.read_ptr);
     std::memmove(start, feed.read_ptr, tail);
     std::memset(start + tail, 0, window_size - tail);

@@ -21,6 +21,13 @@ struct Feed {
     std::uint8_t* read_ptr = nullptr;  // into read_window once a file is shown
     std::uint8_t* data_end = nullptr;  // one past the data read, on its 0 byte
     bool more_data = false;
+    long window_base = 0;  // offset in the file of read_window's first byte
+    // Baud-rate pacing: the file offset up to which bytes may go now, the
+    // remainder of the line speed's share not yet a whole byte, and the
+    // frame within the second.
+    long paced_to = 0;
+    long pace_credit = 0;
+    int pace_frame = 0;
     platform::File* current_file = nullptr;
     std::int16_t abort_flag = 0;
     // The file's SAUCE record, read as it opens; present = false without one.
@@ -36,6 +43,12 @@ void view_file(platform::File* file, const char* name = nullptr);
 void refill_window();
 
 inline int read_offset() { return static_cast<int>(feed.read_ptr - feed.read_window.data()); }
+inline long file_offset() { return feed.window_base + read_offset(); }
+
+// With a baud rate, waits screen refreshes until the byte at read_ptr may
+// go: each refresh lets the rate's share of bytes through. Esc read here
+// ends the waiting and the file.
+void pace();
 
 // Before each step through the window: moves it on once read_ptr has passed
 // the refill mark, so no sequence or tune is cut at its edge.

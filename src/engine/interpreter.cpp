@@ -401,6 +401,7 @@ void set_sgr(std::int16_t v) {
 std::uint8_t next_char() {
     for (;;) {
         if (options.char_delay != 0) pc().wait_ms(options.char_delay);
+        if (options.baud != 0) pace();
         refill_if_due();
 
         const std::uint8_t c = *feed.read_ptr;
