@@ -6,7 +6,7 @@
 namespace shell {
 
 inline constexpr char help_text[] =
-    "Usage: zrkview [-N] [-Q] [-I] [-D delay] [-X max_lines]\n"
+    "Usage: zrkview [-N] [-Q] [-I] [-D delay | -B baud] [-X max_lines]\n"
     "               [-F file_list | -M file_mask | file...]\n"
     "       zrkview --help | --version\n"
     "Shows ANSI art as a VGA screen showed it: zrkview in the terminal,\n"
@@ -18,6 +18,7 @@ inline constexpr char help_text[] =
     "  -Q              play music silently, keeping its timing\n"
     "  -I              iCE colours for every file: bright backgrounds, no blink\n"
     "  -D delay        wait delay milliseconds before each character\n"
+    "  -B baud         show files at a line speed: baud/10 bytes a second\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
     "  -F file_list    show the files that file_list names\n"
     "  -M file_mask    open the file menu on the files matching file_mask\n"
