@@ -106,6 +106,21 @@ TEST(Hostile, SequencesParametersAndMusic) {
         {"music running past the window", CSI + "MT255L64" + repeat("C", 15000) + "\x0e" + "END", "END"},
         {"music ended by the end of the data", "END" + CSI + "M", "END"},
         {"an empty file", "", nullptr},
+        {"NULs across refills", std::string(12000, '\0') + "END", "END"},
+        {"NULs inside sequences across refills",
+         repeat(CSI + std::string("1\0;\0"
+                                  "31m",
+                                  7),
+                3000) +
+             "END",
+         "END"},
+        {"unclosed strings", repeat(CSI + "\"", 5000) + "END", "END"},
+        {"a string longer than the window", CSI + "0;68;\"" + repeat("x", 20000) + "\"pEND", "END"},
+        {"mode sets of every kind",
+         CSI + "7h" + CSI + "4l" + CSI + "h" + CSI + ";;l" + CSI + "=7h" + CSI + "1=7l" + CSI + "?33h" + CSI +
+             "?33lEND",
+         "END"},
+        {"music from N without an end", "END" + CSI + "NT255L64CDEFGAB", "END"},
     };
     for (const auto& c : cases) view_soundly(c.what, c.bytes, returned, c.marker);
 }
@@ -154,10 +169,10 @@ TEST(Hostile, RandomBytes) {
     std::ifstream random("/dev/urandom", std::ios::binary);
     std::string bytes(1 << 20, '\0');
     ASSERT_TRUE(random.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-    // Sequences that end the program and the bytes that end the text would
-    // cut the run short: keep them out, so the whole megabyte is seen.
+    // Sequences that end the program and the Ctrl-Z that ends the text
+    // would cut the run short: keep them out, so the whole megabyte is seen.
     for (char& c : bytes)
-        if (c == 'h' || c == 'l' || c == 'p' || c == 0 || c == 0x1A) c = ' ';
+        if (c == 'h' || c == 'l' || c == 'p' || c == 0x1A) c = ' ';
     view_soundly("a megabyte of /dev/urandom", bytes);
 }
 

@@ -223,6 +223,7 @@ TEST(Interpreter, PrivateModesAndTrueColour) {
         {"\x1b[=1?h", -1, "", 0, false},
         {"\x1b[1;2?7h", -1, "", 0, false},
         {"\x1b[0;68;\"dir\";13p", engine::exit_key_redefinition, "", 0, false},
+        {"\x1b[\"a=b\"p", engine::exit_key_redefinition, "", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));

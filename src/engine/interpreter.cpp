@@ -371,9 +371,10 @@ bool cut_by_window(const std::uint8_t* end) {
 
 // run_command for a sequence with more than digits and ';' before its end.
 // One with a '=' among its parameters is a mode of the display: only the
-// sets and resets are read (and change nothing).
+// sets and resets are read (and change nothing). A key redefinition, whose
+// strings may hold a '=', is refused whatever it holds.
 [[gnu::noinline]] std::uint8_t* run_unusual(std::uint8_t* end) {
-    if (*end != 'h' && *end != 'l')
+    if (*end != 'h' && *end != 'l' && *end != 'p')
         for (const std::uint8_t* q = feed.read_ptr; q < end; ++q)
             if (*q == '=') return end;
     return run_command(end);
