@@ -17,12 +17,13 @@ using platform::pc;
 namespace {
 
 // Bytes that next_char hands back as they stand and put_char stores: all but
-// the starts of sequences and line breaks, and the Ctrl-Z that ends the text.
-// A NUL is a cell; the end of the data is known by its place.
+// the starts of sequences and line breaks, the Ctrl-Z that ends the text and
+// the NUL, a cell too but left to the general path, which tells the one at
+// the end of the data from those inside it.
 constexpr std::array<bool, 256> shown_as_is = [] {
     std::array<bool, 256> t{};
     t.fill(true);
-    for (const std::uint8_t c : {0x0A, 0x0D, 0x1A, 0x1B}) t[c] = false;
+    for (const std::uint8_t c : {0x00, 0x0A, 0x0D, 0x1A, 0x1B}) t[c] = false;
     return t;
 }();
 
@@ -63,15 +64,22 @@ bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* 
 // which shows it and ends the file. Returns the number of characters shown,
 // 0 when the general path must show this one.
 int show_run() {
-    if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || options.char_delay != 0 || pc().key_available()) return 0;
+    if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || pc().key_available()) return 0;
+    // The chunks never read past the window; the 0 byte in its last place
+    // would have ended the run there anyway. With a baud rate, nor past the
+    // bytes the line has let through.
+    int stop = static_cast<int>(feed.read_window.size());
+    if ((options.char_delay | options.baud) != 0) {
+        if (options.char_delay != 0) return 0;
+        stop = static_cast<int>(std::min<long>(stop, read_offset() + feed.paced_to - file_offset()));
+    }
     const int row = screen.cursor_row, col = screen.cursor_col, line = screen.scroll_top + row - 1;
     if (row < 1 || row > screen.screen_rows || row > platform::video_rows || col < 1 || col > screen_cols ||
         line > scrollback_lines)
         return 0;
     int limit = screen_cols - col + 1;
     if (feed.more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
-    if (options.baud != 0) limit = static_cast<int>(std::min<long>(limit, feed.paced_to - file_offset()));
-    limit = std::min(limit, static_cast<int>(feed.data_end - feed.read_ptr));
+    limit = std::min(limit, stop - read_offset());
 
     const std::uint8_t* const text = feed.read_ptr;
     const std::uint8_t attr = screen.text_attr;
@@ -123,10 +131,12 @@ void view_file(platform::File* file, const char* name) {
     feed.data_end = feed.read_ptr + got;
     window_loaded();
 
-    while (feed.read_ptr != feed.data_end) {
+    // A 0 byte is the end only where the data ends: the byte is tested
+    // first, the place only for a 0.
+    while (*feed.read_ptr != 0 || feed.read_ptr != feed.data_end) {
         const std::uint8_t c = next_char();
-        if (feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         if (show_run()) continue;
+        if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         put_char(c);
         ++feed.read_ptr;
         if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;

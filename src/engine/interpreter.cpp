@@ -47,7 +47,7 @@ std::int16_t offset16(std::int16_t a, int b) {
 }
 
 // What the search knows of the window: from `from` to the data's end `end`
-// there is no command character. A run of unfinished sequences is thus
+// there is no stop of the search. A run of unfinished sequences is thus
 // searched once, not once for each ESC in it, which would take time
 // quadratic in the window. Forgotten whenever the window is loaded.
 struct {
@@ -55,9 +55,10 @@ struct {
     std::uint8_t* end = nullptr;
 } command_free;
 
-// The search from the '"' at q: strings, each to its closing '"' or the end
-// of its line (or an ESC), are passed over. Not remembered in command_free, which holds
-// only stretches without a string.
+// The search from the '"' at q: strings, each to its closing '"', the end
+// of its line or an ESC, are passed over. Not remembered in command_free,
+// which holds only stretches without a string. Every search ends at the next
+// ESC at the latest, so the searches of a window take linear time.
 [[gnu::noinline]] std::uint8_t* find_command_past_strings(std::uint8_t* q) {
     const std::uint8_t* const end = feed.data_end;
     for (;;) {
@@ -356,9 +357,9 @@ bool cut_by_window(const std::uint8_t* end) {
            feed.read_ptr != feed.read_window.data() && !window_searched_whole();
 }
 
-// The end of the sequence at read_ptr whose digits and ';' end at
-// fields_end on no command character: the command character the search
-// finds, or the end of the data. Kept out of next_char, which most
+// The end of the sequence at read_ptr whose digits and ';' end on no
+// command character: the command character the search finds, an ESC that
+// cuts it, or the end of the data. Kept out of next_char, which most
 // sequences pass through without it.
 [[gnu::noinline]] std::uint8_t* unusual_end() {
     std::uint8_t* end = find_command(feed.read_ptr + 2);
@@ -401,8 +402,10 @@ void set_sgr(std::int16_t v) {
 
 std::uint8_t next_char() {
     for (;;) {
-        if (options.char_delay != 0) pc().wait_ms(options.char_delay);
-        if (options.baud != 0) pace();
+        if ((options.char_delay | options.baud) != 0) [[unlikely]] {
+            if (options.char_delay != 0) pc().wait_ms(options.char_delay);
+            if (options.baud != 0) pace();
+        }
         refill_if_due();
 
         const std::uint8_t c = *feed.read_ptr;
@@ -413,23 +416,27 @@ std::uint8_t next_char() {
             Fields fields;
             std::uint8_t* end = read_fields(feed.read_ptr + 2, fields);
             const bool plain = command_set[*end] && fields.count > 0;
-            if (!command_set[*end]) end = unusual_end();
-            feed.read_ptr += 2;
-            if (end == feed.data_end) {
-                report_incomplete();
-                return *feed.read_ptr;
-            }
-            if (*end == ESC) {
-                // Cut by the next sequence: reported, not carried out and
-                // not shown, as a terminal drops it.
-                report_incomplete();
-                feed.read_ptr = end;
-                continue;
+            if (command_set[*end]) {
+                feed.read_ptr += 2;
+            } else {
+                end = unusual_end();
+                feed.read_ptr += 2;
+                if (end == feed.data_end) {
+                    report_incomplete();
+                    return *feed.read_ptr;
+                }
+                if (*end == ESC) {
+                    // Cut by the next sequence: reported, not carried out
+                    // and not shown, as a terminal drops it.
+                    report_incomplete();
+                    feed.read_ptr = end;
+                    continue;
+                }
             }
             end = plain ? run_fields(end, fields) : run_unusual(end);
             // A music string that ran into the end of the data leaves
             // read_ptr there, never past it.
-            feed.read_ptr = end == feed.data_end ? end : end + 1;
+            feed.read_ptr = *end == 0 && end == feed.data_end ? end : end + 1;
             check_wrap();
         } else if (c == CR || c == LF) {
             screen.cursor_col = 1;
