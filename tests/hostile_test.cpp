@@ -156,7 +156,7 @@ TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {
     EXPECT_EQ(p.err, banner);
     EXPECT_EQ(p.out, "");
     for (std::size_t i = 0; i < std::size(files); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "/%04zu.txt", i + 1);
         const std::string txt = zrk_test::read_file(dump + name);
         EXPECT_EQ(txt.substr(txt.find('\n') + 1, 3), std::string(1, static_cast<char>('A' + i)) + "\n\n") << files[i];
