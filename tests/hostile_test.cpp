@@ -107,6 +107,21 @@ TEST(Hostile, SequencesParametersAndMusic) {
         {"music running past the window", CSI + "MT255L64" + repeat("C", 15000) + "\x0e" + "END", "END"},
         {"music ended by the end of the data", "END" + CSI + "M", "END"},
         {"an empty file", "", nullptr},
+        {"NULs across refills", std::string(12000, '\0') + "END", "END"},
+        {"NULs inside sequences across refills",
+         repeat(CSI + std::string("1\0;\0"
+                                  "31m",
+                                  7),
+                3000) +
+             "END",
+         "END"},
+        {"unclosed strings", repeat(CSI + "\"", 5000) + "END", "END"},
+        {"a string longer than the window", CSI + "0;68;\"" + repeat("x", 20000) + "\"pEND", "END"},
+        {"mode sets of every kind",
+         CSI + "7h" + CSI + "4l" + CSI + "h" + CSI + ";;l" + CSI + "=7h" + CSI + "1=7l" + CSI + "?33h" + CSI +
+             "?33lEND",
+         "END"},
+        {"music from N without an end", "END" + CSI + "NT255L64CDEFGAB", "END"},
     };
     for (const auto& c : cases) view_soundly(c.what, c.bytes, returned, c.marker);
 }
@@ -118,7 +133,7 @@ TEST(Hostile, EveryByteValue) {
         // Alone, as a run across refills, and as the command of a sequence.
         view_soundly(what + " alone", byte);
         view_soundly(what + " as a run of 12,000", std::string(12000, static_cast<char>(b)));
-        const int code = b == 'h' || b == 'l' ? -1 : b == 'p' ? engine::exit_key_redefinition : returned;
+        const int code = b == 'p' ? engine::exit_key_redefinition : returned;
         view_soundly(what + " after ESC [", CSI + "12;34" + byte + "END", code);
     }
     std::string all(256, '\0');
@@ -132,8 +147,8 @@ TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {
     const std::string dump = d.path() + "/dump";
     fs::create_directory(dump);
     const std::string files[] = {
-        CSI + "?7hA",          CSI + "?7lB",        CSI + "?25lC",       CSI + "?33hD",
-        CSI + "1;255;85;85tE", CSI + "0;0;0;170tF", CSI + "1;0;170;0tG",
+        CSI + "?7hA",        CSI + "?7lB",        CSI + "?25lC", CSI + "?33hD", CSI + "1;255;85;85tE",
+        CSI + "0;0;0;170tF", CSI + "1;0;170;0tG", CSI + "7hH",   CSI + "4lI",   CSI + "2IJ",
     };
     std::vector<std::string> args;
     for (std::size_t i = 0; i < std::size(files); ++i) args.push_back(d.file(std::to_string(i) + ".ans", files[i]));
@@ -142,23 +157,23 @@ TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {
     EXPECT_EQ(p.err, banner);
     EXPECT_EQ(p.out, "");
     for (std::size_t i = 0; i < std::size(files); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "/%04zu.txt", i + 1);
         const std::string txt = zrk_test::read_file(dump + name);
         EXPECT_EQ(txt.substr(txt.find('\n') + 1, 3), std::string(1, static_cast<char>('A' + i)) + "\n\n") << files[i];
     }
-    // A mode set without the '?' is still refused.
-    EXPECT_EQ(zrk_test::run_headless({d.file("mode.ans", CSI + "7hX")}).code, 255);
+    // A mode set with other bytes before its letter is still refused.
+    EXPECT_EQ(zrk_test::run_headless({d.file("mode.ans", CSI + "7 hX")}).code, 255);
 }
 
 TEST(Hostile, RandomBytes) {
     std::ifstream random("/dev/urandom", std::ios::binary);
     std::string bytes(1 << 20, '\0');
     ASSERT_TRUE(random.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-    // Sequences that end the program and the bytes that end the text would
-    // cut the run short: keep them out, so the whole megabyte is seen.
+    // Sequences that end the program and the Ctrl-Z that ends the text
+    // would cut the run short: keep them out, so the whole megabyte is seen.
     for (char& c : bytes)
-        if (c == 'h' || c == 'l' || c == 'p' || c == 0 || c == 0x1A) c = ' ';
+        if (c == 'h' || c == 'l' || c == 'p' || c == 0x1A) c = ' ';
     view_soundly("a megabyte of /dev/urandom", bytes);
 }
 

@@ -95,8 +95,8 @@ const TextCase text_cases[] = {
     {"lone esc", "\x1bx", {"\x1bx"}},
     {"esc not bracket", "a\x1b(b", {"a\x1b(b"}},
     {"line end inside a sequence", "\x1b[5\r\nX", {"X"}},
-    {"unknown final runs on", "\x1b[6nHello", {"", "", "", "", "", "ello"}},
-    {"nul ends the text", std::string("ab\0cd", 5), {"ab"}},
+    {"unknown final consumed", "\x1b[6nHello\x1b[2I\x1b[1;2 qX", {"HelloX"}},
+    {"nul is a cell", std::string("ab\0cd\0", 6), {std::string("ab\0cd\0", 6)}},
     {"ctrl-z ends the text",
      "ab\x1a"
      "cd",
@@ -107,7 +107,8 @@ const TextCase text_cases[] = {
     {"erase with parameter 1", "abcdef\x1b[1;3H\x1b[1Kz", {"abz"}},
     {"erase display", "abc\r\ndef\x1b[2Jz", {"z", ""}},
     {"mode prefix consumed", "\x1b[=7hA\x1b[=255lB", {"AB"}},
-    {"mode prefix alone", "\x1b[=x", {"x"}},
+    {"mode prefix with another final", "\x1b[=xA\x1b[=5mB\x1b[=1;2;3HC", {"ABC"}},
+    {"mode prefix alone", "\x1b[=\r\nA", {"A"}},
 };
 
 TEST(Interpreter, TextAndLineBreaks) {
@@ -142,13 +143,32 @@ TEST(Interpreter, IncompleteSequenceAtTheEndIsReportedAndShown) {
     EXPECT_EQ(s.blocks.at(0).row_text(1), "ab1;3");
 }
 
-TEST(Interpreter, IncompleteSequenceCutByANulInAFullWindow) {
-    // The NUL ends the search where it stands, whether or not more of the
-    // file waits beyond the window.
-    for (const int xs : {9995, 9996}) {
+// A NUL is a character, inside a sequence as outside: only the end of the
+// data cuts a sequence, wherever the window stands.
+TEST(Interpreter, NulInsideASequenceIsPartOfIt) {
+    using namespace std::string_literals;
+    const std::string full_window = "a\x1b[\0"s + std::string(9996, '0') + "mX";
+    const struct {
+        const char* what;
+        std::string input;
+        std::string row1, out;
+        int attr;
+    } cases[] = {
+        {"a separator",
+         "\x1b[1\0"
+         "31mX"s,
+         "X", "", 0x0C},
+        {"before the final byte", "\x1b[1\0mX"s, "X", "", 0x0F},
+        {"across a full window", full_window, "aX", "", 0x07},
+        {"cut by the end", "a\x1b[\0"s, "a\0"s, "Incomplete sequence at 3", 0x07},
+    };
+    for (const auto& c : cases) {
         Session s;
-        s.view(std::string("a\x1b[\0", 4) + std::string(static_cast<std::size_t>(xs), 'x'));
-        EXPECT_EQ(s.plat.out, "Incomplete sequence at 3") << xs;
+        s.view(c.input);
+        ASSERT_FALSE(s.blocks.empty()) << c.what;
+        EXPECT_EQ(s.blocks[0].row_text(1), c.row1) << c.what;
+        EXPECT_EQ(s.plat.out, c.out) << c.what;
+        EXPECT_EQ(engine::screen.text_attr, c.attr) << c.what;
     }
 }
 
@@ -187,17 +207,23 @@ TEST(Interpreter, PrivateModesAndTrueColour) {
         {"\x1b[1;;9;9tX", shown, "X", 0x07, false},
         {"\x1b[1;9;9;9;9tX", shown, "X", 0x07, false},
         {"\x1b[tX", shown, "X", 0x07, false},
-        // a t after any other byte is no command: the sequence runs on
-        {"\x1b[1;2 tHello", shown, " ello", 0x07, false},
+        {"\x1b[1;255;0;0;tX", shown, "X", 0x07, false},  // an empty field after the fourth
+        {"\x1b[0;0;0;170;tX", shown, "X", 0x07, false},
+        {"\x1b[1;2 tHello", shown, "Hello", 0x07, false},
+        // mode sets without a prefix: consumed, nothing changed
+        {"\x1b[7hText", shown, "Text", 0x07, false},
+        {"\x1b[4lText\x1b[hA\x1b[;l", shown, "TextA", 0x07, false},
+        {"\x1b[13;0h\x1b[33hText", shown, "Text", 0x07, false},
+        {"\x1b[?7xhText", shown, "hText", 0x07, false},  // the x ends it
         // still refused
-        {"\x1b[7h", -1, "", 0, false},
-        {"\x1b[33h", -1, "", 0, false},
-        {"\x1b[?7xh", -1, "", 0, false},
         {"\x1b[??7h", -1, "", 0, false},
         {"\x1b[ ?7l", -1, "", 0, false},
         {"\x1b[?7 h", -1, "", 0, false},
+        {"\x1b[7 h", -1, "", 0, false},
+        {"\x1b[=1?h", -1, "", 0, false},
         {"\x1b[1;2?7h", -1, "", 0, false},
         {"\x1b[0;68;\"dir\";13p", engine::exit_key_redefinition, "", 0, false},
+        {"\x1b[\"a=b\"p", engine::exit_key_redefinition, "", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));

@@ -202,7 +202,8 @@ TEST(Music, StringEnds) {
         {"A\033[MC\r\nB", quarter(523), "A", "B"},                                    // an LF after it breaks the line
         {"A\033[MC\nD\016B", "0 on 523\n600 off\n640 on 587\n1240 off\n", "AB", ""},  // LF does not end it
         {"A\033[MCD", "0 on 523\n600 off\n640 on 587\n1240 off\n", "A", ""},          // the file ends in it
-        {"A\033[MC\0D\016B"sv, quarter(523), "A", ""},                                // a NUL ends it, and the file
+        {"A\033[MC\0D\016B"sv, "0 on 523\n600 off\n640 on 587\n1240 off\n", "AB", ""},  // a NUL is stepped over
+        {"A\033[NC\016B", quarter(523), "AB", ""},                                      // N starts one too
     };
     for (const Case& c : cases) {
         zrk_test::Session s;

@@ -152,7 +152,7 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
     zrk_test::TempDir d;
     const std::string art = d.file("art.zrk", "hello"), list = d.file("list", art + "\n");
     const std::string redefine = d.file("keys.zrk", "\x1b[0;68;\"dir\";13p");
-    const std::string mode = d.file("mode.zrk", "\x1b[7h");
+    const std::string mode = d.file("mode.zrk", "\x1b[7 h");
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;

@@ -638,7 +638,7 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
         "31m\x90q\x9c\x9d"
         "0;x\x07\x0e\x0f\x05\x08\t\x0b\x0c"s,  // C1 and C0 bytes
         "\x1b[MFcdefgab\x0e\x1b[M"s,           // music, the second cut
-        "text\x00hidden"s,                     // NUL ends the text
+        "text\x00shown"s,                      // NUL is a cell
         "more\x1a\x1b]0;after\x07"s,           // so does Ctrl-Z
         "end\x1b[12;"s,                        // unfinished at the end
     };
@@ -666,7 +666,7 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
     for (std::size_t i = 0; i + 2 < soup.size(); ++i)  // refused commands would end the run early
         if (soup[i] == 'h' || soup[i] == 'l' || soup[i] == 'p') soup[i] = 'x';
     argv.push_back(dir.file("soup.ans", soup));
-    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[25l"));  // a mode change ends the program
+    argv.push_back(dir.file("zz-mode.ans", "refused\x1b[25 l"));  // a refused mode ends the program
     zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
     for (std::size_t file = 3; file < argv.size(); ++file) {  // a key for each review but the refused file's
         run.drain();
@@ -723,9 +723,10 @@ TEST(TerminalKeys, CharactersBecomePcKeyCodes) {
 
 TEST(TerminalViewer, HeldReportsAreBoundedAndTheExitStillSpeaks) {
     TempDir dir;
-    // 100,000 unfinished sequences: about 3 MB of reports held for the exit.
+    // 100,000 sequences cut by the next, each then followed by a character:
+    // about 3 MB of reports held for the exit.
     std::string cut;
-    for (int i = 0; i < 100000; ++i) cut += "\x1b[";
+    for (int i = 0; i < 100000; ++i) cut += "\x1b[\x1b[mx";
     zrk_test::PtyRun run({viewer, "-N", dir.file("cut.ans", cut)}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
     run.drain();
     run.send("\x1b");

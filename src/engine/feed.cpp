@@ -17,7 +17,9 @@ using platform::pc;
 namespace {
 
 // Bytes that next_char hands back as they stand and put_char stores: all but
-// the starts of sequences and line breaks, and the two that end the text.
+// the starts of sequences and line breaks, the Ctrl-Z that ends the text and
+// the NUL, a cell too but left to the general path, which tells the one at
+// the end of the data from those inside it.
 constexpr std::array<bool, 256> shown_as_is = [] {
     std::array<bool, 256> t{};
     t.fill(true);
@@ -62,16 +64,22 @@ bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* 
 // which shows it and ends the file. Returns the number of characters shown,
 // 0 when the general path must show this one.
 int show_run() {
-    if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || options.char_delay != 0 || pc().key_available()) return 0;
+    if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || pc().key_available()) return 0;
+    // The chunks never read past the window; the 0 byte in its last place
+    // would have ended the run there anyway. With a baud rate, nor past the
+    // bytes the line has let through.
+    int stop = static_cast<int>(feed.read_window.size());
+    if ((options.char_delay | options.baud) != 0) {
+        if (options.char_delay != 0) return 0;
+        stop = static_cast<int>(std::min<long>(stop, read_offset() + feed.paced_to - file_offset()));
+    }
     const int row = screen.cursor_row, col = screen.cursor_col, line = screen.scroll_top + row - 1;
     if (row < 1 || row > screen.screen_rows || row > platform::video_rows || col < 1 || col > screen.cols ||
         line > scrollback_lines)
         return 0;
     int limit = screen.cols - col + 1;
     if (feed.more_data) limit = std::min(limit, refill_mark + 1 - read_offset());
-    // The chunks never read past the window; the 0 byte in its last place
-    // would have ended the run there anyway.
-    limit = std::min(limit, static_cast<int>(feed.read_window.size()) - read_offset());
+    limit = std::min(limit, stop - read_offset());
 
     const std::uint8_t* const text = feed.read_ptr;
     const std::uint8_t attr = screen.text_attr;
@@ -128,13 +136,16 @@ void view_file(platform::File* file, const char* name) {
     feed.more_data = got == window_size;
     feed.read_window[got] = 0;
     feed.read_ptr = feed.read_window.data();
+    feed.data_end = feed.read_ptr + got;
     window_loaded();
 
-    while (*feed.read_ptr != 0) {
+    // A 0 byte is the end only where the data ends: the byte is tested
+    // first, the place only for a 0.
+    while (*feed.read_ptr != 0 || feed.read_ptr != feed.data_end) {
         const std::uint8_t c = next_char();
         if (show_run()) continue;
+        if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         put_char(c);
-        if (c == 0) break;  // the data has ended: read_ptr stays on its 0 byte
         ++feed.read_ptr;
         if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
@@ -144,14 +155,34 @@ void view_file(platform::File* file, const char* name) {
 }
 
 void end_data() {
+    feed.data_end = feed.read_ptr;
     *feed.read_ptr = 0;
     feed.more_data = false;
     feed.abort_flag = -1;
     window_loaded();
 }
 
+void pace() {
+    // Sixty refreshes a second, each of a whole number of milliseconds that
+    // add up to the second.
+    constexpr int fps = 60;
+    // The end of the file is no byte: nothing to wait for.
+    if (feed.read_ptr == feed.data_end && !feed.more_data) return;
+    while (!feed.abort_flag && file_offset() >= feed.paced_to) {
+        const int k = feed.pace_frame;
+        feed.pace_frame = (k + 1) % fps;
+        pc().wait_ms((k + 1) * 1000 / fps - k * 1000 / fps);
+        // Ten bits a byte on the line.
+        const long credit = feed.pace_credit + options.baud;
+        feed.paced_to += credit / (10 * fps);
+        feed.pace_credit = credit % (10 * fps);
+        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+    }
+}
+
 void refill_window() {
     std::uint8_t* const start = feed.read_window.data();
+    feed.window_base += feed.read_ptr - start;
     const auto tail = static_cast<std::size_t>(start + window_size - feed.read_ptr);
     std::memmove(start, feed.read_ptr, tail);
     std::memset(start + tail, 0, window_size - tail);
@@ -160,6 +191,7 @@ void refill_window() {
     if (want) feed.more_data = got == want;
     start[tail + got] = 0;
     feed.read_ptr = start;
+    feed.data_end = start + tail + got;
     window_loaded();
 }
 

@@ -13,11 +13,21 @@ inline constexpr int window_size = 10000;
 inline constexpr int refill_mark = 9950;  // refill once read_ptr passes this offset
 
 // The file being shown: the read window, the 0 byte that always follows its
-// data, and the one reading position. Starts afresh with each file.
+// data, and the one reading position. The data ends at data_end, where that
+// 0 byte stands: a NUL inside the file is a character like any other.
+// Starts afresh with each file.
 struct Feed {
     std::array<std::uint8_t, window_size + 1> read_window{};
     std::uint8_t* read_ptr = nullptr;  // into read_window once a file is shown
+    std::uint8_t* data_end = nullptr;  // one past the data read, on its 0 byte
     bool more_data = false;
+    long window_base = 0;  // offset in the file of read_window's first byte
+    // Baud-rate pacing: the file offset up to which bytes may go now, the
+    // remainder of the line speed's share not yet a whole byte, and the
+    // frame within the second.
+    long paced_to = 0;
+    long pace_credit = 0;
+    int pace_frame = 0;
     platform::File* current_file = nullptr;
     std::int16_t abort_flag = 0;
     bool cut = false;  // the picture filled the buffer and the file ended there
@@ -36,6 +46,12 @@ void refill_window();
 void end_data();
 
 inline int read_offset() { return static_cast<int>(feed.read_ptr - feed.read_window.data()); }
+inline long file_offset() { return feed.window_base + read_offset(); }
+
+// With a baud rate, waits screen refreshes until the byte at read_ptr may
+// go: each refresh lets the rate's share of bytes through. Esc read here
+// ends the waiting and the file.
+void pace();
 
 // Before each step through the window: moves it on once read_ptr has passed
 // the refill mark, so no sequence or tune is cut at its edge.

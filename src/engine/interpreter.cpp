@@ -18,9 +18,23 @@ namespace {
 
 constexpr std::uint8_t ESC = 0x1B, CR = 0x0D, LF = 0x0A;
 
+// The bytes that end a sequence: the final bytes 0x40 to 0x7E, and LF,
+// which ends one unfinished at the end of its line (consumed with it, no
+// line break). What the viewer does not carry out changes nothing.
 constexpr std::array<bool, 256> command_set = [] {
     std::array<bool, 256> set{};
-    for (const char* p = "ABCDHJKfhlmpsuM=\n"; *p; ++p) set[static_cast<unsigned char>(*p)] = true;
+    for (int c = 0x40; c <= 0x7E; ++c) set[c] = true;
+    set['\n'] = true;
+    return set;
+}();
+
+// The search's stops: the command characters, an ESC, which cuts the
+// sequence short and starts the next, and the '"' that opens a string of a
+// key redefinition (ESC[0;68;"dir";13p), in which letters are no end.
+constexpr std::array<bool, 256> search_stop = [] {
+    std::array<bool, 256> set = command_set;
+    set['"'] = true;
+    set[ESC] = true;
     return set;
 }();
 
@@ -32,8 +46,8 @@ std::int16_t offset16(std::int16_t a, int b) {
     return static_cast<std::int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// What the search knows of the window: from `from` to the 0 byte at `end`
-// there is no command character. A run of unfinished sequences is thus
+// What the search knows of the window: from `from` to the data's end `end`
+// there is no stop of the search. A run of unfinished sequences is thus
 // searched once, not once for each ESC in it, which would take time
 // quadratic in the window. Forgotten whenever the window is loaded.
 struct {
@@ -41,13 +55,35 @@ struct {
     std::uint8_t* end = nullptr;
 } command_free;
 
-// First command character from p on, or the 0 byte that ends the data.
+// The search from the '"' at q: strings, each to its closing '"', the end
+// of its line or an ESC, are passed over. Not remembered in command_free,
+// which holds only stretches without a string. Every search ends at the next
+// ESC at the latest, so the searches of a window take linear time.
+[[gnu::noinline]] std::uint8_t* find_command_past_strings(std::uint8_t* q) {
+    const std::uint8_t* const end = feed.data_end;
+    for (;;) {
+        if (q == end) return q;
+        if (*q == '"') {
+            for (++q; q != end && *q != '"' && *q != '\n' && *q != ESC; ++q) {
+            }
+            if (q == end || *q != '"') return q;
+        } else if (command_set[*q] || *q == ESC) {
+            return q;
+        }
+        ++q;
+    }
+}
+
+// First command character from p on, an ESC that cuts the sequence, or the
+// end of the data. A NUL inside the data is part of the sequence, as any
+// other byte there.
 std::uint8_t* find_command(std::uint8_t* p) {
     if (command_free.from && p >= command_free.from && p <= command_free.end) return command_free.end;
     std::uint8_t* q = p;
-    while (q != command_free.from && *q != 0 && !command_set[*q]) ++q;
+    while (q != command_free.from && q != feed.data_end && !search_stop[*q]) ++q;
     if (q == command_free.from) q = command_free.end;
-    if (*q == 0) command_free = {p, q};
+    if (q != feed.data_end && *q == '"') return find_command_past_strings(q);
+    if (q == feed.data_end) command_free = {p, q};
     return q;
 }
 
@@ -162,14 +198,26 @@ void select_rendition(std::uint8_t* p, const std::uint8_t* end) {
     }
 }
 
-// ESC[=7h and its kind: the mode number and its h or l are consumed too, so
-// a file asking for line wrap does not show "7h" as text. Anything else
-// after the '=' is left to show.
-std::uint8_t* mode_prefix_end(std::uint8_t* eq) {
-    std::uint8_t* p = eq + 1;
-    while (is_digit(*p)) ++p;
-    if (p > eq + 1 && (*p == 'h' || *p == 'l')) return p;
-    return eq;
+void private_modes(std::uint8_t* p, const std::uint8_t* end);
+void true_colour(std::uint8_t* p, const std::uint8_t* end);
+
+bool only_fields(const std::uint8_t* p, const std::uint8_t* end) {
+    for (; p < end; ++p)
+        if (!is_digit(*p) && *p != ';') return false;
+    return true;
+}
+
+// A mode set or reset changes nothing: digits and ';' alone, or after a '?'
+// (the DEC private modes, of which 33 switches iCE colours) or after a '='
+// (ESC[=7h, line wrap; whatever came before the '=' was never read).
+// Anything else before the h or l is refused, as it always was.
+void set_mode(std::uint8_t* p, std::uint8_t* end) {
+    std::uint8_t* fields = p;
+    for (std::uint8_t* q = p; q < end; ++q)
+        if (*q == '=') fields = q + 1;
+    if (fields == p && *p == '?') ++fields;
+    if (!only_fields(fields, end)) fail("Failure", -1);
+    if (fields == p + 1 && *p == '?') private_modes(fields, end);
 }
 
 // Carries out the sequence ending at end, read_ptr on its first parameter
@@ -192,30 +240,17 @@ std::uint8_t* run_command(std::uint8_t* end) {
             break;
         case 'u': cursor_to(pen.saved_row, pen.saved_col); break;
         case 'M':
+        case 'N':
             feed.read_ptr = end;
             play_music();
             return feed.read_ptr;
+        case 't': true_colour(p, end); break;
         case 'h':
-        case 'l': fail("Failure", -1);
+        case 'l': set_mode(p, end); break;
         case 'p': fail("Key Redefinition Sequence found", exit_key_redefinition);
-        case '=': return mode_prefix_end(end);
-        default: break;  // LF: the line end is part of the sequence
+        default: break;  // not carried out, or LF: consumed, nothing changes
     }
     return end;
-}
-
-// Today's art uses two kinds of sequence that the command set has no letter
-// for, and that would otherwise run on through the text to the next one:
-// ESC[? with digits and ';' then h or l, the DEC private modes, and digits
-// and ';' then t, 24-bit colour. Returns the end of such a sequence (its h,
-// l or t), nullptr for any other. params is the first byte after the '[',
-// fields_end the byte after the digits and ';' that start there.
-std::uint8_t* todays_end(std::uint8_t* params, std::uint8_t* fields_end) {
-    if (*fields_end == 't') return fields_end;
-    if (*params != '?') return nullptr;
-    std::uint8_t* p = params + 1;
-    while (is_digit(*p) || *p == ';') ++p;
-    return *p == 'h' || *p == 'l' ? p : nullptr;
 }
 
 // The private modes change nothing but mode 33, the VGA's blink enable:
@@ -236,13 +271,15 @@ void private_modes(std::uint8_t* p, const std::uint8_t* end) {
 // where the blink bit is its brightness.
 void true_colour(std::uint8_t* p, const std::uint8_t* end) {
     int v[4];
-    int n = 0;
-    while (n < 4 && is_digit(*p)) {
-        v[n++] = param_at(p);
-        if (*p != ';') break;
-        ++p;
+    for (int n = 0; n < 4; ++n) {
+        if (!is_digit(*p)) return;
+        v[n] = param_at(p);
+        if (n < 3) {
+            if (*p != ';') return;
+            ++p;
+        }
     }
-    if (n != 4 || p != end || v[0] > 1) return;
+    if (p != end || v[0] > 1) return;
     if (v[0] == 1) {
         const int c = platform::nearest_vga(v[1], v[2], v[3], 16);
         pen.fg_colour = static_cast<std::int16_t>(c & 7);
@@ -254,15 +291,6 @@ void true_colour(std::uint8_t* p, const std::uint8_t* end) {
         if (ice) pen.blink_bit = (c & 8) ? 128 : 0;
     }
     screen.text_attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
-}
-
-// Carries out a sequence todays_end found, read_ptr on its first parameter
-// character.
-void run_todays(std::uint8_t* end) {
-    if (*end == 't')
-        true_colour(feed.read_ptr, end);
-    else
-        private_modes(feed.read_ptr + 1, end);
 }
 
 // The parameters of a sequence made only of digits and ';' up to its
@@ -322,40 +350,35 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
     return end;
 }
 
-// A search that met the end of a full window while more of the file waits,
-// not a 0 byte inside the file, which ends the search where it stands. The
-// window's first sequence cannot be made whole by moving it.
+// A search that met the end of a full window while more of the file waits.
+// The window's first sequence cannot be made whole by moving it.
 bool cut_by_window(const std::uint8_t* end) {
-    return *end == 0 && feed.more_data && end == feed.read_window.data() + window_size &&
+    return end == feed.data_end && feed.more_data && end == feed.read_window.data() + window_size &&
            feed.read_ptr != feed.read_window.data() && !window_searched_whole();
 }
 
-// The sequence at read_ptr whose digits and ';' end at fields_end, on no
-// command character: one of today's is carried out, read_ptr left past it
-// and nullptr returned; for any other, the end that the search finds (a
-// command character or the 0 byte after the data). Kept out of next_char,
-// which most sequences pass through without it.
-[[gnu::noinline]] std::uint8_t* unusual_end(std::uint8_t* fields_end) {
-    std::uint8_t* params = feed.read_ptr + 2;
-    std::uint8_t* end = todays_end(params, fields_end);
-    if (!end) {
-        end = find_command(params);
-        if (!cut_by_window(end)) return end;
-        // A sequence cut by the end of a full window is read whole once the
-        // window has moved on to it.
-        refill_window();
-        params = feed.read_ptr + 2;
-        fields_end = params;
-        while (is_digit(*fields_end) || *fields_end == ';') ++fields_end;
-        if (command_set[*fields_end]) return fields_end;
-        end = todays_end(params, fields_end);
-        if (!end) return find_command(params);
-    }
-    feed.read_ptr = params;
-    run_todays(end);
-    feed.read_ptr = end + 1;
-    check_wrap();
-    return nullptr;
+// The end of the sequence at read_ptr whose digits and ';' end on no
+// command character: the command character the search finds, an ESC that
+// cuts it, or the end of the data. Kept out of next_char, which most
+// sequences pass through without it.
+[[gnu::noinline]] std::uint8_t* unusual_end() {
+    std::uint8_t* end = find_command(feed.read_ptr + 2);
+    if (!cut_by_window(end)) return end;
+    // A sequence cut by the end of a full window is read whole once the
+    // window has moved on to it.
+    refill_window();
+    return find_command(feed.read_ptr + 2);
+}
+
+// run_command for a sequence with more than digits and ';' before its end.
+// One with a '=' among its parameters is a mode of the display: only the
+// sets and resets are read (and change nothing). A key redefinition, whose
+// strings may hold a '=', is refused whatever it holds.
+[[gnu::noinline]] std::uint8_t* run_unusual(std::uint8_t* end) {
+    if (*end != 'h' && *end != 'l' && *end != 'p')
+        for (const std::uint8_t* q = feed.read_ptr; q < end; ++q)
+            if (*q == '=') return end;
+    return run_command(end);
 }
 
 }  // namespace
@@ -379,30 +402,41 @@ void set_sgr(std::int16_t v) {
 
 std::uint8_t next_char() {
     for (;;) {
-        if (options.char_delay != 0) pc().wait_ms(options.char_delay);
+        if ((options.char_delay | options.baud) != 0) [[unlikely]] {
+            if (options.char_delay != 0) pc().wait_ms(options.char_delay);
+            if (options.baud != 0) pace();
+        }
         refill_if_due();
 
         const std::uint8_t c = *feed.read_ptr;
         if (c == ESC && feed.read_ptr[1] == '[') {
             // Most sequences hold only digits and ';' before their command
-            // character: neither is a command nor the 0 byte, so the search
+            // character: neither is a command character, so the search
             // would stop at the same byte, and such a sequence is whole.
             Fields fields;
             std::uint8_t* end = read_fields(feed.read_ptr + 2, fields);
             const bool plain = command_set[*end] && fields.count > 0;
-            if (!command_set[*end]) {
-                end = unusual_end(end);
-                if (!end) continue;  // one of today's sequences, carried out
+            if (command_set[*end]) {
+                feed.read_ptr += 2;
+            } else {
+                end = unusual_end();
+                feed.read_ptr += 2;
+                if (end == feed.data_end) {
+                    report_incomplete();
+                    return *feed.read_ptr;
+                }
+                if (*end == ESC) {
+                    // Cut by the next sequence: reported, not carried out
+                    // and not shown, as a terminal drops it.
+                    report_incomplete();
+                    feed.read_ptr = end;
+                    continue;
+                }
             }
-            feed.read_ptr += 2;
-            if (*end == 0) {
-                report_incomplete();
-                return *feed.read_ptr;
-            }
-            end = plain ? run_fields(end, fields) : run_command(end);
+            end = plain ? run_fields(end, fields) : run_unusual(end);
             // A music string that ran into the end of the data leaves
-            // read_ptr on the 0 byte, never past it.
-            feed.read_ptr = *end == 0 ? end : end + 1;
+            // read_ptr there, never past it.
+            feed.read_ptr = *end == 0 && end == feed.data_end ? end : end + 1;
             check_wrap();
         } else if (c == CR || c == LF) {
             screen.cursor_col = 1;

@@ -70,9 +70,9 @@ void play_music() {
         // The window moves on under a long string, as it does under text, so
         // a tune is never cut at the window's edge and shown as letters.
         refill_if_due();
-        // A 0 byte is the end of the text (or a NUL in it): the string ends
-        // there and the viewing loop meets it.
-        if (*feed.read_ptr == SO || *feed.read_ptr == CR || *feed.read_ptr == 0) return;
+        // The end of the data ends the string too, and then the file; a NUL
+        // inside the data is stepped over like any other byte.
+        if (*feed.read_ptr == SO || *feed.read_ptr == CR || feed.read_ptr == feed.data_end) return;
 
         if (pc().key_available() && pc().read_char() == ESC) feed.abort_flag = -1;
 

@@ -1,4 +1,4 @@
-// ANSI music: strings from 'M' to SO or CR played on the speaker.
+// ANSI music: strings from 'M' or 'N' to SO or CR played on the speaker.
 #pragma once
 
 #include <array>
@@ -34,8 +34,8 @@ inline constexpr std::array<std::int16_t, 119> freq_table = {
 };
 // clang-format on
 
-// Plays the string from the 'M' at read_ptr; returns with read_ptr on the
-// SO or CR that ends it, or on the 0 byte that ends the file's text.
+// Plays the string from the 'M' (or 'N') at read_ptr; returns with read_ptr
+// on the SO or CR that ends it, or at the end of the file's data.
 void play_music();
 // Sounds (or, played silently, times) one note of units length units.
 void play_note(std::int16_t units, std::int16_t frequency, std::int16_t articulation);

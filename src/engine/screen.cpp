@@ -30,7 +30,7 @@ void free_scrollback() {
 }
 
 void put_char(std::uint8_t c) {
-    if (c == 0x00 || c == 0x1A) {
+    if (c == 0x1A) {
         feed.abort_flag = -1;
         return;
     }

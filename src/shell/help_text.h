@@ -19,6 +19,7 @@ inline constexpr char help_body[] =
     "  -Q              play music silently, keeping its timing\n"
     "  -I              iCE colours for every file: bright backgrounds, no blink\n"
     "  -D delay        wait delay milliseconds before each character\n"
+    "  -B baud         show files at a line speed: baud/10 bytes a second\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
     "  -W cols         every picture cols wide, 80 to 1024; by default a\n"
     "                  file's SAUCE width, else 80\n"
@@ -83,8 +84,9 @@ inline constexpr char help_body[] =
 // The whole help of the program named name (zrkview, zrkview-sdl…).
 inline std::string help_text(std::string_view name) {
     const std::string n(name);
-    return "Usage: " + n + " [-N] [-Q] [-I] [-D delay] [-X max_lines] [-W cols]\n       " + std::string(n.size() + 1, ' ') +
-           "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
+    return "Usage: " + n + " [-N] [-Q] [-I] [-D delay | -B baud] [-X max_lines]\n       " +
+           std::string(n.size() + 1, ' ') + "[-W cols] [-F file_list | -M file_mask | file...]\n       " + n +
+           " --help | --version\n" + help_body;
 }
 
 }  // namespace shell

@@ -26,7 +26,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:W:w:";
+constexpr char option_letters[] = "NnQqIiD:d:B:b:F:f:M:m:X:x:W:w:";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -60,6 +60,16 @@ std::int16_t decimal_value(const char* s) {
     for (; *s >= '0' && *s <= '9'; ++s) v = static_cast<std::uint16_t>(v * 10u + static_cast<unsigned>(*s - '0'));
     if (negative) v = static_cast<std::uint16_t>(0u - v);
     return static_cast<std::int16_t>(v);
+}
+
+// -B's rate: digits only, from 1 to 1,000,000,000; anything else is an
+// option error.
+std::int32_t baud_value(const char* s) {
+    long v = 0;
+    const char* p = s;
+    for (; *p >= '0' && *p <= '9' && v <= 1000000000; ++p) v = v * 10 + (*p - '0');
+    if (p == s || *p != '\0' || v < 1 || v > 1000000000) quit_viewer(usage_text, 1);
+    return static_cast<std::int32_t>(v);
 }
 
 void copy_source_name(const char* value) {
@@ -296,7 +306,15 @@ void main_entry(int argc, char* const* argv) {
             case 'I':
             case 'i': engine::options.ice = true; break;
             case 'D':
-            case 'd': engine::options.char_delay = decimal_value(scanner.opt_value); break;
+            case 'd':
+                engine::options.char_delay = decimal_value(scanner.opt_value);
+                engine::options.baud = 0;
+                break;
+            case 'B':
+            case 'b':
+                engine::options.baud = baud_value(scanner.opt_value);
+                engine::options.char_delay = 0;
+                break;
             case 'X':
             case 'x': engine::options.hires_lines = decimal_value(scanner.opt_value); break;
             case 'W':

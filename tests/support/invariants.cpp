@@ -38,16 +38,13 @@ std::string engine_invariants() {
     e += range("scroll_max", screen.scroll_max, screen.scroll_top, scrollback_lines - shown_rows + 1);
 
     const std::uint8_t* start = feed.read_window.data();
-    const std::ptrdiff_t at = feed.read_ptr - start;
-    if (at < 0 || at > window_size) {
-        e += "read_ptr outside feed.read_window; ";
-    } else if (feed.read_window[window_size] != 0) {
-        e += "the 0 byte behind feed.read_window was overwritten; ";
-    } else if (std::memchr(start, 0, static_cast<std::size_t>(at)) != nullptr) {
-        e += "read_ptr went past a 0 byte at offset " +
-             std::to_string(static_cast<const std::uint8_t*>(std::memchr(start, 0, static_cast<std::size_t>(at))) -
-                            start) +
-             "; ";
+    const std::ptrdiff_t at = feed.read_ptr - start, end = feed.data_end - start;
+    if (end < 0 || end > window_size) {
+        e += "data_end outside feed.read_window; ";
+    } else if (at < 0 || at > end) {
+        e += "read_ptr outside the data in feed.read_window; ";
+    } else if (feed.read_window[window_size] != 0 || *feed.data_end != 0) {
+        e += "the 0 byte behind the data was overwritten; ";
     }
     return e;
 }

@@ -7,7 +7,7 @@
 namespace zrk_test {
 
 // The cursor inside the screen, the scroll counters within the buffer, and
-// read_ptr on or before the 0 byte that ends the loaded data. Files are
+// read_ptr on or before data_end, the 0 byte that ends the loaded data. Files are
 // shown in the 25-row mode, which bounds scroll_top even while the review
 // holds another.
 std::string engine_invariants();
