@@ -7,7 +7,7 @@ namespace shell {
 
 inline constexpr char help_text[] =
     "Usage: zrkview [-N] [-Q] [-I] [-D delay] [-X max_lines] [-W cols]\n"
-    "               [-F file_list | -M file_mask | file...]\n"
+    "               [-T format] [-8 | -9] [-F file_list | -M file_mask | file...]\n"
     "       zrkview --help | --version\n"
     "Shows ANSI art as a VGA screen showed it: zrkview in the terminal,\n"
     "zrkview-sdl in a window, zrkview-headless for scripts and tests, all with\n"
@@ -21,6 +21,11 @@ inline constexpr char help_text[] =
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
     "  -W cols         every picture cols wide, 80 to 1024; by default a\n"
     "                  file's SAUCE width, else 80\n"
+    "  -T format       read every file as format: ansi bin xbin adf idf tnd\n"
+    "                  pcboard avatar ctrla pipe wwiv; by default a file's\n"
+    "                  SAUCE record, its header, its extension, else ansi\n"
+    "  -8, -9          8- or 9-pixel cells in the window, whatever the file's\n"
+    "                  SAUCE record asks\n"
     "  -F file_list    show the files that file_list names\n"
     "  -M file_mask    open the file menu on the files matching file_mask\n"
     "  --help          show this help and exit\n"

@@ -36,14 +36,14 @@ std::uint64_t now_ms() { return SDL_GetTicks64(); }
 
 }  // namespace
 
-SDL_Rect picture_rect(int w, int h) {
+SDL_Rect picture_rect(int w, int h, int shape_w, int shape_h) {
     SDL_Rect r;
-    if (w * 3 >= h * 4) {
+    if (static_cast<long>(w) * shape_h >= static_cast<long>(h) * shape_w) {
         r.h = h;
-        r.w = h * 4 / 3;
+        r.w = static_cast<int>(static_cast<long>(h) * shape_w / shape_h);
     } else {
         r.w = w;
-        r.h = w * 3 / 4;
+        r.h = static_cast<int>(static_cast<long>(w) * shape_h / shape_w);
     }
     r.x = (w - r.w) / 2;
     r.y = (h - r.h) / 2;
@@ -387,6 +387,9 @@ bool Window::update_frame(bool phases_on) {
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
         state.ice = !blink_enabled();
+        state.look = &look();
+        state.look_serial = look_serial();
+        state.cell_width = look().letter_spacing == 8 ? 8 : raster::cell_width;
         state.blink_on =
             phases_on || state.ice || raster::blink_phase_on(now) || !raster::any_blinking(video.data(), state.rows);
     }
@@ -400,7 +403,7 @@ bool Window::update_frame(bool phases_on) {
 
     if (graphics) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
-        raster::draw_graphics(shown_graphics_.data(), frame_);
+        raster::draw_graphics(shown_graphics_.data(), frame_, &look());
     } else {
         shown_video_ = video;
         raster::draw_text(shown_video_.data(), state, frame_);
@@ -430,7 +433,9 @@ void Window::show_frame(bool capture) {
     // edges are blended. At a whole multiple the first step is all there is.
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const SDL_Rect rect = picture_rect(out_w, out_h);
+    // The screen's 4:3, unless the picture asks for square pixels.
+    const bool square = look().aspect == 2 && !graphics_mode();
+    const SDL_Rect rect = square ? picture_rect(out_w, out_h, frame_.width, frame_.height) : picture_rect(out_w, out_h);
     const int sx = std::max(1, (rect.w + frame_.width - 1) / frame_.width);
     const int sy = std::max(1, (rect.h + frame_.height - 1) / frame_.height);
     const bool whole = rect.w == sx * frame_.width && rect.h == sy * frame_.height;

@@ -15,8 +15,9 @@
 
 namespace platform {
 
-// The largest 4:3 rectangle centred in a w x h output.
-SDL_Rect picture_rect(int w, int h);
+// The largest rectangle of shape_w:shape_h (4:3 by default) centred in a
+// w x h output.
+SDL_Rect picture_rect(int w, int h, int shape_w = 4, int shape_h = 3);
 
 // The PC key code of a key press, 0 for a key that types text (its
 // character comes with SDL_TEXTINPUT) or that the PC has no code for.

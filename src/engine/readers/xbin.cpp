@@ -1,0 +1,120 @@
+// XBin: an 11-byte header ("XBIN", Ctrl-Z, width, height, font height,
+// flags), then the palette, the font and the cells as the flags say, the
+// cells either as they stand or in runs.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/readers/binary.h"
+
+namespace engine::readers {
+
+namespace {
+
+constexpr std::size_t header_size = 11;
+constexpr std::uint8_t has_palette = 1, has_font = 2, compressed = 4, non_blink = 8, chars512 = 16;
+
+// The runs: a byte of kind (top two bits) and count - 1 (the others), then
+// the cells, with the character, the attribute or both given once for the
+// whole run. Returns the number of cells drawn.
+std::size_t draw_runs(const Canvas& c, const std::uint8_t* p, const std::uint8_t* end, std::size_t total) {
+    std::size_t cell = 0;
+    const auto put = [&](std::uint8_t ch, std::uint8_t attr) {
+        if (cell < total)
+            c.put(static_cast<long>(cell / c.file_cols), static_cast<long>(cell % c.file_cols), {ch, attr});
+        ++cell;
+    };
+    while (cell < total && p < end) {
+        const int kind = *p >> 6, count = (*p & 63) + 1;
+        ++p;
+        switch (kind) {
+            case 0:
+                for (int i = 0; i < count && end - p >= 2; ++i, p += 2) put(p[0], p[1]);
+                break;
+            case 1: {
+                if (p == end) break;
+                const std::uint8_t ch = *p++;
+                for (int i = 0; i < count && p < end; ++i) put(ch, *p++);
+                break;
+            }
+            case 2: {
+                if (p == end) break;
+                const std::uint8_t attr = *p++;
+                for (int i = 0; i < count && p < end; ++i) put(*p++, attr);
+                break;
+            }
+            default:
+                if (end - p < 2) {
+                    p = end;
+                    break;
+                }
+                for (int i = 0; i < count; ++i) put(p[0], p[1]);
+                p += 2;
+        }
+    }
+    return cell < total ? cell : total;
+}
+
+void say(const char* format, long value) {
+    char msg[64];
+    std::snprintf(msg, sizeof msg, format, value);
+    note(msg);
+}
+
+}  // namespace
+
+PictureSize read_xbin(const std::uint8_t* data, std::size_t n, platform::Look& look) {
+    if (n < header_size || std::memcmp(data, "XBIN\x1a", 5) != 0) {
+        note("XBin header is cut short");
+        return {};
+    }
+    const int width = le16(data + 5), height = le16(data + 7), font_height = data[9], flags = data[10];
+    if (width == 0) {
+        note("XBin header gives width 0");
+        return {};
+    }
+    if (height == 0) {
+        note("XBin header gives height 0");
+        return {};
+    }
+    std::size_t at = header_size;
+    if (flags & has_palette) {
+        if (n - at < 48) {
+            note("XBin palette is cut short");
+            return {};
+        }
+        read_palette(data + at, look);
+        at += 48;
+    }
+    if (flags & has_font) {
+        if (font_height < 1 || font_height > platform::Look::max_height) {
+            say("XBin header gives font height %ld", font_height);
+            return {};
+        }
+        const int glyphs = (flags & chars512) ? 512 : 256;
+        const std::size_t size = static_cast<std::size_t>(glyphs) * static_cast<std::size_t>(font_height);
+        if (n - at < size) {
+            note("XBin font is cut short");
+            return {};
+        }
+        read_font(data + at, glyphs, font_height, look);
+        at += size;
+    }
+    if (flags & non_blink) platform::pc().set_blink_enabled(false);
+
+    const Canvas c = begin_picture(width, height);
+    const std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::size_t drawn;
+    if (flags & compressed) {
+        drawn = draw_runs(c, data + at, data + n, total);
+    } else {
+        drawn = std::min(total, (n - at) / 2);
+        const std::uint8_t* p = data + at;
+        for (std::size_t i = 0; i < drawn; ++i, p += 2)
+            c.put(static_cast<long>(i / width), static_cast<long>(i % width), {p[0], p[1]});
+    }
+    if (drawn < total) say("XBin data ends after %ld cells", static_cast<long>(drawn));
+    return finish_picture(c);
+}
+
+}  // namespace engine::readers
