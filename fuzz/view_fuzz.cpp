@@ -4,6 +4,10 @@
 // come from the tail of the input (FuzzedDataProvider takes integers from the
 // end), so a real ANSI file given as a seed keeps its front as it stands.
 //
+// Built as formats_fuzz, the input's first byte picks the format every file
+// is read as (as -T does), so each reader sees arbitrary data, not only
+// what a name or a header would send it.
+//
 // After every input, and at every blocking key read, the engine's state must
 // be sound (tests/support/invariants.h); every exit must be one a file can
 // cause, and the standard output may carry only the viewer's own message.
@@ -90,6 +94,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef ZRK_FUZZ_FORMAT_BYTE
+    if (size == 0) return 0;
+    const auto format = static_cast<engine::Format>(data[0] % (static_cast<int>(engine::Format::wwiv) + 1));
+    ++data;
+    --size;
+#endif
     FuzzedDataProvider in(data, size);
     const auto options = in.ConsumeIntegral<std::uint8_t>();
     const std::string keys = key_script(in);
@@ -108,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::options.music_mode = music_modes[options & 3];
     engine::options.hires_lines = hires_choices[(options >> 2) & 7];
     engine::options.char_delay = delay_choices[(options >> 5) & 7];
+#ifdef ZRK_FUZZ_FORMAT_BYTE
+    engine::options.format = format;
+#endif
 
     plat->on_block = [&] {
         require(zrk_test::engine_invariants(), "at a key read");

@@ -25,6 +25,7 @@ for target_path in "$build"/fuzz/*_fuzz; do
   # refills; key sequences need far less.
   max_len=4096
   [ "$target" = view_fuzz ] && max_len=32768
+  [ "$target" = formats_fuzz ] && max_len=16384
   dict=()
   [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
   echo "-- $target for ${seconds}s"

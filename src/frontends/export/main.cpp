@@ -268,6 +268,9 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     dos.close(file);
     engine::feed.current_file = nullptr;
 
+    // A binary file whose header left nothing to draw has been named.
+    if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) return false;
+
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();

@@ -60,6 +60,7 @@ private:
     bool style_due_ = false;                  // the cursor style is still to be sent
     int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
     bool shown_ice_ = false;                  // the text was drawn with iCE colours
+    std::uint32_t shown_look_ = 0;            // the look (palette) the text was drawn in
     std::array<Cell, video_cells> shadow_{};  // the terminal's rows as last presented
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;
