@@ -328,7 +328,7 @@ struct BbsCase {
 TEST(BbsCodes, EachFormatsCodesAsTheirColoursAndMoves) {
     const BbsCase cases[] = {
         {"a.pcb",
-         "@X1FHi@x8cA@X0@Y",
+         "@X1FHi@X8cA@X0@Y",
          {{1, 1, 'H', 0x1F}, {1, 2, 'i', 0x1F}, {1, 3, 'A', 0x8C}, {1, 4, '@', 0x8C}, {1, 5, 'X', 0x8C}}},
         {"b.pcb", "abc@CLS@x@POS:10@y\x1b[1;32mz", {{1, 1, 'x', 0x07}, {1, 10, 'y', 0x07}, {1, 11, 'z', 0x0A}}},
         {"c.pcb", "@POS:5x@POS:@", {{1, 1, '@', 7}, {1, 7, 'x', 7}}},

@@ -61,7 +61,7 @@ bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 // code and the byte stays.
 std::size_t pcboard(const std::uint8_t* p, std::size_t left, Out& out) {
     if (p[0] != '@' || left < 4) return 0;
-    if ((p[1] == 'X' || p[1] == 'x') && hex(p[2]) >= 0 && hex(p[3]) >= 0) {
+    if (p[1] == 'X' && hex(p[2]) >= 0 && hex(p[3]) >= 0) {
         put_attr(out, hex(p[2]) << 4 | hex(p[3]));
         return 4;
     }
@@ -98,6 +98,12 @@ std::size_t avatar(const std::uint8_t* p, std::size_t left, Out& out) {
     char s[32];
     switch (p[1]) {
         case 1:
+            // AVT/0+ puts a DLE before an attribute that could be taken
+            // for a command.
+            if (left >= 4 && p[2] == 0x10) {
+                put_attr(out, p[3] & 0x7F);
+                return 4;
+            }
             if (left < 3) return 0;
             put_attr(out, p[2] & 0x7F);
             return 3;
@@ -174,7 +180,9 @@ std::size_t pipe(const std::uint8_t* p, std::size_t left, Out& out) {
 
 std::size_t wwiv(const std::uint8_t* p, std::size_t left, Out& out) {
     if (p[0] != 0x03 || left < 2 || !digit(p[1])) return 0;
-    static constexpr std::uint8_t attrs[10] = {0x07, 0x0B, 0x0E, 0x05, 0x1F, 0x02, 0x8C, 0x09, 0x01, 0x04};
+    // WWIV's default colours: grey, bright cyan, yellow, magenta, white on
+    // blue, green, blinking bright red, bright blue, blue, cyan.
+    static constexpr std::uint8_t attrs[10] = {0x07, 0x0B, 0x0E, 0x05, 0x1F, 0x02, 0x8C, 0x09, 0x01, 0x03};
     put_attr(out, attrs[p[1] - '0']);
     return 2;
 }
