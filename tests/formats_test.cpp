@@ -141,6 +141,14 @@ TEST(XBin, CellsOfEveryRunKindAndTheFlags) {
          1,
          {{1, 1, 'a', 1}, {1, 2, 'b', 2}, {1, 3, ' ', 7}},
          "XBin data ends after 2 cells"},
+        {"cut short: the lines the data reaches",
+         xbin_header(2, 9, 16, 0) + "a\x01"
+                                    "b\x02"
+                                    "c\x03",
+         2,
+         2,
+         {{2, 1, 'c', 3}, {2, 2, ' ', 7}},
+         "XBin data ends after 3 cells"},
         {"width 0", xbin_header(0, 5, 16, 0) + "ab", 0, 0, {}, "XBin header gives width 0"},
         {"height 0", xbin_header(5, 0, 16, 0) + "ab", 0, 0, {}, "XBin header gives height 0"},
         {"font height 40",

@@ -94,9 +94,10 @@ int show_run() {
 }
 
 // A character file's record may give a width beyond the PC's 80 columns
-// (ASCII, ANSI, ANSiMation: its first number); any other picture is 80 wide.
+// (ASCII, ANSI, ANSiMation, PCBoard, Avatar: its first number); any other
+// picture is 80 wide.
 int sauce_width(const platform::Sauce& s) {
-    const bool text = s.present && s.data_type == 1 && s.file_type <= 2;
+    const bool text = s.present && s.data_type == 1 && (s.file_type <= 2 || s.file_type == 4 || s.file_type == 5);
     return text && s.tinfo1 > screen_cols ? s.tinfo1 : screen_cols;
 }
 
@@ -112,10 +113,11 @@ std::size_t read_data(std::uint8_t* to, std::size_t n) {
 }
 
 // The whole file, its first `got` bytes already in the window. A file of
-// more than a picture's worth is read as far as that.
+// more than a picture's worth is read as far as that: the buffer's 128 MB
+// of cells with room for a header, a font and a palette.
 std::vector<std::uint8_t>& whole_file(std::size_t got) {
     static std::vector<std::uint8_t> data;
-    constexpr std::size_t most = std::size_t{256} << 20;
+    constexpr std::size_t most = platform::block_size + (std::size_t{1} << 20);
     data.assign(feed.read_window.data(), feed.read_window.data() + got);
     if (feed.more_data) {
         std::size_t n = got;

@@ -16,12 +16,12 @@ constexpr std::uint8_t has_palette = 1, has_font = 2, compressed = 4, non_blink 
 
 // The runs: a byte of kind (top two bits) and count - 1 (the others), then
 // the cells, with the character, the attribute or both given once for the
-// whole run. Returns the number of cells drawn.
-std::size_t draw_runs(const Canvas& c, const std::uint8_t* p, const std::uint8_t* end, std::size_t total) {
+// whole run. Returns the number of cells the runs hold, up to total;
+// draws them where c is given.
+std::size_t draw_runs(const Canvas* c, int width, const std::uint8_t* p, const std::uint8_t* end, std::size_t total) {
     std::size_t cell = 0;
     const auto put = [&](std::uint8_t ch, std::uint8_t attr) {
-        if (cell < total)
-            c.put(static_cast<long>(cell / c.file_cols), static_cast<long>(cell % c.file_cols), {ch, attr});
+        if (c && cell < total) c->put(static_cast<long>(cell / width), static_cast<long>(cell % width), {ch, attr});
         ++cell;
     };
     while (cell < total && p < end) {
@@ -102,18 +102,20 @@ PictureSize read_xbin(const std::uint8_t* data, std::size_t n, platform::Look& l
     }
     if (flags & non_blink) platform::pc().set_blink_enabled(false);
 
-    const Canvas c = begin_picture(width, height);
+    // Data that ends early makes the picture end with it: the lines it has
+    // reached are drawn, not the header's height of blanks.
     const std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::size_t drawn;
+    const std::size_t cells =
+        (flags & compressed) ? draw_runs(nullptr, width, data + at, data + n, total) : std::min(total, (n - at) / 2);
+    if (cells < total) say("XBin data ends after %ld cells", static_cast<long>(cells));
+    const Canvas c = begin_picture(width, static_cast<long>((cells + width - 1) / width));
     if (flags & compressed) {
-        drawn = draw_runs(c, data + at, data + n, total);
+        draw_runs(&c, width, data + at, data + n, total);
     } else {
-        drawn = std::min(total, (n - at) / 2);
         const std::uint8_t* p = data + at;
-        for (std::size_t i = 0; i < drawn; ++i, p += 2)
+        for (std::size_t i = 0; i < cells; ++i, p += 2)
             c.put(static_cast<long>(i / width), static_cast<long>(i % width), {p[0], p[1]});
     }
-    if (drawn < total) say("XBin data ends after %ld cells", static_cast<long>(drawn));
     return finish_picture(c);
 }
 

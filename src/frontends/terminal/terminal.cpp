@@ -490,13 +490,16 @@ void Terminal::draw_text() {
         full_redraw_ = true;
     }
     const Style* style = text_style[shown_ice_];
+    // A font of 512 characters takes bit 3 for its second half, which the
+    // terminal's font has not: the colour is shown without it.
+    const std::uint8_t attr_mask = look().own_font && look().chars512 ? 0xF7 : 0xFF;
     if (full_redraw_) werase(stdscr);
     cchar_t line[video_cols];
     for (int r = 0; r < rows; ++r) {
         const Cell* v = video_row(top + r);
         Cell* seen = &shadow_[static_cast<std::size_t>(r * video_cols)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
-        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr]);
+        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr & attr_mask]);
         mvwadd_wchnstr(stdscr, r, 0, line, cols);
         std::memcpy(seen, v, static_cast<std::size_t>(cols) * sizeof(Cell));
     }
