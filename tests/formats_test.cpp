@@ -616,6 +616,44 @@ TEST(FormatsExport, ThePictureAtItsOwnSizeInItsOwnLook) {
     EXPECT_EQ(p.height, (16u * 27 + 19) / 20);
 }
 
+// The PNG's pixels as 0xRRGGBB.
+std::vector<std::uint32_t> png_pixels(const std::string& path, unsigned& width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint32_t> out;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return out;
+    width = image.width;
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        out.push_back(static_cast<std::uint32_t>(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+    return out;
+}
+
+TEST(FormatsExport, DrawsInTheFilesFontAnd512Characters) {
+    zrk_test::TempDir dir;
+    std::string palette(48, '\0');
+    palette[3 * 1 + 0] = 63;  // colour 1 red
+    palette[3 * 2 + 2] = 63;  // colour 2 blue
+    std::string font(512 * 2, '\0');
+    font['A' * 2] = static_cast<char>(0x80);              // first half: top left pixel
+    font[(256 + 'A') * 2 + 1] = static_cast<char>(0x01);  // second half: bottom right
+    const std::string xb = dir.file(
+        "font.xb", xbin_header(2, 1, 2, 1 | 2 | 16) + palette + font + "A" + bytes({0x21}) + "A" + bytes({0x29}));
+    const auto run = zrk_test::run_program(ZRK_EXPORT_BIN, {"-8", "-o", dir.path() + "/font.png", xb});
+    ASSERT_EQ(run.code, 0) << run.err;
+    unsigned width = 0;
+    const auto px = png_pixels(dir.path() + "/font.png", width);
+    ASSERT_EQ(width, 16u);
+    ASSERT_EQ(px.size(), 16u * 2);
+    const std::uint32_t red = 0xFF0000, blue = 0x0000FF;
+    EXPECT_EQ(px[0], red);  // A in colour 1 on 2
+    EXPECT_EQ(px[1], blue);
+    EXPECT_EQ(px[8], blue);       // bit 3: the second half's A, top row blank
+    EXPECT_EQ(px[16 + 15], red);  // its bottom right, colour 1 without bit 3
+}
+
 TEST(FormatsExport, BadInputIsNamedAndSkipped) {
     zrk_test::TempDir dir;
     const std::string bad = dir.file("bad.xb", xbin_header(0, 5, 16, 0) + "ab");
