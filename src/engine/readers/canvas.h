@@ -2,6 +2,7 @@
 // drawn into, and the notes about a broken file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +28,22 @@ struct Canvas {
     // Cell (line, col), both from 0; outside the picture it is dropped.
     void put(long line, long col, Cell cell) const {
         if (line >= 0 && line < lines && col >= 0 && col < cols) scrollback_cell(int(line) + 1, int(col) + 1) = cell;
+    }
+    // count cells of one kind from cell number `first` on, in a picture
+    // `width` wide: a line at a time, so a run's cost is its lines, not
+    // its cells, however much of it falls outside the canvas.
+    void fill(std::size_t first, std::size_t count, Cell cell, long width) const {
+        while (count > 0) {
+            const long line = static_cast<long>(first / static_cast<std::size_t>(width));
+            const long col = static_cast<long>(first % static_cast<std::size_t>(width));
+            if (line >= lines) return;
+            const std::size_t step = std::min<std::size_t>(count, static_cast<std::size_t>(width - col));
+            if (col < cols)
+                platform::fill_cells(&scrollback_cell(int(line) + 1, int(col) + 1),
+                                     static_cast<int>(std::min<long>(col + static_cast<long>(step), cols) - col), cell);
+            first += step;
+            count -= step;
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 // IDF: a 12-byte header (its id, then the window x1, y1, x2, y2), the cells
 // with runs, then an 8x16 font and the 16-colour palette at the end.
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/readers/binary.h"
@@ -11,19 +12,20 @@ namespace {
 constexpr std::size_t header_size = 12, font_size = 256 * 16, palette_size = 48;
 
 // Pairs of character and attribute; the pair 01 00 starts a run: a 16-bit
-// count, then the pair repeated. Calls put for each cell, in order, and
-// stops after limit cells; returns the count.
-template <class Put>
-std::size_t decode(const std::uint8_t* p, const std::uint8_t* end, std::size_t limit, Put put) {
+// count, then the pair repeated. Draws them where c is given, and stops
+// after limit cells; returns the count.
+std::size_t decode(const Canvas* c, long width, const std::uint8_t* p, const std::uint8_t* end, std::size_t limit) {
     std::size_t cell = 0;
     while (cell < limit && end - p >= 2) {
         if (p[0] == 1 && p[1] == 0) {
             if (end - p < 6) break;
-            const std::size_t count = le16(p + 2);
-            for (std::size_t i = 0; i < count && cell < limit; ++i) put(cell++, p[4], p[5]);
+            const std::size_t count = std::min<std::size_t>(le16(p + 2), limit - cell);
+            if (c) c->fill(cell, count, {p[4], p[5]}, width);
+            cell += count;
             p += 6;
         } else {
-            put(cell++, p[0], p[1]);
+            if (c) c->put(static_cast<long>(cell / width), static_cast<long>(cell % width), {p[0], p[1]});
+            ++cell;
             p += 2;
         }
     }
@@ -51,11 +53,9 @@ PictureSize read_idf(const std::uint8_t* data, std::size_t n, platform::Look& lo
 
     // Once to count the lines, once to draw them.
     const std::size_t limit = static_cast<std::size_t>(width) * scrollback_lines + 1;
-    const std::size_t total = decode(cells, end, limit, [](std::size_t, std::uint8_t, std::uint8_t) {});
+    const std::size_t total = decode(nullptr, width, cells, end, limit);
     const Canvas c = begin_picture(width, static_cast<long>((total + width - 1) / width));
-    decode(cells, end, limit, [&](std::size_t i, std::uint8_t ch, std::uint8_t attr) {
-        c.put(static_cast<long>(i / width), static_cast<long>(i % width), {ch, attr});
-    });
+    decode(&c, width, cells, end, limit);
     return finish_picture(c);
 }
 

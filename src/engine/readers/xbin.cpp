@@ -48,7 +48,8 @@ std::size_t draw_runs(const Canvas* c, int width, const std::uint8_t* p, const s
                     p = end;
                     break;
                 }
-                for (int i = 0; i < count; ++i) put(p[0], p[1]);
+                if (c) c->fill(cell, std::min<std::size_t>(count, total - cell), {p[0], p[1]}, width);
+                cell += count;
                 p += 2;
         }
     }
