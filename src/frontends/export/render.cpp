@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,6 +242,15 @@ bool write_png_picture(const std::string& path, const Picture& picture, bool ice
 
 bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write) {
     if (path == "-") return write(stdout) && std::fflush(stdout) == 0;
+    // A device or a FIFO (-o /dev/null) is written as it stands: renaming a
+    // file over it would put a regular file in the device's place.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return false;
+        const bool written = write(f) && std::fflush(f) == 0 && !std::ferror(f);
+        return std::fclose(f) == 0 && written;
+    }
 
     // The temporary name is short and fixed in length, so a long file name
     // cannot push it past the file system's limit; O_EXCL keeps it from
