@@ -158,6 +158,8 @@ TEST(XBin, CellsOfEveryRunKindAndTheFlags) {
          {},
          "XBin header gives font height 40"},
         {"no room for the palette", xbin_header(1, 1, 16, 1) + "ab", 0, 0, {}, "XBin palette is cut short"},
+        {"no header", "XBIM\x1a" + std::string(10, '\0'), 0, 0, {}, "XBin header is missing"},
+        {"half a header", "XBIN\x1a\x01", 0, 0, {}, "XBin header is cut short"},
     };
     for (const XbinCase& c : cases) {
         Session s;

@@ -62,7 +62,7 @@ long decode(const std::uint8_t* p, const std::uint8_t* end, Put put) {
 
 PictureSize read_tundra(const std::uint8_t* data, std::size_t n) {
     if (n < header_size || data[0] != 24 || std::memcmp(data + 1, "TUNDRA24", 8) != 0) {
-        note("TundraDraw header is cut short");
+        note("TundraDraw header is missing");
         return {};
     }
     platform::pc().set_blink_enabled(false);  // backgrounds of all 16 colours

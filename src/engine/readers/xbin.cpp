@@ -65,8 +65,12 @@ void say(const char* format, long value) {
 }  // namespace
 
 PictureSize read_xbin(const std::uint8_t* data, std::size_t n, platform::Look& look) {
-    if (n < header_size || std::memcmp(data, "XBIN\x1a", 5) != 0) {
+    if (n < header_size) {
         note("XBin header is cut short");
+        return {};
+    }
+    if (std::memcmp(data, "XBIN\x1a", 5) != 0) {
+        note("XBin header is missing");
         return {};
     }
     const int width = le16(data + 5), height = le16(data + 7), font_height = data[9], flags = data[10];
