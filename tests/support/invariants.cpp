@@ -76,14 +76,21 @@ std::string standard_output_sound(const std::string& out) {
         const char* after;
     };
     static constexpr Note notes[] = {
-        {"Incomplete sequence at ", true, ""},         {"Picture cut at 65535 lines", false, ""},
-        {"Picture cut at 1024 columns", false, ""},    {"BIN data ends in half a cell", false, ""},
+        {"Incomplete sequence at ", true, ""},
+        {"Picture cut at 65535 lines", false, ""},
+        {"Picture cut at 1024 columns", false, ""},
+        {"BIN data ends in half a cell", false, ""},
         {"XBin header is cut short", false, ""},
-        {"XBin header is missing", false, ""},       {"XBin header gives width 0", false, ""},
-        {"XBin header gives height 0", false, ""},     {"XBin header gives font height ", true, ""},
-        {"XBin palette is cut short", false, ""},      {"XBin font is cut short", false, ""},
-        {"XBin data ends after ", true, " cells"},     {"ADF file is cut short before its cells", false, ""},
-        {"IDF file is cut short", false, ""},          {"IDF header gives a window with x2 before x1", false, ""},
+        {"XBin header is missing", false, ""},
+        {"XBin header gives width 0", false, ""},
+        {"XBin header gives height 0", false, ""},
+        {"XBin header gives font height ", true, ""},
+        {"XBin palette is cut short", false, ""},
+        {"XBin font is cut short", false, ""},
+        {"XBin data ends after ", true, " cells"},
+        {"ADF file is cut short before its cells", false, ""},
+        {"IDF file is cut short", false, ""},
+        {"IDF header gives a window with x2 before x1", false, ""},
         {"TundraDraw header is missing", false, ""},
     };
     std::size_t i = 0;
