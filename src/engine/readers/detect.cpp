@@ -70,10 +70,16 @@ const char* format_name(Format f) { return names[static_cast<int>(f)]; }
 
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name) {
     const Format record = by_record(sauce);
-    if (record != Format::automatic) return record;
     const Format header = by_header(head, n);
-    if (header != Format::automatic) return header;
     const Format named = by_name(name);
+    // Binary text is the record's word for every format of stored cells:
+    // a header or a name that says which one is more precise.
+    if (record == Format::bin) {
+        if (header != Format::automatic) return header;
+        return named != Format::automatic && is_binary(named) ? named : Format::bin;
+    }
+    if (record != Format::automatic) return record;
+    if (header != Format::automatic) return header;
     // A record that calls the file text leaves room for BBS codes in it, not
     // for a binary format.
     if (named != Format::automatic && !(sauce.present && sauce.data_type == 1 && is_binary(named))) return named;
