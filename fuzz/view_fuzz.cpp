@@ -4,6 +4,10 @@
 // come from the tail of the input (FuzzedDataProvider takes integers from the
 // end), so a real ANSI file given as a seed keeps its front as it stands.
 //
+// Built as formats_fuzz, the input's first byte picks the format every file
+// is read as (as -T does), so each reader sees arbitrary data, not only
+// what a name or a header would send it.
+//
 // After every input, and at every blocking key read, the engine's state must
 // be sound (tests/support/invariants.h); every exit must be one a file can
 // cause, and the standard output may carry only the viewer's own message.
@@ -90,6 +94,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef ZRK_FUZZ_FORMAT_BYTE
+    if (size == 0) return 0;
+    const auto format = static_cast<engine::Format>(data[0] % (static_cast<int>(engine::Format::wwiv) + 1));
+    ++data;
+    --size;
+#endif
     FuzzedDataProvider in(data, size);
     const auto options = in.ConsumeIntegral<std::uint8_t>();
     const auto width = in.ConsumeIntegral<std::uint8_t>();
@@ -112,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The file's own width, or one forced at either bound or odd.
     static constexpr std::int16_t width_choices[] = {0, 0, 0, 0, 80, 81, 160, 1024};
     engine::options.width = width_choices[width & 7];
+#ifdef ZRK_FUZZ_FORMAT_BYTE
+    engine::options.format = format;
+#endif
 
     plat->on_block = [&] {
         require(zrk_test::engine_invariants(), "at a key read");

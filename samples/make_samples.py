@@ -159,11 +159,222 @@ def cursor_moves():
     return "".join(out)
 
 
+# ---- the scene's other formats, one small file each, in samples/formats --
+
+CONSOLE_FONT = "/usr/share/consolefonts/default8x16.psf.gz"
+
+
+def vga_font():
+    """The 256 glyphs of the system's 8x16 VGA console font, 16 bytes each."""
+    import gzip
+    with gzip.open(CONSOLE_FONT) as f:
+        data = f.read()
+    return bytearray(data[4:4 + 256 * 16])
+
+
+def bold(font, height=16):
+    """Every glyph a pixel wider: the font a picture brings looks its own."""
+    return bytearray(b | (b >> 1) for b in font)
+
+
+def sauce(title, data_type, file_type, tinfo1=0, tinfo2=0, flags=0, font=""):
+    rec = bytearray(b"SAUCE00")
+    rec += title.encode("cp437").ljust(35, b" ")
+    rec += b"zrkview".ljust(20, b" ") + b"samples".ljust(20, b" ") + b"20261224"
+    rec += (0).to_bytes(4, "little") + bytes([data_type, file_type])
+    rec += tinfo1.to_bytes(2, "little") + tinfo2.to_bytes(2, "little") + bytes(4)
+    rec += bytes([0, flags]) + font.encode("cp437").ljust(22, b"\0")
+    assert len(rec) == 128
+    return b"\x1a" + bytes(rec)
+
+
+def cells_of(width, lines, paint):
+    """width x lines (char, attr) pairs from paint(col, line)."""
+    out = bytearray()
+    for y in range(lines):
+        for x in range(width):
+            ch, attr = paint(x, y)
+            out += bytes([ch, attr])
+    return out
+
+
+def text_at(text, x0, y, x, line, attr):
+    if line == y and x0 <= x < x0 + len(text):
+        return cp437(text[x - x0])[0], attr
+    return None
+
+
+def bin_sample():
+    width, lines = 100, 12
+
+    def paint(x, y):
+        return (text_at("BIN: 100 columns, the width its SAUCE record gives", 4, 1, x, y, 0x1F) or
+                text_at("every cell a character and an attribute, no sequences", 4, 3, x, y, 0x0E) or
+                (0xB0 + (x + y) % 3, ((x // 6) % 16) | (((y // 3) % 8) << 4)))
+    return bytes(cells_of(width, lines, paint)) + sauce("BIN sample", 5, width // 2)
+
+
+def xbin_runs(cells):
+    """Compresses (char, attr) pairs with the four run kinds, so the sample
+    holds each of them."""
+    out = bytearray()
+    pairs = [(cells[i], cells[i + 1]) for i in range(0, len(cells), 2)]
+    i = 0
+    while i < len(pairs):
+        n = 1
+        while i + n < len(pairs) and n < 64 and pairs[i + n] == pairs[i]:
+            n += 1
+        if n > 1:  # both the same
+            out += bytes([0xC0 | (n - 1), pairs[i][0], pairs[i][1]])
+            i += n
+            continue
+        n = 1
+        while i + n < len(pairs) and n < 64 and pairs[i + n][0] == pairs[i][0]:
+            n += 1
+        if n > 1:  # one character, attributes of their own
+            out += bytes([0x40 | (n - 1), pairs[i][0]]) + bytes(p[1] for p in pairs[i:i + n])
+            i += n
+            continue
+        n = 1
+        while i + n < len(pairs) and n < 64 and pairs[i + n][1] == pairs[i][1]:
+            n += 1
+        if n > 1:  # one attribute, characters of their own
+            out += bytes([0x80 | (n - 1), pairs[i][1]]) + bytes(p[0] for p in pairs[i:i + n])
+            i += n
+            continue
+        out += bytes([0x00, pairs[i][0], pairs[i][1]])
+        i += 1
+    return bytes(out)
+
+
+def xbin_sample():
+    width, lines = 80, 12
+    # A warm palette of its own: 6-bit values.
+    palette = bytearray()
+    for i in range(16):
+        level = i * 4 + 3
+        palette += bytes([min(63, level + 8), level * 3 // 4, level // 3])
+
+    def paint(x, y):
+        return (text_at("XBin: its own palette and a bold font, compressed", 4, 1, x, y, 0x0F) or
+                text_at("bright backgrounds: no blink", 4, 3, x, y, 0xE1) or
+                (0xDB if (x + 2 * y) % 16 < 8 else 0xB1, (x // 5) % 16 | ((y % 16) << 4)))
+    flags = 1 | 2 | 4 | 8
+    header = b"XBIN\x1a" + width.to_bytes(2, "little") + lines.to_bytes(2, "little") + bytes([16, flags])
+    body = xbin_runs(cells_of(width, lines, paint))
+    return header + bytes(palette) + bytes(bold(vga_font())) + body + sauce("XBin sample", 6, 0, width, lines)
+
+
+# The EGA palette registers' entries among ADF's 64.
+EGA_ENTRIES = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
+
+
+def adf_sample():
+    palette = bytearray(64 * 3)
+    for i, e in enumerate(EGA_ENTRIES):  # a cool palette, blues to whites
+        level = i * 4 + 3
+        palette[3 * e:3 * e + 3] = bytes([level // 3, level * 2 // 3, min(63, level + 10)])
+
+    def paint(x, y):
+        return (text_at("ADF: a 64-colour palette of which 16 show, its own font", 4, 1, x, y, 0x0F) or
+                (0xDC, (x // 5) % 16 | (((y + x // 20) % 16) << 4)))
+    return (bytes([1]) + bytes(palette) + bytes(bold(vga_font())) + bytes(cells_of(80, 10, paint)) +
+            sauce("ADF sample", 0, 0))
+
+
+def idf_sample():
+    width, lines = 80, 10
+
+    def paint(x, y):
+        return (text_at("IDF: runs of cells, the font and palette at its end", 4, 1, x, y, 0x4F) or
+                (0x20, ((y * 2 + x // 40) % 16) << 4))
+    cells = cells_of(width, lines, paint)
+    body = bytearray()
+    pairs = [(cells[i], cells[i + 1]) for i in range(0, len(cells), 2)]
+    i = 0
+    while i < len(pairs):
+        n = 1
+        while i + n < len(pairs) and pairs[i + n] == pairs[i]:
+            n += 1
+        if n >= 3:
+            body += bytes([1, 0]) + n.to_bytes(2, "little") + bytes(pairs[i])
+        else:
+            for p in pairs[i:i + n]:
+                body += bytes(p)
+        i += n
+    header = b"\x041.4" + (0).to_bytes(2, "little") + (0).to_bytes(2, "little")
+    header += (width - 1).to_bytes(2, "little") + (lines - 1).to_bytes(2, "little")
+    palette = bytearray()
+    for i in range(16):  # greens
+        level = i * 4 + 3
+        palette += bytes([level // 2, min(63, level + 6), level // 2])
+    return header + bytes(body) + bytes(vga_font()) + bytes(palette) + sauce("IDF sample", 0, 0)
+
+
+def tundra_sample():
+    out = bytearray(b"\x18TUNDRA24")
+    for y in range(8):
+        out += bytes([1]) + y.to_bytes(4, "big") + (2).to_bytes(4, "big")
+        for x in range(76):
+            r, g, b = x * 255 // 75, y * 255 // 7, 255 - x * 255 // 75
+            label = "TundraDraw: 24-bit colours, each the nearest of the 16 "
+            ch = cp437(label[x % len(label)])[0] if y == 0 else 0xDB
+            out += bytes([6, ch, 0, r, g, b, 0, b // 3, 0, r // 3])
+    return bytes(out) + sauce("TundraDraw sample", 1, 8)
+
+
+def pcboard_sample():
+    text = ("@CLS@@X1F PCBoard colour codes @X07\r\n\r\n"
+            "@X0EPCBoard codes set the colour:@X07 " + "".join("@X%X%X#" % (b, f) for b, f in
+                                                     zip(range(8), range(8, 16))) + "@X07\r\n"
+            "@X0Bcolumn 1@POS:30@@X0Acolumn 30, moved by a POS code\r\n" +
+            ESC + "1;35mand ANSI beside them" + ESC + "0m\r\n")
+    return cp437(text)
+
+
+def avatar_sample():
+    def attr(a):
+        return "\x16\x01" + chr(a)
+    text = ("\x0c" + attr(0x1F) + " Avatar/0 " + attr(0x07) + "\r\n\r\n" + attr(0x0E) +
+            "^V^A colours, ^Y repeats: " + attr(0x0C) + "\x19\xdb\x14" + attr(0x07) + "\r\n" +
+            attr(0x0A) + "\x16\x08\x05\x28" + "moved with ^V^H" + attr(0x07) + "\r\n")
+    return text.encode("latin-1")
+
+
+def ctrla_sample():
+    text = ("\x01L\x01H\x01W\x014 Synchronet Ctrl-A codes \x01N\r\n\r\n"
+            "\x01Y\x01Hyellow \x01N\x01Rred \x01Ggreen \x01H\x01Ccyan on \x011red\x01N\r\n")
+    return text.encode("latin-1")
+
+
+def pipe_sample():
+    text = ("|15|17 Pipe colour codes |07|16\r\n\r\n" +
+            "".join("|%02d%02d " % (n, n) for n in range(1, 16)) + "|07\r\n" +
+            "".join("|%02d|15 %02d " % (n, n) for n in range(16, 24)) + "|07|16\r\n")
+    return cp437(text)
+
+
+def wwiv_sample():
+    text = ("\x034 WWIV heart codes \x030\r\n\r\n" +
+            "".join("\x03%d^C%d " % (n, n) for n in range(10)) + "\x030\r\n")
+    return text.encode("latin-1")
+
+
+def format_samples():
+    os.makedirs(os.path.join(HERE, "formats"), exist_ok=True)
+    for name, data in [("wide.bin", bin_sample()), ("warm.xb", xbin_sample()), ("cool.adf", adf_sample()),
+                       ("green.idf", idf_sample()), ("gradient.tnd", tundra_sample()),
+                       ("board.pcb", pcboard_sample()), ("avatar.avt", avatar_sample()),
+                       ("sync.msg", ctrla_sample()), ("codes.pipe", pipe_sample()), ("hearts.wwiv", wwiv_sample())]:
+        write(os.path.join("formats", name), data)
+
+
 def main():
     write("colours.zrk", colours())
     write("boxes.zrk", boxes())
     write("long.zrk", long_picture())
     write("cursor.zrk", cursor_moves())
+    format_samples()
 
 
 if __name__ == "__main__":

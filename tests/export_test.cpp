@@ -586,4 +586,24 @@ TEST(ExportFidelity, EveryPageOfTheSamplesIsTheWindowsScreen) {
     }
 }
 
+// An output that is a device or a FIFO is written into, never replaced by
+// a renamed file: -o /dev/null must leave /dev/null a device. A FIFO of the
+// test's own stands for it, read as the export writes.
+TEST(ExportRun, WritesIntoAFifoInsteadOfReplacingIt) {
+    zrk_test::TempDir dir;
+    const std::string fifo = dir.path() + "/out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto run = export_run({"-f", "text", "-o", fifo, dir.file("a.ans", "hello")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    char buf[64] = {};
+    EXPECT_EQ(read(reader, buf, sizeof buf - 1), 6);
+    EXPECT_STREQ(buf, "hello\n");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 }  // namespace

@@ -127,6 +127,27 @@ std::string expected_colour(tc::Depth d, int c, bool background) {
     }
 }
 
+// An XBin's own palette: exact where the terminal takes 24-bit colour, the
+// nearest VGA colour where it has 16.
+TEST(TerminalViewer, ShowsAPicturesOwnPalette) {
+    REQUIRE_TMUX();
+    std::string palette(48, '\0');
+    palette[3] = 63;  // colour 1: #FF8200, nearest the VGA's brown
+    palette[4] = 32;
+    for (int k = 0; k < 3; ++k) palette[7 * 3 + k] = 42;  // colour 7 as the VGA's grey
+    std::string xb = std::string("XBIN\x1a") + '\x04' + '\0' + '\x01' + '\0' + '\x10' + '\x01' + palette;
+    xb += std::string("\xDB\x01") + "E\x07" + "N\x07" + "D\x07";
+    const DepthCase cases[] = {{"TERM=xterm-direct", tc::Depth::direct}, {"TERM=xterm-16color", tc::Depth::ansi16}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.env);
+        const PaneGrid g = cells_of(k.env, xb, "own.xb");
+        ASSERT_GE(g.size(), 1u);
+        ASSERT_GE(g[0].size(), 4u);
+        EXPECT_EQ(g[0][0].glyph, utf8(U'\u2588'));
+        EXPECT_EQ(g[0][0].fg, k.depth == tc::Depth::direct ? "2;255;130;0" : expected_colour(k.depth, 6, false));
+    }
+}
+
 TEST(TerminalViewer, ShowsTheVgaPaletteAtEveryColourDepth) {
     REQUIRE_TMUX();
     // Row 1: a full block in each of the 16 colours. Row 2: each background

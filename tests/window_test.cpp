@@ -241,7 +241,7 @@ TEST(WindowPicture, AWideModeShowsItsColumnsFromTheLeftOne) {
     EXPECT_FALSE(raster::any_blinking(video.data(), stride, 25, 100, 150));
     EXPECT_TRUE(raster::any_blinking(video.data(), stride, 25, 101, 150));
 
-    const SDL_Rect r = platform::picture_rect(1280, 960, 160);  // twice as wide as 4:3, letterboxed
+    const SDL_Rect r = platform::text_rect(1280, 960, 160);  // twice as wide as 4:3, letterboxed
     EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}), (std::array{0, 240, 1280, 480}));
 }
 
@@ -758,6 +758,28 @@ TEST_F(WindowRun, ScreenshotsOfTheSamples) {
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(shots_ + "/0004-window.png", out / "window-overview.png",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+// An XBin's own palette and 8-line font, and a record's 8-pixel cells.
+TEST_F(WindowRun, DrawsAPictureInItsOwnFontAndPalette) {
+    std::string palette(48, '\0');
+    palette[3 * 1] = 63;      // colour 1: red
+    palette[3 * 2 + 1] = 63;  // colour 2: green
+    std::string font(256 * 8, '\0');
+    font['A' * 8] = static_cast<char>(0xFF);  // A: a line across its top
+    const std::string header = std::string("XBIN\x1a") + '\x01' + '\0' + '\x01' + '\0' + '\x08' + '\x03';
+    std::string sauce = "\x1aSAUCE00" + std::string(75, ' ') + "20261224" + std::string(4, '\0');
+    sauce += std::string{'\x06', '\0'} + std::string(8, '\0') + '\0' + '\x02' + std::string(22, '\0');  // 8 pixels
+    const std::string xb = dir_.file("own.xb", header + palette + font + "A" + '\x21' + sauce);
+    start({"-N", xb});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 25 * 8);
+    EXPECT_EQ(picture.at(0, 0), 0xFF0000u);  // the line in colour 1
+    EXPECT_EQ(picture.at(0, 1), 0x00FF00u);  // on colour 2
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
 }
 
 // A picture from standard input, with no file named.

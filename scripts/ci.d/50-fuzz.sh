@@ -28,6 +28,7 @@ for target_path in "$build"/fuzz/*_fuzz; do
   [ "$target" = view_fuzz ] && max_len=32768
   # An uncompressed tar is 10 KiB at least.
   [ "$target" = archive_fuzz ] && max_len=16384
+  [ "$target" = formats_fuzz ] && max_len=16384
   dict=()
   [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
   echo "-- $target for ${seconds}s"

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/interpreter.h"
 #include "engine/music.h"
 #include "engine/options.h"
+#include "engine/readers/readers.h"
 #include "engine/screen.h"
 
 namespace engine {
@@ -100,10 +102,85 @@ int show_run() {
 }
 
 // A character file's record may give a width beyond the PC's 80 columns
-// (ASCII, ANSI, ANSiMation: its first number); any other picture is 80 wide.
+// (ASCII, ANSI, ANSiMation, PCBoard, Avatar: its first number); any other
+// picture is 80 wide.
 int sauce_width(const platform::Sauce& s) {
-    const bool text = s.present && s.data_type == 1 && s.file_type <= 2;
+    const bool text = s.present && s.data_type == 1 && (s.file_type <= 2 || s.file_type == 4 || s.file_type == 5);
     return text && s.tinfo1 > screen_cols ? s.tinfo1 : screen_cols;
+}
+
+// The file's data into the window: from the file, or from the text its BBS
+// codes were turned into.
+std::size_t read_data(std::uint8_t* to, std::size_t n) {
+    if (!feed.memory) return platform::dos().read(feed.current_file, to, n);
+    n = std::min(n, feed.memory_left);
+    std::memcpy(to, feed.memory, n);
+    feed.memory += n;
+    feed.memory_left -= n;
+    return n;
+}
+
+// The whole file, its first `got` bytes already in the window. A file of
+// more than a picture's worth is read as far as that: the buffer's 128 MB
+// of cells with room for a header, a font and a palette.
+std::vector<std::uint8_t>& whole_file(std::size_t got) {
+    static std::vector<std::uint8_t> data;
+    constexpr std::size_t most = platform::block_size + (std::size_t{1} << 20);
+    data.assign(feed.read_window.data(), feed.read_window.data() + got);
+    if (feed.more_data) {
+        std::size_t n = got;
+        do {
+            data.resize(n + (std::size_t{1} << 20));
+            const std::size_t in = platform::dos().read(feed.current_file, data.data() + n, data.size() - n);
+            n += in;
+            if (in == 0) break;
+        } while (n < most);
+        data.resize(n);
+    }
+    return data;
+}
+
+// A file of another format than ANSI: a binary one is drawn whole into the
+// canvas here (true: nothing is left to interpret); one with BBS codes is
+// read whole, turned into ANSI, and the window filled with that.
+[[gnu::noinline]] bool read_format(Format format, std::size_t got) {
+    std::vector<std::uint8_t>& data = whole_file(got);
+    if (is_binary(format)) {
+        static platform::Look look;
+        look = pc().look();
+        feed.picture =
+            read_binary(format, feed.sauce, data.data(), data_size(feed.sauce, data.data(), data.size()), look);
+        pc().set_look(look);
+        feed.more_data = false;
+        feed.read_window[0] = 0;
+        feed.read_ptr = feed.read_window.data();
+        feed.data_end = feed.read_ptr;
+        return true;
+    }
+    static std::vector<std::uint8_t> text;
+    translate_bbs(format, data.data(), data.size(), text);
+    feed.memory = text.data();
+    feed.memory_left = text.size();
+    const std::size_t n = read_data(feed.read_window.data(), window_size);
+    feed.more_data = n == window_size;
+    feed.read_window[n] = 0;
+    feed.read_ptr = feed.read_window.data();
+    feed.data_end = feed.read_ptr + n;
+    window_loaded();
+    return false;
+}
+
+// The plain VGA look but for what the record asks of the font and the cells.
+void take_look() {
+    static platform::Look look;
+    look = platform::Look{};
+    const platform::Sauce& s = feed.sauce;
+    bool known;
+    if (s.present) look.builtin = platform::font_named(s.font, known);
+    const int spacing = s.present ? s.letter_spacing() : 0;
+    look.letter_spacing = options.letter_spacing ? options.letter_spacing : spacing == 1 ? 8 : spacing == 2 ? 9 : 0;
+    look.aspect = s.present ? s.aspect() : 0;
+    pc().set_look(look);
 }
 
 // Before the first cell: a record that says iCE colours, or -I, shows bit 7
@@ -112,6 +189,7 @@ int sauce_width(const platform::Sauce& s) {
 [[gnu::noinline]] void take_record(platform::File* file, const char* name) {
     platform::dos().read_sauce(file, feed.sauce);
     pc().set_blink_enabled(!(options.ice || feed.sauce.ice()));
+    take_look();
     set_canvas_width(options.width ? options.width : sauce_width(feed.sauce));
     static char title[512];
     platform::sauce_title(feed.sauce, name, title, sizeof title);
@@ -132,12 +210,15 @@ void view_file(platform::File* file, const char* name) {
 
     clear_text(options.hires_lines);
 
-    const std::size_t got = platform::dos().read(file, feed.read_window.data(), window_size);
+    const std::size_t got = read_data(feed.read_window.data(), window_size);
     feed.more_data = got == window_size;
     feed.read_window[got] = 0;
     feed.read_ptr = feed.read_window.data();
     feed.data_end = feed.read_ptr + got;
     window_loaded();
+    feed.format = options.format != Format::automatic ? options.format
+                                                      : detect_format(feed.sauce, feed.read_window.data(), got, name);
+    if (feed.format != Format::ansi && read_format(feed.format, got)) return;
 
     // A 0 byte is the end only where the data ends: the byte is tested
     // first, the place only for a 0.
@@ -187,7 +268,7 @@ void refill_window() {
     std::memmove(start, feed.read_ptr, tail);
     std::memset(start + tail, 0, window_size - tail);
     const std::size_t want = window_size - tail;
-    const std::size_t got = want ? platform::dos().read(feed.current_file, start + tail, want) : 0;
+    const std::size_t got = want ? read_data(start + tail, want) : 0;
     if (want) feed.more_data = got == want;
     start[tail + got] = 0;
     feed.read_ptr = start;

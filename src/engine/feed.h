@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/readers/format.h"
 #include "platform/platform.h"
 #include "platform/sauce.h"
 
@@ -33,6 +34,13 @@ struct Feed {
     bool cut = false;  // the picture filled the buffer and the file ended there
     // The file's SAUCE record, read as it opens; present = false without one.
     platform::Sauce sauce;
+    Format format = Format::ansi;  // as the file was read
+    // A binary format's own size; 0 for text, whose size is where it ends.
+    PictureSize picture;
+    // A file read whole and turned into ANSI (its BBS codes): the window
+    // is filled from here instead of from the file.
+    const std::uint8_t* memory = nullptr;
+    std::size_t memory_left = 0;
 };
 inline Feed feed;
 

@@ -4,15 +4,19 @@
 
 #include <cstdint>
 
+#include "engine/readers/format.h"
+
 namespace engine {
 
 struct Options {
-    std::int16_t music_mode = 1;    // 1 played, -1 silent but timed, 0 ignored
-    std::int16_t char_delay = 0;    // milliseconds before each character
-    std::int32_t baud = 0;          // line speed to show files at, 0 for none
-    std::int16_t hires_lines = 50;  // rows of the high-resolution review mode
-    bool ice = false;               // iCE colours for every file, SAUCE or not
-    std::int16_t width = 0;         // columns of every picture; 0 takes each file's own
+    std::int16_t music_mode = 1;        // 1 played, -1 silent but timed, 0 ignored
+    std::int16_t char_delay = 0;        // milliseconds before each character
+    std::int32_t baud = 0;              // line speed to show files at, 0 for none
+    std::int16_t hires_lines = 50;      // rows of the high-resolution review mode
+    bool ice = false;                   // iCE colours for every file, SAUCE or not
+    std::int16_t width = 0;             // columns of every picture; 0 takes each file's own
+    Format format = Format::automatic;  // -T: every file read as this format
+    std::int16_t letter_spacing = 0;    // -8, -9: pixels a cell, over the file's own
 };
 inline Options options;
 

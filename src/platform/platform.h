@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/look.h"
 
 namespace platform {
 
@@ -102,6 +103,17 @@ public:
     // holds through its review.
     void set_blink_enabled(bool on) { blink_enabled_ = on; }
     bool blink_enabled() const { return blink_enabled_; }
+
+    // The palette, font and cell shape of the picture being shown (the
+    // plain VGA look unless a file brings its own). Kept across mode
+    // changes, like the blink enable; each change counts up look_serial,
+    // so a front end knows to draw again.
+    void set_look(const Look& look) {
+        look_ = look;
+        ++look_serial_;
+    }
+    const Look& look() const { return look_; }
+    std::uint32_t look_serial() const { return look_serial_; }
 
     // ---- start-up --------------------------------------------------------
     // The shell has read the command line and goes on to show files or the
@@ -198,6 +210,8 @@ private:
     std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
     int cursor_row_ = 0, cursor_col_ = 0;
     bool blink_enabled_ = true;
+    Look look_;
+    std::uint32_t look_serial_ = 0;
     std::uint8_t pending_scan_ = 0;
     void (*break_handler_)() = nullptr;
 };

@@ -74,13 +74,15 @@ void draw_overview() {
     const int strip_width = (cols + scale - 1) / scale * 2;
     // Blinking plays no part; with iCE colours bit 7 is the bright background.
     const bool ice = !pc().blink_enabled();
+    // With a font of 512 characters, bit 3 picks the glyph, not a bright colour.
+    const int fg_mask = pc().look().own_font && pc().look().chars512 ? 0x07 : 0x0F;
     for (int n = 0; n * scale < last; ++n) {
         const int line = 1 + n * scale;
         const int x0 = n / strip_lines * strip_width;
         const int y = n % strip_lines * 4;
         for (int col = 1, x = x0; col <= cols; col += scale, x += 2) {
             const platform::Cell cell = engine::scrollback_cell(line, col);
-            const int fg = cell.attr & 0x0F;
+            const int fg = cell.attr & fg_mask;
             const int bg = platform::background_of(cell.attr, ice);
             if (cell.ch == 0x20 && bg == 0) continue;  // already black
             draw_cell(cell.ch, x, y, fg, bg);

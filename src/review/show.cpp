@@ -26,6 +26,8 @@ void show_open_file(platform::File* file, const char* name) {
     // The menu, or whatever comes next, looks as it always has.
     platform::pc().set_blink_enabled(true);
     platform::pc().set_text_cols(platform::video_cols);
+    static const platform::Look plain;
+    platform::pc().set_look(plain);
     platform::pc().set_title(nullptr);
 }
 

@@ -23,6 +23,11 @@ inline constexpr char help_body[] =
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
     "  -W cols         every picture cols wide, 80 to 1024; by default a\n"
     "                  file's SAUCE width, else 80\n"
+    "  -T format       read every file as format: ansi bin xbin adf idf tnd\n"
+    "                  pcboard avatar ctrla pipe wwiv; by default a file's\n"
+    "                  SAUCE record, its header, its extension, else ansi\n"
+    "  -8, -9          8- or 9-pixel cells in the window, whatever the file's\n"
+    "                  SAUCE record asks\n"
     "  -F file_list    show the files that file_list names\n"
     "  -M file_mask    open the file menu on the files matching file_mask\n"
     "  --help          show this help and exit\n"
@@ -83,9 +88,9 @@ inline constexpr char help_body[] =
 
 // The whole help of the program named name (zrkview, zrkview-sdl…).
 inline std::string help_text(std::string_view name) {
-    const std::string n(name);
-    return "Usage: " + n + " [-N] [-Q] [-I] [-D delay | -B baud] [-X max_lines]\n       " +
-           std::string(n.size() + 1, ' ') + "[-W cols] [-F file_list | -M file_mask | file...]\n       " + n +
+    const std::string n(name), pad(n.size() + 1, ' ');
+    return "Usage: " + n + " [-N] [-Q] [-I] [-D delay | -B baud] [-X max_lines]\n       " + pad +
+           "[-W cols] [-T format] [-8 | -9]\n       " + pad + "[-F file_list | -M file_mask | file...]\n       " + n +
            " --help | --version\n" + help_body;
 }
 

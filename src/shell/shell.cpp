@@ -9,6 +9,7 @@
 #include "engine/interpreter.h"
 #include "engine/music.h"
 #include "engine/options.h"
+#include "engine/readers/readers.h"
 #include "engine/screen.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
@@ -26,7 +27,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiD:d:B:b:F:f:M:m:X:x:W:w:";
+constexpr char option_letters[] = "NnQqIiD:d:B:b:F:f:M:m:X:x:W:w:T:t:89";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -324,6 +325,14 @@ void main_entry(int argc, char* const* argv) {
                 engine::options.width = cols;
                 break;
             }
+            case 'T':
+            case 't':
+                if (!engine::format_by_name(scanner.opt_value, engine::options.format) ||
+                    engine::options.format == engine::Format::automatic)
+                    quit_viewer(usage_text, 1);
+                break;
+            case '8': engine::options.letter_spacing = 8; break;
+            case '9': engine::options.letter_spacing = 9; break;
             case 'F':
             case 'f':
                 program.file_source = 1;

@@ -65,20 +65,49 @@ std::string scrollback_tail_intact() {
 }
 
 std::string standard_output_sound(const std::string& out) {
-    static constexpr char prefix[] = "Incomplete sequence at ";
-    static constexpr char cut[] = "Picture cut at 65535 lines";
-    constexpr std::size_t prefix_size = sizeof prefix - 1;
+    // The interpreter's notes and the readers' about a broken file: some
+    // end in a number, some in a number and a word.
+    struct Note {
+        const char* text;
+        bool number;
+        const char* after;
+    };
+    static constexpr Note notes[] = {
+        {"Incomplete sequence at ", true, ""},
+        {"Picture cut at 65535 lines", false, ""},
+        {"Picture cut at 1024 columns", false, ""},
+        {"BIN data ends in half a cell", false, ""},
+        {"XBin header is cut short", false, ""},
+        {"XBin header is missing", false, ""},
+        {"XBin header gives width 0", false, ""},
+        {"XBin header gives height 0", false, ""},
+        {"XBin header gives font height ", true, ""},
+        {"XBin palette is cut short", false, ""},
+        {"XBin font is cut short", false, ""},
+        {"XBin data ends after ", true, " cells"},
+        {"ADF file is cut short before its cells", false, ""},
+        {"IDF file is cut short", false, ""},
+        {"IDF header gives a window with x2 before x1", false, ""},
+        {"TundraDraw header is missing", false, ""},
+    };
     std::size_t i = 0;
     while (i < out.size()) {
-        if (out.compare(i, sizeof cut - 1, cut) == 0) {
-            i += sizeof cut - 1;
-            continue;
+        const Note* found = nullptr;
+        for (const Note& n : notes)
+            if (out.compare(i, std::strlen(n.text), n.text) == 0) {
+                found = &n;
+                break;
+            }
+        if (!found) return "unexpected standard output: " + out.substr(i, 40);
+        i += std::strlen(found->text);
+        if (found->number) {
+            const std::size_t digits = i;
+            while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+            if (i == digits) return "a message without its number";
+            const std::size_t n = std::strlen(found->after);
+            if (out.compare(i, n, found->after) != 0) return "a message cut after its number";
+            i += n;
         }
-        if (out.compare(i, prefix_size, prefix) != 0) return "unexpected standard output: " + out.substr(i, 40);
-        i += prefix_size;
-        const std::size_t digits = i;
-        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
-        if (i == digits) return "a message without its offset";
     }
     return "";
 }

@@ -24,6 +24,7 @@
 #include "engine/interpreter.h"
 #include "engine/music.h"
 #include "engine/options.h"
+#include "engine/readers/readers.h"
 #include "engine/screen.h"
 #include "frontends/export/archive_outputs.h"
 #include "frontends/export/help_text.h"
@@ -142,10 +143,12 @@ struct Settings {
     Format format = Format::png;
     const char* out = nullptr;  // -o
     bool out_is_dir = false;
-    bool ice = false, narrow = false, sauce = false, quiet = false;
-    int width = 0;      // -W
-    int scale = 1;      // --scale: each pixel as N x N
-    int fit_width = 0;  // --fit: the first screen, this many pixels wide
+    bool ice = false, sauce = false, quiet = false;
+    int spacing = 0;                                   // -8, -9
+    engine::Format input = engine::Format::automatic;  // -T
+    int width = 0;                                     // -W
+    int scale = 1;                                     // --scale: each pixel as N x N
+    int fit_width = 0;                                 // --fit: the first screen, this many pixels wide
     std::vector<const char*> files;
 };
 
@@ -178,6 +181,8 @@ Settings parse(int argc, char** argv) {
                                           {"output", required_argument, nullptr, 'o'},
                                           {"ice", no_argument, nullptr, 'i'},
                                           {"eight", no_argument, nullptr, '8'},
+                                          {"nine", no_argument, nullptr, '9'},
+                                          {"type", required_argument, nullptr, 'T'},
                                           {"sauce", no_argument, nullptr, 's'},
                                           {"quiet", no_argument, nullptr, 'q'},
                                           {"width", required_argument, nullptr, 'W'},
@@ -189,7 +194,7 @@ Settings parse(int argc, char** argv) {
     Settings s;
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "-:f:o:i8sqhW:", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:", long_options, nullptr)) != -1) {
         switch (c) {
             case 1: s.files.push_back(optarg); break;  // a file, in its place among the options
             case 'f':
@@ -212,7 +217,13 @@ Settings parse(int argc, char** argv) {
                 break;
             }
             case 'i': s.ice = true; break;
-            case '8': s.narrow = true; break;
+            case '8': s.spacing = 8; break;
+            case '9': s.spacing = 9; break;
+            case 'T':
+                if (!engine::format_by_name(optarg, s.input) || s.input == engine::Format::automatic)
+                    usage_error("unknown format '" + printable(optarg) +
+                                "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv");
+                break;
             case 's': s.sauce = true; break;
             case 'q': s.quiet = true; break;
             case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
@@ -400,7 +411,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     device.start_file(name.c_str());
     try {
         engine::feed.current_file = file;
-        engine::view_file(file);
+        engine::view_file(file, path);
     } catch (const Refused& r) {
         dos.close(file);
         engine::feed.current_file = nullptr;
@@ -412,18 +423,37 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     engine::feed.current_file = nullptr;
     device.end_file();
 
+    // A binary file whose header left nothing to draw has been named.
+    if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) return false;
+
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0};
-    picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice);
+    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look()};
+    const engine::PictureSize own = engine::feed.picture;
+    if (own.lines > 0 && own.cols > 0) {
+        // A binary format's picture at its own size, black lines and all;
+        // one narrower than the canvas is copied out at its width.
+        picture.lines = own.lines;
+        if (own.cols < picture.cols) {
+            static std::vector<platform::Cell> narrow;
+            narrow.resize(static_cast<std::size_t>(own.cols) * static_cast<std::size_t>(own.lines));
+            for (int l = 0; l < own.lines; ++l)
+                std::memcpy(&narrow[static_cast<std::size_t>(l) * own.cols], &engine::scrollback_cell(l + 1, 1),
+                            sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
+            picture.cells = narrow.data();
+            picture.cols = own.cols;
+        }
+    } else {
+        picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice);
+    }
+    const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 
     const std::string out = out_given ? *out_given : output_path(s, path);
     bool written = false;
     switch (s.format) {
         case Format::png: {
             const exporter::PngText text{sauce.title, sauce.author, sauce.group};
-            const int cell_width = s.narrow ? 8 : 9;
             const exporter::PngText* chunks = sauce.present ? &text : nullptr;
             if (s.scale > 1 || s.fit_width) {
                 if (s.fit_width) picture.lines = std::min(picture.lines, exporter::thumbnail_lines);
@@ -518,6 +548,8 @@ int main(int argc, char** argv) {
     engine::options.music_mode = 0;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     engine::options.width = static_cast<std::int16_t>(settings.width);
+    engine::options.format = settings.input;
+    engine::options.letter_spacing = static_cast<std::int16_t>(settings.spacing);
     messages.progress = settings.files.size() > 1 && !settings.quiet && isatty(STDERR_FILENO);
     // Pictures go out in large writes, not a line at a time.
     static char out_buffer[1 << 16];

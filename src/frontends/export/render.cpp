@@ -74,12 +74,12 @@ struct CellPaint {
 
 // An odd width gets a black cell after its last, which the scan lines
 // draw and the PNG's width leaves out.
-void paint_line(const Cell* line, int cols, bool ice, CellPaint* paint) {
-    if (cols % 2) paint[cols] = {platform::fonts::vga16[0], 0, 0, false};
+void paint_line(const Cell* line, int cols, bool ice, const platform::raster::Font& font, CellPaint* paint) {
+    if (cols % 2) paint[cols] = {font.rows, 0, 0, false};
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
-        paint[c].glyph = platform::fonts::vga16[cell.ch];
-        paint[c].fg = (cell.attr & 0x0Fu) * 0x11111111u;
+        paint[c].glyph = font.glyph(cell);
+        paint[c].fg = static_cast<std::uint32_t>(font.foreground(cell)) * 0x11111111u;
         paint[c].bg = static_cast<std::uint32_t>(background_of(cell.attr, ice)) * 0x11111111u;
         paint[c].repeats = repeats_column(cell.ch);
     }
@@ -152,12 +152,20 @@ int picture_lines(const Cell* cells, int cols, int max_lines, bool ice) {
 }
 
 bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text) {
+    static const platform::Look plain;
+    const platform::Look& look = picture.look ? *picture.look : plain;
+    const platform::raster::Font font = platform::raster::text_font(look, 25);
     const Cell* const cells = picture.cells;
     const int cols = picture.cols, lines = picture.lines;
-    if (!out || !cells || lines < 1 || lines > INT_MAX / glyph_height || cols < 1 || cols > max_cols ||
-        (cell_width != 8 && cell_width != 9))
+    // Stretched: each scan line num / den as tall, as the screen showed it.
+    const bool stretch = look.aspect == 1;
+    const int num = cell_width == 9 ? 27 : 6, den = cell_width == 9 ? 20 : 5;
+    if (!out || !cells || lines < 1 || lines > INT_MAX / 2 / platform::Look::max_height || cols < 1 ||
+        cols > max_cols || (cell_width != 8 && cell_width != 9))
         return false;
     const int width = cols * cell_width;
+    const long height = stretch ? (static_cast<long>(lines) * font.height * num + den - 1) / den
+                                : static_cast<long>(lines) * font.height;
 
     // Everything the error path frees is made before setjmp: a libpng error
     // jumps back over whatever was made after it.
@@ -191,11 +199,12 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(lines * glyph_height), 4,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i)
-        palette[i] = {platform::vga_palette[i].r, platform::vga_palette[i].g, platform::vga_palette[i].b};
+        palette[i] = {look.palette[static_cast<std::size_t>(i)].r, look.palette[static_cast<std::size_t>(i)].g,
+                      look.palette[static_cast<std::size_t>(i)].b};
     png_set_PLTE(png, info, palette, 16);
     if (n_chunks) png_set_text(png, info, chunks, n_chunks);
     // Filters make indexed pixels larger and slower (measured), as PNG's
@@ -204,14 +213,19 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
     png_set_compression_level(png, zlib_level);
     png_write_info(png, info);
 
+    long written = 0;  // rows of the image so far
     for (int line = 0; line < lines; ++line) {
-        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, paint);
-        for (int y = 0; y < glyph_height; ++y) {
+        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, font, paint);
+        for (int y = 0; y < font.height; ++y) {
             if (cell_width == 9)
                 scan_line9(paint, cols, y, row);
             else
                 scan_line8(paint, cols, y, row);
-            png_write_row(png, row);
+            // Stretched, scan line s covers the image's rows up to
+            // (s + 1) * num / den, rounded up.
+            const long s = static_cast<long>(line) * font.height + y;
+            const long until = stretch ? ((s + 1) * num + den - 1) / den : s + 1;
+            for (; written < until && written < height; ++written) png_write_row(png, row);
         }
     }
     png_write_end(png, nullptr);
@@ -267,6 +281,9 @@ bool put_line(std::FILE* out, const char* line, const char* end) {
 }  // namespace
 
 bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
+    static const platform::Look plain;
+    const platform::Look& look = picture.look ? *picture.look : plain;
+    const bool chars512 = look.own_font && look.chars512;
     static char line[max_line_bytes];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
@@ -284,7 +301,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
             const Cell cell = row[c];
             const bool visible = !empty_glyph(cell.ch);
             // An empty character keeps the colour and blink it does not show.
-            const int want_fg = visible ? cell.attr & 0x0F : fg;
+            const int want_fg = visible ? cell.attr & (chars512 ? 0x07 : 0x0F) : fg;
             const bool want_blink = visible ? !ice && (cell.attr & 0x80) : blink;
             const int want_bg = background_of(cell.attr, ice);
             if (want_fg != fg || want_bg != bg || want_blink != blink) {
@@ -296,10 +313,11 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
                     sep = ";";
                 }
                 if (want_fg != fg) {
-                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", platform::vga_palette[want_fg]);
+                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", look.palette[static_cast<std::size_t>(want_fg)]);
                     sep = ";";
                 }
-                if (want_bg != bg) p = put_rgb(p, *sep ? ";48;2;" : "48;2;", platform::vga_palette[want_bg]);
+                if (want_bg != bg)
+                    p = put_rgb(p, *sep ? ";48;2;" : "48;2;", look.palette[static_cast<std::size_t>(want_bg)]);
                 *p++ = 'm';
                 fg = want_fg;
                 bg = want_bg;

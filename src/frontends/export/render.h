@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/look.h"
 #include "platform/platform.h"
 
 namespace exporter {
@@ -17,6 +18,8 @@ struct Picture {
     const platform::Cell* cells = nullptr;
     int cols = platform::video_cols;  // 1 to platform::max_text_cols
     int lines = 0;
+    // The picture's palette, font and aspect; the plain VGA look when null.
+    const platform::Look* look = nullptr;
 };
 
 // Lines from the first to the last one that shows anything but black, at
@@ -31,9 +34,11 @@ struct PngText {
     std::string_view title, author, group;
 };
 
-// A 16-colour indexed PNG, cell_width (9 or 8) x 16 pixels a cell, of the
-// picture with the VGA 8x16 font and palette; a blinking cell without iCE is
-// in its visible phase. text may be null. False for bad arguments or when
+// A 16-colour indexed PNG, cell_width (9 or 8) x the font's height pixels a
+// cell, of the picture in its look's font and palette (the VGA 8x16 font
+// without one); a look that asks for stretched pixels makes every scan line
+// 1.35 (9-pixel cells) or 1.2 (8) as tall, the shape the screen gave them.
+// A blinking cell without iCE is in its visible phase. text may be null. False for bad arguments or when
 // writing fails.
 bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text);
 // The same into the file at path, written under a temporary name in its

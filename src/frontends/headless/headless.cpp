@@ -217,7 +217,7 @@ void Headless::dump() {
     if (graphics_mode())
         write_png(stem + ".png", gfx_width, gfx_height, [this](int y, std::uint8_t* row) {
             for (int x = 0; x < gfx_width; ++x) {
-                const Rgb c = vga_palette[graphics()[y * gfx_width + x] & 15];
+                const Rgb c = look().palette[graphics()[y * gfx_width + x] & 15];
                 row[x * 3] = c.r;
                 row[x * 3 + 1] = c.g;
                 row[x * 3 + 2] = c.b;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -192,11 +193,23 @@ void install_handlers() {
 
 // ---- colours -----------------------------------------------------------
 
-int terminal_colour_of(int vga) {
+// The palette the colour pairs were made from: the VGA's, or the one the
+// picture brings. The terminal has its exact colours where it takes 24-bit
+// or 256 colours, and the nearest of the 16 (or 8) VGA colours otherwise;
+// for the VGA's own palette both are what they always were.
+std::array<Rgb, 16> pair_palette = platform::Look{}.palette;
+
+int terminal_colour_of(int c) {
+    const Rgb rgb = pair_palette[static_cast<std::size_t>(c & 15)];
+    const int vga = platform::nearest_vga(rgb.r, rgb.g, rgb.b, 16);
     switch (depth) {
-        case Depth::direct: return terminal_colour::direct_of_vga(vga);
-        case Depth::cube256: return terminal_colour::xterm256_of_vga[vga & 15];
-        case Depth::ansi16: return terminal_colour::ansi_of_vga[vga & 15];
+        case Depth::direct: {
+            // Direct-colour terminfo sends values below 8 as the themed ANSI colours.
+            const int v = rgb.r << 16 | rgb.g << 8 | rgb.b;
+            return v < 8 ? 0x010101 : v;
+        }
+        case Depth::cube256: return terminal_colour::detail::nearest_256(rgb);
+        case Depth::ansi16: return terminal_colour::ansi_of_vga[vga];
         default: return terminal_colour::ansi_of_vga[vga & 7];
     }
 }
@@ -208,6 +221,21 @@ int terminal_colour_of(int vga) {
 short pair_for(int fg, int bg) {
     const int idx = (palette_n == 8 ? 0 : 1) + fg + palette_n * bg;
     return idx < COLOR_PAIRS ? static_cast<short>(idx) : -1;
+}
+
+void make_pairs() {
+    if (depth != Depth::mono)
+        for (int bg = 0; bg < palette_n; ++bg)
+            for (int fg = 0; fg < palette_n; ++fg)
+                if (const short p = pair_for(fg, bg); p > 0)
+                    init_extended_pair(p, terminal_colour_of(fg), terminal_colour_of(bg));
+}
+
+// The pairs afresh when a picture's palette differs from theirs.
+void use_palette(const std::array<Rgb, 16>& palette) {
+    if (std::memcmp(palette.data(), pair_palette.data(), sizeof pair_palette) == 0) return;
+    pair_palette = palette;
+    make_pairs();
 }
 
 void init_colours() {
@@ -224,11 +252,7 @@ void init_colours() {
     }
     palette_n = depth == Depth::ansi8 ? 8 : 16;
     if (depth == Depth::ansi8) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    if (depth != Depth::mono)
-        for (int bg = 0; bg < palette_n; ++bg)
-            for (int fg = 0; fg < palette_n; ++fg)
-                if (const short p = pair_for(fg, bg); p > 0)
-                    init_extended_pair(p, terminal_colour_of(fg), terminal_colour_of(bg));
+    make_pairs();
 
     for (int i = 0; i < 2 * 256; ++i) {
         const int a = i & 0xFF;
@@ -485,14 +509,22 @@ void Terminal::draw_text() {
     const int cols = cols_shown();
     if (shown_ice_ != !blink_enabled()) full_redraw_ = true;
     shown_ice_ = !blink_enabled();
+    if (shown_look_ != look_serial()) {
+        shown_look_ = look_serial();
+        use_palette(look().palette);
+        full_redraw_ = true;
+    }
     const Style* style = text_style[shown_ice_];
+    // A font of 512 characters takes bit 3 for its second half, which the
+    // terminal's font has not: the colour is shown without it.
+    const std::uint8_t attr_mask = look().own_font && look().chars512 ? 0xF7 : 0xFF;
     if (full_redraw_) werase(stdscr);
     static cchar_t line[max_text_cols];
     for (int r = 0; r < rows; ++r) {
         const Cell* v = video_row(top + r) + left;
         Cell* seen = &shadow_[static_cast<std::size_t>(r * max_text_cols + left)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
-        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr]);
+        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr & attr_mask]);
         mvwadd_wchnstr(stdscr, r, 0, line, cols);
         std::memcpy(seen, v, static_cast<std::size_t>(cols) * sizeof(Cell));
     }

@@ -63,9 +63,10 @@ private:
     std::int64_t last_poll_ns_ = 0;
     std::uint16_t next_key_ = 0;  // a key read ahead by key_available
     bool have_key_ = false;
-    bool style_due_ = false;  // the cursor style is still to be sent
-    int shown_cursor_ = -1;   // 0 hidden, 1 underline, 2 block; -1 unknown
-    bool shown_ice_ = false;  // the text was drawn with iCE colours
+    bool style_due_ = false;        // the cursor style is still to be sent
+    int shown_cursor_ = -1;         // 0 hidden, 1 underline, 2 block; -1 unknown
+    bool shown_ice_ = false;        // the text was drawn with iCE colours
+    std::uint32_t shown_look_ = 0;  // the look (palette) the text was drawn in
     // The terminal's rows as last presented, at their columns in video memory.
     std::array<Cell, video_rows * max_text_cols> shadow_{};
     // Output for the terminal's own streams while the picture is up, in order.

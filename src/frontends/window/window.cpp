@@ -56,15 +56,14 @@ void end_on_lost_display() {
 
 }  // namespace
 
-SDL_Rect picture_rect(int w, int h, int cols) {
-    // 80 columns span 60 units across to the screen's 45 down.
+SDL_Rect picture_rect(int w, int h, int shape_w, int shape_h) {
     SDL_Rect r;
-    if (static_cast<long>(w) * 60 >= static_cast<long>(h) * cols) {
+    if (static_cast<long>(w) * shape_h >= static_cast<long>(h) * shape_w) {
         r.h = h;
-        r.w = static_cast<int>(static_cast<long>(h) * cols / 60);
+        r.w = static_cast<int>(static_cast<long>(h) * shape_w / shape_h);
     } else {
         r.w = w;
-        r.h = static_cast<int>(static_cast<long>(w) * 60 / cols);
+        r.h = static_cast<int>(static_cast<long>(w) * shape_h / shape_w);
     }
     r.x = (w - r.w) / 2;
     r.y = (h - r.h) / 2;
@@ -410,7 +409,7 @@ void Window::fit_width() {
     shown_valid_ = false;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    const SDL_Rect now = picture_rect(w, h, shown_cols_);
+    const SDL_Rect now = text_rect(w, h, shown_cols_);
     if (now.h <= 0) return;
     const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_Rect desk{0, 0, w, h};
@@ -455,6 +454,9 @@ bool Window::update_frame(bool phases_on) {
         // Phases that change nothing on screen are held, so they cause no frame.
         state.cursor_on = !cursor_hidden() && (phases_on || raster::cursor_phase_on(now));
         state.ice = !blink_enabled();
+        state.look = &look();
+        state.look_serial = look_serial();
+        state.cell_width = look().letter_spacing == 8 ? 8 : raster::cell_width;
         state.blink_on = phases_on || state.ice || raster::blink_phase_on(now) ||
                          !raster::any_blinking(video_.data(), stride, state.rows, state.cols, state.left);
     }
@@ -473,7 +475,7 @@ bool Window::update_frame(bool phases_on) {
 
     if (graphics) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
-        raster::draw_graphics(shown_graphics_.data(), frame_);
+        raster::draw_graphics(shown_graphics_.data(), frame_, &look());
     } else {
         for (int r = 0; r < state.rows; ++r) std::copy_n(slice(video_, r), state.cols, slice(shown_video_, r));
         raster::draw_text(shown_video_.data(), stride, state, frame_);
@@ -503,7 +505,12 @@ void Window::show_frame(bool capture) {
     // edges are blended. At a whole multiple the first step is all there is.
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const SDL_Rect rect = picture_rect(out_w, out_h, shown_graphics_mode_ ? video_cols : shown_state_.cols);
+    // The screen's shape, wider with the text mode, unless the picture asks
+    // for square pixels.
+    const bool square = look().aspect == 2 && !graphics_mode();
+    const SDL_Rect rect = square                 ? picture_rect(out_w, out_h, frame_.width, frame_.height)
+                          : shown_graphics_mode_ ? picture_rect(out_w, out_h)
+                                                 : text_rect(out_w, out_h, shown_state_.cols);
     const int sx = std::max(1, (rect.w + frame_.width - 1) / frame_.width);
     const int sy = std::max(1, (rect.h + frame_.height - 1) / frame_.height);
     const bool whole = rect.w == sx * frame_.width && rect.h == sy * frame_.height;

@@ -15,9 +15,12 @@
 
 namespace platform {
 
-// The largest rectangle of the screen's shape centred in a w x h output:
-// 4:3 for 80 columns, wider in step with a wider text mode's columns.
-SDL_Rect picture_rect(int w, int h, int cols = video_cols);
+// The largest rectangle of shape_w:shape_h (4:3 by default) centred in a
+// w x h output.
+SDL_Rect picture_rect(int w, int h, int shape_w = 4, int shape_h = 3);
+// The shape of a text mode of cols columns: 80 span 60 units across to the
+// screen's 45 down, so a wider mode is wider in step.
+inline SDL_Rect text_rect(int w, int h, int cols) { return picture_rect(w, h, cols, 60); }
 
 // The PC key code of a key press, 0 for a key that types text (its
 // character comes with SDL_TEXTINPUT) or that the PC has no code for.

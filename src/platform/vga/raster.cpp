@@ -10,17 +10,36 @@ namespace {
 // Frames of the vertical refresh since the start of the clock.
 std::uint64_t frames_at(std::uint64_t ms) { return ms * refresh_millihz / 1000000; }
 
-const std::uint8_t* glyph(int height, std::uint8_t ch) {
-    switch (height) {
-        case 8: return fonts::vga8[ch];
-        case 14: return fonts::vga14[ch];
-        default: return fonts::vga16[ch];
-    }
-}
-
 }  // namespace
 
 int font_height(int rows) { return rows == 50 ? 8 : rows == 43 ? 14 : 16; }
+
+Font text_font(const Look& look, int rows) {
+    using B = BuiltinFont;
+    if (rows == 25 && look.own_font) return {look.glyphs.data(), look.font_height, look.chars512};
+    const B f = rows == 25 ? look.builtin : B::mode;
+    switch (f) {
+        case B::vga16: return {&fonts::vga16[0][0], 16, false};
+        case B::vga14: return {&fonts::vga14[0][0], 14, false};
+        case B::vga8: return {&fonts::vga8[0][0], 8, false};
+        case B::cp850_16: return {&fonts::cp850_16[0][0], 16, false};
+        case B::cp850_14: return {&fonts::cp850_14[0][0], 14, false};
+        case B::cp850_8: return {&fonts::cp850_8[0][0], 8, false};
+        case B::cp857_16: return {&fonts::cp857_16[0][0], 16, false};
+        case B::cp857_14: return {&fonts::cp857_14[0][0], 14, false};
+        case B::cp857_8: return {&fonts::cp857_8[0][0], 8, false};
+        case B::cp865_16: return {&fonts::cp865_16[0][0], 16, false};
+        case B::cp865_14: return {&fonts::cp865_14[0][0], 14, false};
+        case B::cp865_8: return {&fonts::cp865_8[0][0], 8, false};
+        case B::cp866_16: return {&fonts::cp866_16[0][0], 16, false};
+        case B::mode: break;
+    }
+    switch (font_height(rows)) {
+        case 8: return {&fonts::vga8[0][0], 8, false};
+        case 14: return {&fonts::vga14[0][0], 14, false};
+        default: return {&fonts::vga16[0][0], 16, false};
+    }
+}
 
 bool cursor_phase_on(std::uint64_t ms) { return (frames_at(ms) / 16) % 2 == 0; }
 bool blink_phase_on(std::uint64_t ms) { return (frames_at(ms) / 32) % 2 == 0; }
@@ -49,17 +68,24 @@ bool cursor_lines(std::uint8_t start, std::uint8_t end, int height, int& first, 
     return first <= last;
 }
 
-std::uint32_t argb(int colour) {
-    const Rgb c = vga_palette[colour & 15];
+std::uint32_t argb(Rgb c) {
     return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
 
+std::uint32_t argb(int colour) { return argb(vga_palette[colour & 15]); }
+
 void draw_text(const Cell* video, int stride, const TextState& state, Frame& out) {
-    const int height = font_height(state.rows);
+    static const Look plain;
+    const Look& look = state.look ? *state.look : plain;
+    const Font font = text_font(look, state.rows);
+    const int height = font.height;
+    const int cw = state.cell_width == 8 ? 8 : cell_width;
     const int cols = state.cols < 1 ? 1 : state.cols > max_shown_cols ? max_shown_cols : state.cols;
-    const int width = cols * cell_width;
+    const int width = cols * cw;
     out.width = width;
     out.height = state.rows * height;
+    std::uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = argb(look.palette[static_cast<std::size_t>(i)]);
     const int cursor_col = state.cursor_col - state.left;
     int cursor_first = 0, cursor_last = -1;
     const bool cursor = state.cursor_on && state.cursor_row >= 0 && state.cursor_row < state.rows && cursor_col >= 0 &&
@@ -70,28 +96,28 @@ void draw_text(const Cell* video, int stride, const TextState& state, Frame& out
         const Cell* cells = video + static_cast<std::ptrdiff_t>(row) * stride + state.left;
         for (int col = 0; col < cols; ++col) {
             const Cell cell = cells[col];
-            const std::uint32_t fg = argb(cell.attr & 0x0F);
-            const std::uint32_t bg = argb(background_of(cell.attr, state.ice));
+            const std::uint32_t fg = colours[font.foreground(cell)];
+            const std::uint32_t bg = colours[background_of(cell.attr, state.ice)];
             const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
             const bool at_cursor = cursor && row == state.cursor_row && col == cursor_col;
-            const std::uint8_t* bits = glyph(height, cell.ch);
-            std::uint32_t* line = &out.pixels[static_cast<std::size_t>((row * height) * width + col * cell_width)];
+            const std::uint8_t* bits = font.glyph(cell);
+            std::uint32_t* line = &out.pixels[static_cast<std::size_t>((row * height) * width + col * cw)];
             for (int y = 0; y < height; ++y, line += width) {
-                // The cursor covers its lines across all nine columns.
+                // The cursor covers its lines across all the cell's columns.
                 const bool cursor_line = at_cursor && y >= cursor_first && y <= cursor_last;
                 const unsigned pattern = cursor_line ? 0xFFu : hidden ? 0u : bits[y];
                 for (int x = 0; x < 8; ++x) line[x] = (pattern & (0x80u >> x)) ? fg : bg;
-                line[8] = cursor_line || (repeats_column(cell.ch) && (pattern & 1)) ? fg : bg;
+                if (cw == 9) line[8] = cursor_line || (repeats_column(cell.ch) && (pattern & 1)) ? fg : bg;
             }
         }
     }
 }
 
-void draw_graphics(const std::uint8_t* pixels, Frame& out) {
+void draw_graphics(const std::uint8_t* pixels, Frame& out, const Look* look) {
     out.width = gfx_width;
     out.height = gfx_height;
     std::uint32_t colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = argb(i);
+    for (int i = 0; i < 16; ++i) colours[i] = look ? argb(look->palette[static_cast<std::size_t>(i)]) : argb(i);
     for (int i = 0; i < gfx_width * gfx_height; ++i) out.pixels[static_cast<std::size_t>(i)] = colours[pixels[i] & 15];
 }
 

@@ -1,0 +1,46 @@
+// The scene's formats beside ANSI: which one a file is, and the readers that
+// draw each into the same canvas the interpreter writes (the back-scroll
+// buffer, the review opening on its last screen, video memory showing it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/readers/format.h"
+#include "platform/platform.h"
+#include "platform/sauce.h"
+
+namespace engine {
+
+// -T's names: ansi bin xbin adf idf tnd pcboard avatar ctrla pipe wwiv.
+bool format_by_name(const char* name, Format& out);
+const char* format_name(Format f);
+
+// The format of a file from its SAUCE record, the first n bytes of its data
+// and its name (nullptr for standard input), in that order; ANSI when none
+// of them names another. BBS codes are read only where the record or the
+// name says so, never from the content.
+Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name);
+
+// Formats of cells stored as they are shown, not interpreted text.
+constexpr bool is_binary(Format f) {
+    return f == Format::bin || f == Format::xbin || f == Format::adf || f == Format::idf || f == Format::tnd;
+}
+
+// Draws the data of a binary-format file (the SAUCE record and its EOF byte
+// already cut off) into the canvas, and the file's font and palette into
+// look. A broken file is drawn as far as it is sound, with a note through
+// write_out; nothing is drawn when its header is unusable. Returns the size.
+PictureSize read_binary(Format f, const platform::Sauce& sauce, const std::uint8_t* data, std::size_t n,
+                        platform::Look& look);
+
+// The text of a file with BBS codes as the ANSI the interpreter reads: each
+// code becomes the sequence with its effect, every other byte stays.
+void translate_bbs(Format f, const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& out);
+
+// The data of a file that has a SAUCE record: the record, its comments and
+// the EOF byte before them cut off.
+std::size_t data_size(const platform::Sauce& sauce, const std::uint8_t* data, std::size_t n);
+
+}  // namespace engine

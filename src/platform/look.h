@@ -1,0 +1,74 @@
+// The VGA's loadable parts: the 16 colours of the DAC's text palette and
+// the character generator's font, which a picture may bring its own of, and
+// the shape of its cells. Held by the platform beside video memory, as the
+// adapter holds them; every file starts from the plain VGA look.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/vga_palette.h"
+
+namespace platform {
+
+// The fonts the build makes from the system's console fonts, by the SAUCE
+// names of the modes and code pages they stand for. `mode` is the text
+// mode's own: 16 lines in 25 rows, 14 in 43, 8 in 50.
+enum class BuiltinFont : std::uint8_t {
+    mode,
+    vga16,
+    vga14,
+    vga8,
+    cp850_16,
+    cp850_14,
+    cp850_8,
+    cp857_16,
+    cp857_14,
+    cp857_8,
+    cp865_16,
+    cp865_14,
+    cp865_8,
+    cp866_16,
+};
+
+struct Look {
+    static constexpr int max_glyphs = 512, max_height = 32;
+
+    std::array<Rgb, 16> palette = {
+        vga_palette[0],  vga_palette[1],  vga_palette[2],  vga_palette[3],  vga_palette[4],  vga_palette[5],
+        vga_palette[6],  vga_palette[7],  vga_palette[8],  vga_palette[9],  vga_palette[10], vga_palette[11],
+        vga_palette[12], vga_palette[13], vga_palette[14], vga_palette[15],
+    };
+    // A font of the build's, chosen by name, when the file has none of its own.
+    BuiltinFont builtin = BuiltinFont::mode;
+    // The file's own font: glyph g's rows at glyphs[g * font_height], one
+    // byte a row, the leftmost pixel in the top bit.
+    bool own_font = false;
+    int font_height = 16;  // 1..max_height
+    // 512 characters: attribute bit 3 picks the second 256 glyphs instead of
+    // a bright foreground.
+    bool chars512 = false;
+    std::array<std::uint8_t, max_glyphs * max_height> glyphs{};
+    int letter_spacing = 0;  // 8 or 9 pixels a cell; 0 the device's own
+    int aspect = 0;          // as SAUCE: 0 legacy, 1 stretched to 4:3, 2 square pixels
+};
+
+// 6-bit VGA DAC value as 8 bits: 63 is 255.
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
+    v &= 63;
+    return static_cast<std::uint8_t>(v << 2 | v >> 4);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// The build's font for a SAUCE font name (TInfoS): "IBM VGA", "IBM VGA50",
+// "IBM EGA", "IBM EGA43", each with an optional code page ("IBM VGA 850").
+// An empty name is the mode's own font. A name the build has no font for
+// gives vga16, the 8x16 VGA font, and known = false.
+BuiltinFont font_named(const char* name, bool& known);
+// "IBM VGA 850" and the like for a font of the build's.
+const char* builtin_font_name(BuiltinFont f);
+
+}  // namespace platform
