@@ -220,9 +220,13 @@ void view_file(platform::File* file, const char* name) {
                                                       : detect_format(feed.sauce, feed.read_window.data(), got, name);
     if (feed.format != Format::ansi && read_format(feed.format, got)) return;
 
-    // A 0 byte is the end only where the data ends: the byte is tested
-    // first, the place only for a 0.
-    while (*feed.read_ptr != 0 || feed.read_ptr != feed.data_end) {
+    // Unpaced, most of a file goes through run_plain; the loop below takes
+    // the bytes it leaves, one step each. A 0 byte is the end only where the
+    // data ends: the byte is tested first, the place only for a 0.
+    const bool paced = (options.char_delay | options.baud) != 0;
+    for (;;) {
+        if (!paced) run_plain();
+        if (*feed.read_ptr == 0 && feed.read_ptr == feed.data_end) break;
         const std::uint8_t c = next_char();
         if (show_run()) continue;
         if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end

@@ -1,7 +1,11 @@
 #include "engine/interpreter.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/fail.h"
 #include "engine/feed.h"
@@ -381,7 +385,301 @@ bool cut_by_window(const std::uint8_t* end) {
     return run_command(end);
 }
 
+// The fast path's view of the bytes after "ESC[": the parameter bytes it
+// reads itself, the final bytes, and everything else, which it leaves to
+// the general path from the ESC on (strings, '=', '?', an ESC or LF that
+// cuts the sequence, the end of the data).
+enum ByteClass : std::uint8_t { other_byte, digit_byte, separator_byte, final_byte };
+
+constexpr std::array<ByteClass, 256> csi_class = [] {
+    std::array<ByteClass, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = digit_byte;
+    t[';'] = separator_byte;
+    for (int c = 0x40; c <= 0x7E; ++c) t[c] = final_byte;
+    return t;
+}();
+
+// What the fast path does at a final byte. The commands with more to them
+// (music, true colour, modes, key redefinitions) go the general way.
+enum Action : std::uint8_t {
+    no_action,
+    up,
+    down,
+    forward,
+    back,
+    position,
+    erase_screen,
+    erase_line,
+    rendition,
+    save,
+    restore,
+    general
+};
+
+constexpr std::array<Action, 128> final_action = [] {
+    std::array<Action, 128> t{};
+    t['A'] = up;
+    t['B'] = down;
+    t['C'] = forward;
+    t['D'] = back;
+    t['H'] = t['f'] = position;
+    t['J'] = erase_screen;
+    t['K'] = erase_line;
+    t['m'] = rendition;
+    t['s'] = save;
+    t['u'] = restore;
+    for (const char c : {'M', 'N', 't', 'h', 'l', 'p'}) t[static_cast<std::uint8_t>(c)] = general;
+    return t;
+}();
+
+// sgr_steps for any value: those from 48 on keep every bit.
+constexpr std::array<SgrStep, 49> sgr_table = [] {
+    std::array<SgrStep, 49> t{};
+    for (int v = 0; v < 48; ++v) t[v] = sgr_steps[v];
+    t[48] = {0xFF, 0};
+    return t;
+}();
+
+std::uint8_t sgr_step(std::uint8_t attr, int v) {
+    const SgrStep& s = sgr_table[v < 48 ? v : 48];
+    return static_cast<std::uint8_t>((attr & s.keep) | s.set);
+}
+
+bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
+
+// Bits of the control characters among the 16 bytes at p: a run of text
+// stops at those of them is_stop names; the others are cells, and rare.
+unsigned controls_in(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0xA0)))));
+}
+
+// The n bytes at text as cells of attr, at both places: 16 at a time
+// interleaved with the attribute, the Cell layout. `wide` says that 16
+// bytes may be read at the end of the run and 16 cells touched.
+void store_cells(const std::uint8_t* text, int n, std::uint8_t attr, Cell* video, Cell* buffer, bool wide) {
+    static_assert(sizeof(Cell) == 2);
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    for (; n >= 16; n -= 16, text += 16, video += 16, buffer += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i low = _mm_unpacklo_epi8(v, attrs), high = _mm_unpackhi_epi8(v, attrs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(video), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(video + 8), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), high);
+    }
+    if (n == 0) return;
+    if (!wide) {
+        for (int i = 0; i < n; ++i) video[i] = buffer[i] = Cell{text[i], attr};
+        return;
+    }
+    // What is left, fewer than 16: the cells there are read and written
+    // back with the new ones blended in, without a branch on a count that
+    // art makes as good as random.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+    const __m128i low_index = _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const auto blend = [](Cell* at, __m128i cells, __m128i mask) {
+        __m128i* const to = reinterpret_cast<__m128i*>(at);
+        const __m128i old = _mm_loadu_si128(to);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(mask, cells), _mm_andnot_si128(mask, old)));
+    };
+    const __m128i low_mask = _mm_cmpgt_epi8(count, low_index);
+    const __m128i low = _mm_unpacklo_epi8(v, attrs);
+    blend(video, low, low_mask);
+    blend(buffer, low, low_mask);
+    if (n > 8) {
+        const __m128i high_mask = _mm_cmpgt_epi8(count, _mm_add_epi8(low_index, _mm_set1_epi8(8)));
+        const __m128i high = _mm_unpackhi_epi8(v, attrs);
+        blend(video + 8, high, high_mask);
+        blend(buffer + 8, high, high_mask);
+    }
+}
+
+// Bytes read between two looks at the keyboard: a few microseconds of art.
+constexpr int poll_budget = 4096;
+
 }  // namespace
+
+void run_plain() {
+    if (feed.abort_flag || screen.scroll_top > screen.scroll_max) return;
+    std::uint8_t* const window = feed.read_window.data();
+    const std::uint8_t* const window_end = window + feed.read_window.size();
+    const int cols = screen.cols, rows = screen.screen_rows;
+    // The loop's state in registers, stored back before whatever reads it.
+    std::uint8_t* p = feed.read_ptr;
+    std::int16_t col = screen.cursor_col, row = screen.cursor_row;
+    std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+    bool attr_set = false;
+    // Past `mark` the window is refilled before the next step; runs of text
+    // stop there. Without more data, the window's end.
+    const std::uint8_t* mark = nullptr;
+    const auto set_mark = [&] { mark = feed.more_data ? window + refill_mark + 1 : window_end; };
+    set_mark();
+    const std::uint8_t* poll_at = p;  // the first run of text asks at once, as the general path would
+    // The cells of the cursor's row, looked up when the row changes.
+    int row_cached = 0, row_line = 0;
+    Cell* row_video = nullptr;
+    Cell* row_buffer = nullptr;
+    const auto store_back = [&] {
+        screen.cursor_col = col;
+        screen.cursor_row = row;
+        feed.read_ptr = p;
+    };
+    const auto take_back = [&] {
+        col = screen.cursor_col;
+        row = screen.cursor_row;
+        p = feed.read_ptr;
+        row_cached = 0;
+        set_mark();
+    };
+    // check_wrap; false when the end of the buffer has ended the file.
+    const auto wrapped = [&] {
+        if (static_cast<unsigned>(col - 1) < static_cast<unsigned>(cols) &&
+            static_cast<unsigned>(row - 1) < static_cast<unsigned>(rows))
+            return true;
+        store_back();
+        wrap_cursor();
+        take_back();
+        return feed.abort_flag == 0;
+    };
+    for (;;) {
+        if (p >= mark) {
+            feed.read_ptr = p;
+            refill_window();
+            p = feed.read_ptr;
+            poll_at = p;
+            set_mark();
+        }
+        const std::uint8_t c = *p;
+        if (c == ESC) {
+            if (p[1] != '[') break;
+            // Each byte once: a field's value is made as its digits come,
+            // and an SGR value applied to the attribute at its ';' or 'm'.
+            // Other commands take the first two values.
+            std::uint8_t* q = p + 2;
+            std::uint8_t sgr = attr;
+            int v = 0, field = 0, first = 1, second = 1;
+            bool digits = false;
+            ByteClass k;
+            std::uint8_t b;
+            for (;;) {
+                b = *q++;
+                k = csi_class[b];
+                if (k == digit_byte) {
+                    v = std::min(v * 10 + (b - '0'), 32767);
+                    digits = true;
+                    continue;
+                }
+                if (k == other_byte) break;
+                // An empty field reads as 1; one that closes the list
+                // sets nothing.
+                const int value = digits ? v : 1;
+                if (k == separator_byte || digits) sgr = sgr_step(sgr, value);
+                if (field == 0)
+                    first = value;
+                else if (field == 1)
+                    second = value;
+                ++field;
+                if (k == final_byte) break;
+                v = 0;
+                digits = false;
+            }
+            if (k == other_byte || final_action[b] == general) break;
+            p = q;
+            switch (final_action[b]) {
+                case up: row = offset16(row, -first); break;
+                case down: row = offset16(row, first); break;
+                case forward: col = offset16(col, first); break;
+                case back: col = offset16(col, -first); break;
+                case position:
+                    row = static_cast<std::int16_t>(first);
+                    col = static_cast<std::int16_t>(field > 1 ? second : 1);
+                    break;
+                case erase_screen:
+                    store_back();
+                    clear_text(rows);
+                    take_back();
+                    break;
+                case erase_line: put_spaces(row, col); break;
+                case rendition:
+                    attr = sgr;
+                    attr_set = true;
+                    screen.text_attr = attr;
+                    break;
+                case save:
+                    pen.saved_col = col;
+                    pen.saved_row = row;
+                    break;
+                case restore:
+                    row = pen.saved_row;
+                    col = pen.saved_col;
+                    break;
+                default: break;  // not carried out
+            }
+            if (!wrapped()) break;
+        } else if (c == CR || c == LF) {
+            col = 1;
+            row = static_cast<std::int16_t>(row + 1);
+            ++p;
+            if (c == CR && *p == LF) ++p;
+            if (!wrapped()) break;
+        } else {
+            if (is_stop(c)) break;  // a NUL or Ctrl-Z: the general path's
+            if (p >= poll_at) {
+                poll_at = p + poll_budget;
+                store_back();
+                row_cached = 0;
+                if (pc().key_available()) break;
+            }
+            if (row != row_cached) {
+                const int line = screen.scroll_top + row - 1;
+                if (row < 1 || row > rows || row > platform::video_rows || line > scrollback_lines) break;
+                row_video = pc().video_row(row - 1);
+                row_buffer = &scrollback_cell(line, 1);
+                row_cached = row;
+                row_line = line;
+            }
+            if (col < 1 || col > cols) break;
+            // As far as the row, the refill mark and the window go.
+            const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
+            int n = 0;
+            for (;;) {
+                if (p + n + 16 > window_end) {
+                    while (n < limit && !is_stop(p[n])) ++n;
+                    break;
+                }
+                unsigned controls = controls_in(p + n);
+                for (; controls != 0; controls &= controls - 1)
+                    if (is_stop(p[n + __builtin_ctz(controls)])) break;
+                if (controls != 0) {
+                    n += __builtin_ctz(controls);
+                    break;
+                }
+                n += 16;
+                if (n >= limit) break;
+            }
+            n = std::min(n, limit);
+            // 16 cells from the cursor stay inside the row, or run on into
+            // the next (video memory's rows are laid out max_text_cols
+            // apart, with a guard after the last; the buffer has lines
+            // after all but its last).
+            const bool wide = p + n + 16 <= window_end && (col + n + 15 <= cols || row_line < scrollback_lines);
+            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
+            p += n;
+            col = static_cast<std::int16_t>(col + n);
+            if (!wrapped()) break;
+        }
+    }
+    store_back();
+    if (attr_set) {
+        pen.fg_colour = attr & 7;
+        pen.bold_bit = attr & 8;
+        pen.bg_colour = (attr >> 4) & 7;
+        pen.blink_bit = attr & 128;
+    }
+}
 
 std::int16_t read_param() {
     std::uint8_t* p = feed.read_ptr;

@@ -21,6 +21,11 @@ struct Pen {
 inline Pen pen;
 
 std::uint8_t next_char();
+// Carries the file on from read_ptr as next_char and the viewing loop would,
+// through runs of text, line breaks and the common sequences, each byte read
+// once; stops at the first byte that needs the general path (and at once
+// after an abort), read_ptr on it. Not for paced showing (-D, -B).
+void run_plain();
 std::int16_t read_param();
 std::int16_t read_number();
 void set_sgr(std::int16_t v);
