@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frontends/export/png_rows.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
@@ -44,12 +45,6 @@ bool shows_black(Cell c, bool ice) {
 }
 
 // ---- PNG ---------------------------------------------------------------------
-
-// Zlib spends four fifths of the time. On 400 lines of real art level 2
-// writes 88 KB as fast as level 1 writes 100 KB; level 3 (81 KB) takes a
-// tenth longer, and from level 4 on zlib's slower matcher costs twice to
-// three times as much (bench/export_render_bench.cpp).
-constexpr int zlib_level = 2;
 
 // A font row as eight 4-bit pixels, leftmost in the top nibble: 0xF where the
 // bit is set, so a scan line of a cell is (fg & mask) | (bg & ~mask).
@@ -184,7 +179,6 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
             t.text_length = fields[i].bytes.size();
     }
     static CellPaint paint[max_cols + 1];
-    static std::uint8_t row[(max_cols + 1) / 2 * 9];
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -200,23 +194,23 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
         palette[i] = {platform::vga_palette[i].r, platform::vga_palette[i].g, platform::vga_palette[i].b};
     png_set_PLTE(png, info, palette, 16);
     if (n_chunks) png_set_text(png, info, chunks, n_chunks);
-    // Filters make indexed pixels larger and slower (measured), as PNG's
-    // own advice for palette images says.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, zlib_level);
     png_write_info(png, info);
 
+    PngRows rows;
+    begin_png_rows(rows, png, (static_cast<std::size_t>(width) + 1) / 2,
+                   static_cast<std::uint32_t>(lines) * glyph_height);
     for (int line = 0; line < lines; ++line) {
         paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, paint);
         for (int y = 0; y < glyph_height; ++y) {
+            std::uint8_t* const row = png_row(rows);
             if (cell_width == 9)
                 scan_line9(paint, cols, y, row);
             else
                 scan_line8(paint, cols, y, row);
-            png_write_row(png, row);
+            put_png_row(rows);
         }
     }
-    png_write_end(png, nullptr);
+    end_png_rows(rows, info);
     png_destroy_write_struct(&png, &info);
     return std::fflush(out) == 0 && !std::ferror(out);
 }
