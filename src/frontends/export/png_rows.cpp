@@ -1,18 +1,14 @@
 #include "frontends/export/png_rows.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include "frontends/export/cell_deflate.h"
 
 namespace exporter {
 
 namespace {
 
-// Measured on the corpus against zlib's levels (bench/RESULTS.md): level 6
-// is the smallest before libdeflate's slower matchers, within a few per cent
-// of zlib's level 6 at about the time zlib's level 2 takes.
-constexpr int deflate_level = 6;
 // The streamed rows of a larger picture: zlib's default, for the same sizes.
 constexpr int zlib_level = 6;
 // IDAT chunks of at most this many bytes.
@@ -26,17 +22,11 @@ alignas(64) std::uint8_t filtered[png_buffered_bytes + slack];
 // One row at a time for a larger picture: wider than any picture's row.
 std::uint8_t streamed_row[(1 << 16) + slack];
 
-// Made once and kept: a batch then pays for the compressor's tables once.
-libdeflate_compressor* compressor() {
-    static libdeflate_compressor* c = libdeflate_alloc_compressor(deflate_level);
-    return c;
-}
-
 }  // namespace
 
-void begin_png_rows(PngRows& r, png_structp png, std::size_t row_bytes, std::uint32_t rows) {
-    r = PngRows{png, row_bytes, rows, filtered, false};
-    r.buffered = row_bytes + 1 <= png_buffered_bytes / std::max<std::uint32_t>(rows, 1) && compressor();
+void begin_png_rows(PngRows& r, png_structp png, std::size_t row_bytes, std::uint32_t rows, int across) {
+    r = PngRows{png, row_bytes, rows, filtered, false, across};
+    r.buffered = row_bytes + 1 <= png_buffered_bytes / std::max<std::uint32_t>(rows, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     if (!r.buffered) png_set_compression_level(png, zlib_level);
     if (row_bytes > sizeof streamed_row - slack) png_error(png, "row too long");
@@ -65,7 +55,7 @@ void end_png_rows(PngRows& r, png_infop info) {
     const std::size_t in = static_cast<std::size_t>(r.at - filtered);
     static std::uint8_t* out = nullptr;
     static std::size_t out_size = 0;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor(), in);
+    const std::size_t bound = cell_deflate_bound(in);
     if (bound > out_size) {
         std::free(out);
         out_size = 0;
@@ -73,8 +63,14 @@ void end_png_rows(PngRows& r, png_infop info) {
         if (!out) png_error(r.png, "no memory for the image data");
         out_size = bound;
     }
-    const std::size_t n = libdeflate_zlib_compress(compressor(), filtered, in, out, out_size);
-    if (n == 0) png_error(r.png, "image data not compressed");
+    // The same pixels the scan line above, the glyph's rows 2, 4 and 8
+    // above (shades and halves repeat so), the line of cells above, the
+    // pixel and the two cells before.
+    const int stride = static_cast<int>(r.row_bytes + 1);
+    int distances[8], n_distances = 0;
+    for (const int d : {stride, 1, r.across, 2 * stride, 4 * stride, 8 * stride, 16 * stride})
+        if (d > 0) distances[n_distances++] = d;
+    const std::size_t n = cell_deflate(filtered, in, distances, n_distances, out);
     for (std::size_t at = 0; at < n; at += chunk_bytes)
         png_write_chunk(r.png, reinterpret_cast<png_const_bytep>("IDAT"), out + at, std::min(chunk_bytes, n - at));
     png_write_chunk(r.png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);

@@ -2,11 +2,11 @@
 // libpng writes the chunks before and after; the rows go through here, so
 // the encoder is chosen in one place.
 //
-// A picture whose filtered rows fit in a buffer of buffered_bytes is
-// compressed in one call to libdeflate, which on ANSI art writes files as
-// small as zlib's level 6 in half the time and a fifth less than zlib's
-// level 2 (bench/RESULTS.md); a larger one streams through libpng's zlib a
-// row at a time, so memory stays bounded.
+// A picture whose filtered rows fit in a buffer of png_buffered_bytes is
+// compressed whole by cell_deflate, which knows where a picture of cells
+// repeats itself: files as small as zlib's level 6 in a fraction of its
+// time (bench/RESULTS.md). A larger one streams through libpng's zlib a row
+// at a time, so memory stays bounded.
 #pragma once
 
 #include <png.h>
@@ -27,12 +27,14 @@ struct PngRows {
     std::uint32_t rows = 0;
     std::uint8_t* at = nullptr;  // the next row's filter byte, when buffered
     bool buffered = false;
+    int across = 0;  // bytes in which a row's pixels repeat across, as two cells take
 };
 
 // After png_write_info: rows rows of row_bytes bytes each are to follow.
 // Sets no filter for them (PNG's advice for indexed images, and the
 // fastest).
-void begin_png_rows(PngRows& r, png_structp png, std::size_t row_bytes, std::uint32_t rows);
+// across (0 if none) is the width in bytes of two cells.
+void begin_png_rows(PngRows& r, png_structp png, std::size_t row_bytes, std::uint32_t rows, int across = 0);
 
 // Where the next row's row_bytes go, to be filled and then put; there is
 // room for up to 16 bytes more, which do not count.

@@ -198,7 +198,7 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
 
     PngRows rows;
     begin_png_rows(rows, png, (static_cast<std::size_t>(width) + 1) / 2,
-                   static_cast<std::uint32_t>(lines) * glyph_height);
+                   static_cast<std::uint32_t>(lines) * glyph_height, cell_width);
     for (int line = 0; line < lines; ++line) {
         paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, paint);
         for (int y = 0; y < glyph_height; ++y) {
