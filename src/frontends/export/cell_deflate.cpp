@@ -16,10 +16,10 @@ constexpr int litlen_symbols = 286, dist_symbols = 30, codelen_symbols = 19;
 constexpr int max_code_bits = 15, max_codelen_bits = 7;
 constexpr int end_of_block = 256;
 // A block's symbols; each takes at least one input byte.
-constexpr std::size_t block_symbols = 1 << 16;
+constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
-constexpr int hash_bits = 15;
+constexpr int hash_bits = 14;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
@@ -54,7 +54,7 @@ struct DistCode {
     int symbol, extra_bits;
     unsigned extra;
 };
-DistCode dist_code(int dist) {
+[[gnu::always_inline]] inline DistCode dist_code(int dist) {
     const unsigned x = static_cast<unsigned>(dist - 1);
     if (x < 4) return {static_cast<int>(x), 0, 0};
     const int hb = std::bit_width(x) - 1;

@@ -110,6 +110,19 @@ void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     }
 }
 
+// Bit y set when scan line y of the line of cells is the one above it
+// again, every glyph's row y being its row y - 1 (the ninth pixel follows
+// the eighth): blocks, halves and blanks make most of a picture's so.
+std::uint16_t rows_like_above(const CellPaint* paint, int cols) {
+    std::uint16_t same = 0;
+    for (int y = 1; y < glyph_height; ++y) {
+        int c = 0;
+        while (c < cols && paint[c].glyph[y] == paint[c].glyph[y - 1]) ++c;
+        if (c == cols) same |= static_cast<std::uint16_t>(1u << y);
+    }
+    return same;
+}
+
 // A field without its padding, as Latin-1 when every character has a code
 // there (tEXt, which every reader shows) and as UTF-8 otherwise (iTXt), so
 // box drawing and Greek letters in a title survive.
@@ -199,14 +212,20 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
     PngRows rows;
     begin_png_rows(rows, png, (static_cast<std::size_t>(width) + 1) / 2,
                    static_cast<std::uint32_t>(lines) * glyph_height, cell_width);
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 1) / 2;
     for (int line = 0; line < lines; ++line) {
         paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, paint);
+        const std::uint16_t same = rows_like_above(paint, cols);
+        const std::uint8_t* above = nullptr;
         for (int y = 0; y < glyph_height; ++y) {
             std::uint8_t* const row = png_row(rows);
-            if (cell_width == 9)
+            if (same >> y & 1)
+                std::memmove(row, above, row_bytes);
+            else if (cell_width == 9)
                 scan_line9(paint, cols, y, row);
             else
                 scan_line8(paint, cols, y, row);
+            above = row;
             put_png_row(rows);
         }
     }
