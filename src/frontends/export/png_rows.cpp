@@ -68,7 +68,7 @@ void end_png_rows(PngRows& r, png_infop info) {
     // pixel and the two cells before.
     const int stride = static_cast<int>(r.row_bytes + 1);
     int distances[8], n_distances = 0;
-    for (const int d : {stride, 1, r.across, 2 * stride, 4 * stride, 8 * stride, 16 * stride})
+    for (const int d : {1, stride, r.across, 2 * stride, 4 * stride, 16 * stride})
         if (d > 0) distances[n_distances++] = d;
     const std::size_t n = cell_deflate(filtered, in, distances, n_distances, out);
     for (std::size_t at = 0; at < n; at += chunk_bytes)

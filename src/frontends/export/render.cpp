@@ -63,22 +63,34 @@ inline void put64(std::uint8_t* p, std::uint64_t v) {
 }
 
 // One line of cells, ready to be turned into its 16 scan lines.
+// The same, nine pixels in the low 36 bits; bit 8 of the index set for a
+// character that carries its eighth pixel into the ninth.
+constexpr std::array<std::uint64_t, 512> nibble_masks9 = [] {
+    std::array<std::uint64_t, 512> m{};
+    for (unsigned i = 0; i < 512; ++i)
+        m[i] = std::uint64_t{nibble_masks[i & 0xFF]} << 4 | ((i & 0x100) && (i & 1) ? 0xF : 0);
+    return m;
+}();
+
+// A cell's pixels are bg ^ (fg_xor_bg & mask), the colours in every nibble.
 struct CellPaint {
     const std::uint8_t* glyph;
-    std::uint32_t fg, bg;  // the colour index in every nibble
-    bool repeats;
+    std::uint64_t bg, fx;  // background, and foreground xor background
+    std::uint32_t ninth;   // 0x100 for a character whose ninth pixel repeats
 };
 
 // An odd width gets a black cell after its last, which the scan lines
 // draw and the PNG's width leaves out.
 void paint_line(const Cell* line, int cols, bool ice, CellPaint* paint) {
-    if (cols % 2) paint[cols] = {platform::fonts::vga16[0], 0, 0, false};
+    if (cols % 2) paint[cols] = {platform::fonts::vga16[0], 0, 0, 0};
+    constexpr std::uint64_t every_nibble = 0x111111111;
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
+        const std::uint64_t bg = static_cast<std::uint64_t>(background_of(cell.attr, ice));
         paint[c].glyph = platform::fonts::vga16[cell.ch];
-        paint[c].fg = (cell.attr & 0x0Fu) * 0x11111111u;
-        paint[c].bg = static_cast<std::uint32_t>(background_of(cell.attr, ice)) * 0x11111111u;
-        paint[c].repeats = repeats_column(cell.ch);
+        paint[c].bg = bg * every_nibble;
+        paint[c].fx = ((cell.attr & 0x0Fu) ^ bg) * every_nibble;
+        paint[c].ninth = repeats_column(cell.ch) ? 0x100 : 0;
     }
 }
 
@@ -88,8 +100,9 @@ void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const std::uint32_t ma = nibble_masks[a.glyph[y]], mb = nibble_masks[b.glyph[y]];
-        put64(out, std::uint64_t{(a.fg & ma) | (a.bg & ~ma)} << 32 | ((b.fg & mb) | (b.bg & ~mb)));
+        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks[a.glyph[y]]));
+        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks[b.glyph[y]]));
+        put64(out, std::uint64_t{pa} << 32 | pb);
     }
 }
 
@@ -99,14 +112,10 @@ void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 9) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const unsigned bits_a = a.glyph[y], bits_b = b.glyph[y];
-        const std::uint32_t ma = nibble_masks[bits_a], mb = nibble_masks[bits_b];
-        const std::uint32_t pa = (a.fg & ma) | (a.bg & ~ma);
-        const std::uint32_t pb = (b.fg & mb) | (b.bg & ~mb);
-        const std::uint32_t ninth_a = (a.repeats && (bits_a & 1) ? a.fg : a.bg) & 0xF;
-        const std::uint32_t ninth_b = (b.repeats && (bits_b & 1) ? b.fg : b.bg) & 0xF;
-        put64(out, std::uint64_t{pa} << 32 | ninth_a << 28 | pb >> 4);
-        out[8] = static_cast<std::uint8_t>((pb & 0xF) << 4 | ninth_b);
+        const std::uint64_t pa = a.bg ^ (a.fx & nibble_masks9[a.glyph[y] | a.ninth]);
+        const std::uint64_t pb = b.bg ^ (b.fx & nibble_masks9[b.glyph[y] | b.ninth]);
+        put64(out, pa << 28 | pb >> 8);
+        out[8] = static_cast<std::uint8_t>(pb);
     }
 }
 
