@@ -63,9 +63,10 @@ void end_png_rows(PngRows& r, png_infop info) {
         if (!out) png_error(r.png, "no memory for the image data");
         out_size = bound;
     }
-    // The same pixels the scan line above, the glyph's rows 2, 4 and 8
-    // above (shades and halves repeat so), the line of cells above, the
-    // pixel and the two cells before.
+    // Where the same pixels are likely again: the pixel before, the scan
+    // line above, the two cells before, the glyph's rows 2 and 4 above
+    // (shades repeat so) and the line of cells above; in that order, as
+    // measured on the corpus (a row 8 above found too little to pay).
     const int stride = static_cast<int>(r.row_bytes + 1);
     int distances[8], n_distances = 0;
     for (const int d : {1, stride, r.across, 2 * stride, 4 * stride, 16 * stride})
