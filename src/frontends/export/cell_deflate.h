@@ -2,9 +2,9 @@
 // PNG's image data. A picture of cells repeats itself at a few distances
 // known in advance: the pixel before, the cells before, the scan line above,
 // the glyph's rows a power of two above, the line of cells above. Matches
-// are looked for there first and in a small hash table after, each byte
-// compared once, and coded with Huffman codes made for each block: files
-// the size of zlib's level 6 in about a sixth of its time (bench/RESULTS.md).
+// are looked for there first, then in a small hash table, and coded with
+// Huffman codes made for each block: files the size of zlib's level 6 in
+// about a sixth of its time (bench/RESULTS.md).
 #pragma once
 
 #include <cstddef>
