@@ -11,7 +11,7 @@ constexpr Cell blank{0x20, 0x07};
 
 Platform::Platform() {
     straighten_rows();
-    std::fill_n(memory_.cells.begin(), video_cells, Cell{0, 0});
+    for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, Cell{0, 0});
 }
 
 void Platform::set_text_mode(int rows) {
@@ -32,8 +32,13 @@ void Platform::set_text_cols(int cols) {
     for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, blank);
 }
 
+// The rows sit text_cols() apart at the end of the cells, the last one
+// ending where the guard starts: an 80-column screen touches its own 8 KB
+// and nothing of the 100 KB a 1024-column one takes, and a write past the
+// last row lands in the guard at any width.
 void Platform::straighten_rows() {
-    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = memory_.cells.data() + r * max_text_cols;
+    Cell* const first = memory_.cells.data() + memory_.cells.size() - std::size_t{video_rows} * text_cols_;
+    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = first + r * text_cols_;
 }
 
 void Platform::write_video(int at, const Cell* cells, int n) {

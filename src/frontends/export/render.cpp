@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frontends/export/output.h"
+#include "frontends/export/png_rows.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
@@ -43,12 +44,6 @@ bool shows_black(Cell c, bool ice) {
 
 // ---- PNG ---------------------------------------------------------------------
 
-// Zlib spends four fifths of the time. On 400 lines of real art level 2
-// writes 88 KB as fast as level 1 writes 100 KB; level 3 (81 KB) takes a
-// tenth longer, and from level 4 on zlib's slower matcher costs twice to
-// three times as much (bench/export_render_bench.cpp).
-constexpr int zlib_level = 2;
-
 // A font row as eight 4-bit pixels, leftmost in the top nibble: 0xF where the
 // bit is set, so a scan line of a cell is (fg & mask) | (bg & ~mask).
 constexpr std::array<std::uint32_t, 256> nibble_masks = [] {
@@ -66,22 +61,34 @@ inline void put64(std::uint8_t* p, std::uint64_t v) {
 }
 
 // One line of cells, ready to be turned into its 16 scan lines.
+// The same, nine pixels in the low 36 bits; bit 8 of the index set for a
+// character that carries its eighth pixel into the ninth.
+constexpr std::array<std::uint64_t, 512> nibble_masks9 = [] {
+    std::array<std::uint64_t, 512> m{};
+    for (unsigned i = 0; i < 512; ++i)
+        m[i] = std::uint64_t{nibble_masks[i & 0xFF]} << 4 | ((i & 0x100) && (i & 1) ? 0xF : 0);
+    return m;
+}();
+
+// A cell's pixels are bg ^ (fg_xor_bg & mask), the colours in every nibble.
 struct CellPaint {
     const std::uint8_t* glyph;
-    std::uint32_t fg, bg;  // the colour index in every nibble
-    bool repeats;
+    std::uint64_t bg, fx;  // background, and foreground xor background
+    std::uint32_t ninth;   // 0x100 for a character whose ninth pixel repeats
 };
 
 // An odd width gets a black cell after its last, which the scan lines
 // draw and the PNG's width leaves out.
 void paint_line(const Cell* line, int cols, bool ice, const platform::raster::Font& font, CellPaint* paint) {
-    if (cols % 2) paint[cols] = {font.rows, 0, 0, false};
+    if (cols % 2) paint[cols] = {font.rows, 0, 0, 0};
+    constexpr std::uint64_t every_nibble = 0x111111111;
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
+        const std::uint64_t bg = static_cast<std::uint64_t>(background_of(cell.attr, ice));
         paint[c].glyph = font.glyph(cell);
-        paint[c].fg = static_cast<std::uint32_t>(font.foreground(cell)) * 0x11111111u;
-        paint[c].bg = static_cast<std::uint32_t>(background_of(cell.attr, ice)) * 0x11111111u;
-        paint[c].repeats = repeats_column(cell.ch);
+        paint[c].bg = bg * every_nibble;
+        paint[c].fx = (static_cast<std::uint64_t>(font.foreground(cell)) ^ bg) * every_nibble;
+        paint[c].ninth = repeats_column(cell.ch) ? 0x100 : 0;
     }
 }
 
@@ -91,8 +98,9 @@ void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const std::uint32_t ma = nibble_masks[a.glyph[y]], mb = nibble_masks[b.glyph[y]];
-        put64(out, std::uint64_t{(a.fg & ma) | (a.bg & ~ma)} << 32 | ((b.fg & mb) | (b.bg & ~mb)));
+        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks[a.glyph[y]]));
+        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks[b.glyph[y]]));
+        put64(out, std::uint64_t{pa} << 32 | pb);
     }
 }
 
@@ -102,15 +110,25 @@ void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 9) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const unsigned bits_a = a.glyph[y], bits_b = b.glyph[y];
-        const std::uint32_t ma = nibble_masks[bits_a], mb = nibble_masks[bits_b];
-        const std::uint32_t pa = (a.fg & ma) | (a.bg & ~ma);
-        const std::uint32_t pb = (b.fg & mb) | (b.bg & ~mb);
-        const std::uint32_t ninth_a = (a.repeats && (bits_a & 1) ? a.fg : a.bg) & 0xF;
-        const std::uint32_t ninth_b = (b.repeats && (bits_b & 1) ? b.fg : b.bg) & 0xF;
-        put64(out, std::uint64_t{pa} << 32 | ninth_a << 28 | pb >> 4);
-        out[8] = static_cast<std::uint8_t>((pb & 0xF) << 4 | ninth_b);
+        const std::uint64_t pa = a.bg ^ (a.fx & nibble_masks9[a.glyph[y] | a.ninth]);
+        const std::uint64_t pb = b.bg ^ (b.fx & nibble_masks9[b.glyph[y] | b.ninth]);
+        put64(out, pa << 28 | pb >> 8);
+        out[8] = static_cast<std::uint8_t>(pb);
     }
+}
+
+// Bit y set when scan line y of the line of cells is the one above it
+// again, every glyph's row y being its row y - 1 (the ninth pixel follows
+// the eighth): blocks, halves and blanks make most of a picture's so.
+std::uint32_t rows_like_above(const CellPaint* paint, int cols, int height) {
+    static_assert(platform::Look::max_height <= 32);
+    std::uint32_t same = 0;
+    for (int y = 1; y < height; ++y) {
+        int c = 0;
+        while (c < cols && paint[c].glyph[y] == paint[c].glyph[y - 1]) ++c;
+        if (c == cols) same |= 1u << y;
+    }
+    return same;
 }
 
 // A field without its padding, as Latin-1 when every character has a code
@@ -190,7 +208,6 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
             t.text_length = fields[i].bytes.size();
     }
     static CellPaint paint[max_cols + 1];
-    static std::uint8_t row[(max_cols + 1) / 2 * 9];
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -207,28 +224,36 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
                       look.palette[static_cast<std::size_t>(i)].b};
     png_set_PLTE(png, info, palette, 16);
     if (n_chunks) png_set_text(png, info, chunks, n_chunks);
-    // Filters make indexed pixels larger and slower (measured), as PNG's
-    // own advice for palette images says.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, zlib_level);
     png_write_info(png, info);
 
+    PngRows rows;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 1) / 2;
+    begin_png_rows(rows, png, row_bytes, static_cast<std::uint32_t>(height), cell_width);
     long written = 0;  // rows of the image so far
     for (int line = 0; line < lines; ++line) {
         paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, font, paint);
+        const std::uint32_t same = rows_like_above(paint, cols, font.height);
+        const std::uint8_t* above = nullptr;
         for (int y = 0; y < font.height; ++y) {
-            if (cell_width == 9)
-                scan_line9(paint, cols, y, row);
-            else
-                scan_line8(paint, cols, y, row);
             // Stretched, scan line s covers the image's rows up to
-            // (s + 1) * num / den, rounded up.
+            // (s + 1) * num / den, rounded up: the rows after its first
+            // are copies.
             const long s = static_cast<long>(line) * font.height + y;
             const long until = stretch ? ((s + 1) * num + den - 1) / den : s + 1;
-            for (; written < until && written < height; ++written) png_write_row(png, row);
+            for (bool again = above && (same >> y & 1); written < until && written < height; ++written, again = true) {
+                std::uint8_t* const row = png_row(rows);
+                if (again)
+                    std::memmove(row, above, row_bytes);
+                else if (cell_width == 9)
+                    scan_line9(paint, cols, y, row);
+                else
+                    scan_line8(paint, cols, y, row);
+                above = row;
+                put_png_row(rows);
+            }
         }
     }
-    png_write_end(png, nullptr);
+    end_png_rows(rows, info);
     png_destroy_write_struct(&png, &info);
     return std::fflush(out) == 0 && !std::ferror(out);
 }
