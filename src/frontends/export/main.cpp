@@ -261,8 +261,8 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0};
-    picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice);
+    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, engine::screen.extras};
+    picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);
 
     const std::string out = output_path(s, path);
     bool written = false;

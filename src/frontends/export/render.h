@@ -17,13 +17,17 @@ struct Picture {
     const platform::Cell* cells = nullptr;
     int cols = platform::video_cols;  // 1 to platform::max_text_cols
     int lines = 0;
+    // Laid out as cells: the exact colours and the characters CP437 does
+    // not have, for a picture that has them; nullptr for any other.
+    const platform::Extra* extras = nullptr;
 };
 
 // Lines from the first to the last one that shows anything but black, at
 // least 1 (0 only when max_lines < 1). A cell shows nothing when its
 // background is black and its character is empty (space, NUL, 0xFF) or drawn
 // in black too.
-int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice);
+int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice,
+                  const platform::Extra* extras = nullptr);
 
 // Text for the PNG's tEXt/iTXt chunks, as CP437 bytes (a SAUCE record's
 // fields); trailing spaces and NULs are dropped and empty fields left out.
@@ -33,7 +37,8 @@ struct PngText {
 
 // A 16-colour indexed PNG, cell_width (9 or 8) x 16 pixels a cell, of the
 // picture with the VGA 8x16 font and palette; a blinking cell without iCE is
-// in its visible phase. text may be null. False for bad arguments or when
+// in its visible phase. A picture with extras is a 24-bit RGB PNG instead,
+// in its exact colours, its other characters from Unifont. text may be null. False for bad arguments or when
 // writing fails.
 bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text);
 // The same into the file at path, written under a temporary name in its
@@ -46,9 +51,10 @@ bool write_png_picture(const std::string& path, const Picture& picture, bool ice
 // output.
 bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
-// Each line as UTF-8 with SGR colours in the exact VGA values (blink as SGR 5
-// without iCE), ending with a reset and LF; trailing black cells are left
-// out. The only bytes below 0x20 are the ESC of these sequences and LF.
+// Each line as UTF-8 with SGR colours in the exact VGA values, or a cell's
+// own exact colours (blink as SGR 5 without iCE), ending with a reset and
+// LF; trailing black cells are left out; a wide character once, for both
+// of its cells. The only bytes below 0x20 are the ESC of these sequences and LF.
 // False when writing failed.
 bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice);
 

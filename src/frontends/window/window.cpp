@@ -376,6 +376,12 @@ bool Window::update_frame(bool phases_on) {
     const bool graphics = graphics_mode();
     raster::TextState state;
     std::array<Cell, video_cells> video;
+    const bool extras = !graphics && extras_used();
+    if (extras) {
+        if (extras_.size() != video_cells) extras_.resize(video_cells);
+        copy_extras(extras_.data());
+    }
+    const std::uint32_t* exact = graphics ? graphics_exact() : nullptr;
     if (!graphics) {
         copy_video(video.data());
         const std::uint64_t now = now_ms();
@@ -392,18 +398,27 @@ bool Window::update_frame(bool phases_on) {
     }
     const bool same =
         shown_valid_ && graphics == shown_graphics_mode_ &&
-        (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0
-                  : state == shown_state_ &&
+        (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0 &&
+                        (exact != nullptr) == shown_exact_ &&
+                        (!exact || std::memcmp(shown_exact_pixels_.data(), exact,
+                                               shown_exact_pixels_.size() * sizeof(std::uint32_t)) == 0)
+                  : state == shown_state_ && extras == shown_extras_ &&
                         std::memcmp(shown_video_.data(), video.data(),
-                                    sizeof(Cell) * static_cast<std::size_t>(state.rows * video_cols)) == 0);
+                                    sizeof(Cell) * static_cast<std::size_t>(state.rows * video_cols)) == 0 &&
+                        (!extras || std::equal(extras_.begin(), extras_.begin() + state.rows * video_cols,
+                                               shown_extra_cells_.begin())));
     if (same) return false;
 
     if (graphics) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
-        raster::draw_graphics(shown_graphics_.data(), frame_);
+        shown_exact_ = exact != nullptr;
+        if (exact) shown_exact_pixels_.assign(exact, exact + gfx_width * gfx_height);
+        raster::draw_graphics(shown_graphics_.data(), frame_, exact);
     } else {
         shown_video_ = video;
-        raster::draw_text(shown_video_.data(), state, frame_);
+        shown_extras_ = extras;
+        if (extras) shown_extra_cells_ = extras_;
+        raster::draw_text(shown_video_.data(), state, frame_, extras ? shown_extra_cells_.data() : nullptr);
     }
     shown_state_ = state;
     shown_graphics_mode_ = graphics;

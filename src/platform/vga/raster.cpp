@@ -1,5 +1,6 @@
 #include "platform/vga/raster.h"
 
+#include "platform/vga/unifont.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
 
@@ -54,7 +55,50 @@ std::uint32_t argb(int colour) {
     return 0xFF000000u | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
 
-void draw_text(const Cell* video, const TextState& state, Frame& out) {
+std::uint32_t argb_of(std::uint32_t exact, int vga) { return exact ? 0xFF000000u | (exact & 0xFFFFFF) : argb(vga); }
+
+std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, int height, int y, bool& repeats) {
+    repeats = false;
+    if (!extra || !extra->ch) {
+        repeats = repeats_column(ch);
+        return glyph(height, ch)[y];
+    }
+    // Unifont's 16 lines, taken at the nearest line for the shorter fonts.
+    const int line = height == 16 ? y : (y * 16 + 8) / height;
+    if (extra->ch == wide_tail) {
+        // The right half of the wide character to its left, if it is still
+        // there.
+        if (!left || !left->ch || left->ch == wide_tail) return 0;
+        const unifont::Glyph g = unifont::glyph(left->ch);
+        return g.wide ? unifont::line(g, line, true) : 0;
+    }
+    const unifont::Glyph g = unifont::glyph(extra->ch);
+    repeats = unifont::repeats_column(extra->ch);
+    return unifont::line(g, line, false);
+}
+
+namespace {
+
+// A cell with exact colours or another character: draw_text's loop body,
+// kept apart so the classic cells' stays as it was.
+void draw_extra_cell(Cell cell, const Extra* extra, const Extra* left, const TextState& state, int height,
+                     bool at_cursor, int cursor_first, int cursor_last, std::uint32_t* line) {
+    const std::uint32_t fg = argb_of(extra->fg, cell.attr & 0x0F);
+    const std::uint32_t bg = argb_of(extra->bg, background_of(cell.attr, state.ice));
+    const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
+    for (int y = 0; y < height; ++y, line += text_width) {
+        const bool cursor_line = at_cursor && y >= cursor_first && y <= cursor_last;
+        bool repeats = false;
+        const std::uint8_t bits = glyph_line(cell.ch, extra, left, height, y, repeats);
+        const unsigned pattern = cursor_line ? 0xFFu : hidden ? 0u : bits;
+        for (int x = 0; x < 8; ++x) line[x] = (pattern & (0x80u >> x)) ? fg : bg;
+        line[8] = cursor_line || (repeats && (pattern & 1)) ? fg : bg;
+    }
+}
+
+}  // namespace
+
+void draw_text(const Cell* video, const TextState& state, Frame& out, const Extra* extras) {
     const int height = font_height(state.rows);
     out.width = text_width;
     out.height = state.rows * height;
@@ -66,6 +110,13 @@ void draw_text(const Cell* video, const TextState& state, Frame& out) {
     for (int row = 0; row < state.rows; ++row) {
         for (int col = 0; col < video_cols; ++col) {
             const Cell cell = video[row * video_cols + col];
+            const Extra* extra = extras ? &extras[row * video_cols + col] : nullptr;
+            if (extra && *extra != Extra{}) {
+                draw_extra_cell(cell, extra, col > 0 ? extra - 1 : nullptr, state, height,
+                                cursor && row == state.cursor_row && col == state.cursor_col, cursor_first, cursor_last,
+                                &out.pixels[static_cast<std::size_t>((row * height) * text_width + col * cell_width)]);
+                continue;
+            }
             const std::uint32_t fg = argb(cell.attr & 0x0F);
             const std::uint32_t bg = argb(background_of(cell.attr, state.ice));
             const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
@@ -83,12 +134,15 @@ void draw_text(const Cell* video, const TextState& state, Frame& out) {
     }
 }
 
-void draw_graphics(const std::uint8_t* pixels, Frame& out) {
+void draw_graphics(const std::uint8_t* pixels, Frame& out, const std::uint32_t* exact) {
     out.width = gfx_width;
     out.height = gfx_height;
     std::uint32_t colours[16];
     for (int i = 0; i < 16; ++i) colours[i] = argb(i);
     for (int i = 0; i < gfx_width * gfx_height; ++i) out.pixels[static_cast<std::size_t>(i)] = colours[pixels[i] & 15];
+    if (exact)
+        for (int i = 0; i < gfx_width * gfx_height; ++i)
+            if (exact[i]) out.pixels[static_cast<std::size_t>(i)] = argb_of(exact[i], 0);
 }
 
 bool any_blinking(const Cell* video, int rows) {

@@ -55,10 +55,20 @@ struct TextState {
     bool operator==(const TextState&) const = default;
 };
 
-// 720 x rows * font_height pixels of the first rows of video memory.
-void draw_text(const Cell* video, const TextState& state, Frame& out);
-// 640 x 480 pixels of colour indices.
-void draw_graphics(const std::uint8_t* pixels, Frame& out);
+// 720 x rows * font_height pixels of the first rows of video memory; extras,
+// laid out as video, gives the exact colours and other characters of a
+// picture that has them (nullptr for one that has none).
+void draw_text(const Cell* video, const TextState& state, Frame& out, const Extra* extras = nullptr);
+// 640 x 480 pixels of colour indices, or of the exact colours where exact
+// (0x01RRGGBB, may be nullptr) has them.
+void draw_graphics(const std::uint8_t* pixels, Frame& out, const std::uint32_t* exact = nullptr);
+// 0xFFRRGGBB of an exact colour, or of palette colour vga where exact is 0.
+std::uint32_t argb_of(std::uint32_t exact, int vga);
+// Line y of the glyph a cell shows in a font of the given height (8, 14 or
+// 16 lines), as 8 pixels, and whether its ninth pixel repeats the eighth.
+// extra is the cell's (nullptr for none), left the one of the cell before
+// it, where a wide character's right half finds its left.
+std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, int height, int y, bool& repeats);
 
 // Whether any visible cell has the blink bit.
 bool any_blinking(const Cell* video, int rows);
