@@ -200,9 +200,10 @@ TEST(ExportRun, SauceListing) {
                          "height: 25 lines\n"
                          "flags: iCE colours, 8-pixel letter spacing, square pixels (0x13)\n"
                          "font:\n"
+                         "text: CP437\n"
                          "\n"
                          "file: " +
-                         without + "\nsauce: none\n");
+                         without + "\nsauce: none\ntext: CP437\n");
     EXPECT_FALSE(std::filesystem::exists(with + ".png")) << "-s renders nothing";
 }
 

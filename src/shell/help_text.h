@@ -6,7 +6,7 @@
 namespace shell {
 
 inline constexpr char help_text[] =
-    "Usage: zrkview [-N] [-Q] [-I] [-D delay] [-X max_lines] [-W cols]\n"
+    "Usage: zrkview [-N] [-Q] [-I] [-U | -C] [-D delay] [-X max_lines] [-W cols]\n"
     "               [-F file_list | -M file_mask | file...]\n"
     "       zrkview --help | --version\n"
     "Shows ANSI art as a VGA screen showed it: zrkview in the terminal,\n"
@@ -17,6 +17,9 @@ inline constexpr char help_text[] =
     "  -N              ignore music strings\n"
     "  -Q              play music silently, keeping its timing\n"
     "  -I              iCE colours for every file: bright backgrounds, no blink\n"
+    "  -U              read every file as UTF-8 text\n"
+    "  -C              read every file as CP437; by default a file is UTF-8\n"
+    "                  when it looks so (see the README)\n"
     "  -D delay        wait delay milliseconds before each character\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
     "  -W cols         every picture cols wide, 80 to 1024; by default a\n"

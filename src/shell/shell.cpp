@@ -26,7 +26,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiD:d:F:f:M:m:X:x:W:w:";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:F:f:M:m:X:x:W:w:";
 
 constexpr char version_text[] = "zrkview " ZRK_VERSION "\n";
 
@@ -241,6 +241,10 @@ void main_entry(int argc, char* const* argv) {
             case 'q': engine::options.music_mode = -1; break;
             case 'I':
             case 'i': engine::options.ice = true; break;
+            case 'U':
+            case 'u': engine::options.text = engine::Options::Text::utf8; break;
+            case 'C':
+            case 'c': engine::options.text = engine::Options::Text::cp437; break;
             case 'D':
             case 'd': engine::options.char_delay = decimal_value(scanner.opt_value); break;
             case 'X':

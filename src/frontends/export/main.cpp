@@ -143,7 +143,7 @@ Settings parse(int argc, char** argv) {
     Settings s;
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "+:f:o:i8sqhW:", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "+:f:o:i8sqhW:UC", long_options, nullptr)) != -1) {
         switch (c) {
             case 'f':
                 if (std::strcmp(optarg, "png") == 0)
@@ -165,6 +165,8 @@ Settings parse(int argc, char** argv) {
                 break;
             }
             case 'i': s.ice = true; break;
+            case 'U': engine::options.text = engine::Options::Text::utf8; break;
+            case 'C': engine::options.text = engine::Options::Text::cp437; break;
             case '8': s.narrow = true; break;
             case 's': s.sauce = true; break;
             case 'q': s.quiet = true; break;
@@ -235,11 +237,20 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path) {
     if (s.sauce) {
         static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
         dos.read_sauce(file, sauce);
+        // The text is read as the viewer would read it: the first window.
+        static std::uint8_t head[engine::window_size];
+        const std::size_t got = dos.read(file, head, sizeof head);
         dos.close(file);
+        using Text = engine::Options::Text;
+        const bool utf8 =
+            engine::options.text == Text::utf8 ||
+            (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
-        if (exporter::write_sauce_listing(stdout, name.c_str(), sauce)) return true;
+        if (exporter::write_sauce_listing(stdout, name.c_str(), sauce) &&
+            std::fprintf(stdout, "text: %s\n", utf8 ? "UTF-8" : "CP437") > 0)
+            return true;
         messages.say("cannot write the listing of " + name);
         return false;
     }

@@ -61,6 +61,8 @@ private:
     int shown_cursor_ = -1;                   // 0 hidden, 1 underline, 2 block; -1 unknown
     bool shown_ice_ = false;                  // the text was drawn with iCE colours
     std::array<Cell, video_cells> shadow_{};  // the terminal's rows as last presented
+    std::vector<Extra> shadow_extras_;        // their extras, for a picture with them
+    bool shown_extras_ = false;
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;
     static constexpr std::size_t held_limit = 1 << 20;
