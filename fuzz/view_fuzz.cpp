@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::options.music_mode = music_modes[options & 3];
     engine::options.hires_lines = hires_choices[(options >> 2) & 7];
     engine::options.char_delay = delay_choices[(options >> 5) & 7];
+    // The second way of ignoring music also reads the text as UTF-8, so
+    // the decoder meets every input, not just the well-formed ones.
+    if ((options & 3) == 3) engine::options.text = engine::Options::Text::utf8;
 
     plat->on_block = [&] {
         require(zrk_test::engine_invariants(), "at a key read");

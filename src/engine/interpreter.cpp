@@ -251,7 +251,7 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
 // colour is in effect, come here. Values read as select_rendition reads
 // them; beyond max_fields a list is cut.
 void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
-    constexpr int max_fields = 64;
+    constexpr int max_fields = 256;
     SgrField f[max_fields];
     int n = 0;
     bool sub = false;
@@ -276,14 +276,12 @@ void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
 }
 
 // Whether a list needs full_rendition: it names 38 or 48, or has a ':'.
-bool extended_list(const std::uint8_t* p, const std::uint8_t* end) {
-    bool field_start = true;
-    for (; p < end; ++p) {
-        if (*p == ':') return true;
-        if (field_start && (p[0] == '3' || p[0] == '4') && p + 1 < end && p[1] == '8' &&
-            (p + 2 == end || !is_digit(p[2])))
-            return true;
-        field_start = *p == ';';
+bool extended_list(std::uint8_t* p, const std::uint8_t* end) {
+    while (p < end) {
+        const bool digits = is_digit(*p);
+        const std::int16_t v = param_at(p);
+        if ((digits && (v == 38 || v == 48)) || (p < end && *p == ':')) return true;
+        if (p < end) ++p;
     }
     return false;
 }
