@@ -105,6 +105,20 @@ TEST(ExactColours, BackgroundFillsAndScrollsKeepThem) {
     EXPECT_EQ(seen(80, 1).extra.bg, exact_rgb(1, 2, 3)) << "erased to the end of the line";
 }
 
+TEST(ExactColours, TheOverviewDrawsThem) {
+    Session s("@1 kp+ kp+ esc");
+    std::vector<std::uint32_t> exact;
+    s.also_on_block([&] {
+        if (s.plat.graphics_mode() && s.plat.graphics_exact())
+            exact.assign(s.plat.graphics_exact(), s.plat.graphics_exact() + platform::gfx_width * platform::gfx_height);
+    });
+    s.view("\x1b[48;2;1;2;3;38;2;200;100;50m\xdc\x1b[0m\xdb");
+    ASSERT_FALSE(exact.empty());
+    EXPECT_EQ(exact[0], exact_rgb(1, 2, 3)) << "the upper half: background";
+    EXPECT_EQ(exact[3 * platform::gfx_width + 1], exact_rgb(200, 100, 50)) << "the lower half: foreground";
+    EXPECT_EQ(exact[2], 0u) << "a classic cell keeps its palette colour";
+}
+
 // ---- UTF-8 -------------------------------------------------------------------
 
 TEST(Utf8, Detection) {
