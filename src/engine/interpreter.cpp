@@ -250,7 +250,7 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
 // 'm': lists that hold 38 or 48 or a ':', and every list while an exact
 // colour is in effect, come here. Values read as select_rendition reads
 // them; beyond max_fields a list is cut.
-void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
+[[gnu::noinline]] void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
     constexpr int max_fields = 256;
     SgrField f[max_fields];
     int n = 0;
@@ -427,19 +427,19 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             // field after it sets nothing.
             const int n = f.count - (f.last_empty ? 1 : 0);
             if (n == 0) break;
-            // Exact colours take the general way, which reads the list again.
-            if (pen.exact_fg | pen.exact_bg) {
-                full_rendition(feed.read_ptr, end);
-                break;
-            }
             std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+            // Exact colours, in effect or asked for by 38 or 48, take the
+            // general way, which reads the list again. 38 and 48 are noted
+            // without a branch, which art would pay for on every list.
+            bool extended = (pen.exact_fg | pen.exact_bg) != 0;
             for (int i = 0; i < n; ++i) {
                 const std::int16_t v = f.value[i];
-                if (v == 38 || v == 48) {
-                    full_rendition(feed.read_ptr, end);
-                    return end;
-                }
+                extended |= (v == 38) | (v == 48);
                 if (v < 48) attr = static_cast<std::uint8_t>((attr & sgr_steps[v].keep) | sgr_steps[v].set);
+            }
+            if (extended) {
+                full_rendition(feed.read_ptr, end);
+                break;
             }
             pen.fg_colour = attr & 7;
             pen.bold_bit = attr & 8;
