@@ -562,7 +562,9 @@ void Terminal::draw_text() {
         shadow_extras_.resize(video_cells);
         // Pairs run out only over many frames: they start again with a
         // fresh screen.
-        if (exact_pairs.next > COLOR_PAIRS - video_cells && exact_pairs.next > exact_pairs.first) {
+        // A terminal with fewer pairs than a screen needs keeps those it made,
+        // the rest of the cells taking their nearest VGA colours.
+        if (COLOR_PAIRS - exact_pairs.first > video_cells && exact_pairs.next > COLOR_PAIRS - video_cells) {
             exact_pairs.pairs.clear();
             exact_pairs.next = exact_pairs.first;
             full_redraw_ = true;
