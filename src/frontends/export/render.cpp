@@ -42,6 +42,14 @@ bool shows_black(Cell c, bool ice) {
     return background_of(c.attr, ice) == 0 && (empty_glyph(c.ch) || (c.attr & 0x0F) == 0);
 }
 
+// The same for a cell with its Extra.
+bool shows_black(Cell c, const platform::Extra& e, bool ice) {
+    if (e == platform::Extra{}) return shows_black(c, ice);
+    const auto black = [](std::uint32_t exact, int vga) { return exact ? (exact & 0xFFFFFF) == 0 : vga == 0; };
+    const bool empty = e.ch == platform::wide_tail || (!e.ch && empty_glyph(c.ch));
+    return black(e.bg, background_of(c.attr, ice)) && (empty || black(e.fg, c.attr & 0x0F));
+}
+
 // ---- PNG ---------------------------------------------------------------------
 
 // A font row as eight 4-bit pixels, leftmost in the top nibble: 0xF where the
@@ -161,13 +169,41 @@ void png_quiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
-int picture_lines(const Cell* cells, int cols, int max_lines, bool ice) {
+int picture_lines(const Cell* cells, int cols, int max_lines, bool ice, const platform::Extra* extras) {
     if (max_lines < 1) return 0;
     for (int line = max_lines; line > 1; --line)
-        for (int c = 0; c < cols; ++c)
-            if (!shows_black(cells[static_cast<std::ptrdiff_t>(line - 1) * cols + c], ice)) return line;
+        for (int c = 0; c < cols; ++c) {
+            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(line - 1) * cols + c;
+            if (extras ? !shows_black(cells[i], extras[i], ice) : !shows_black(cells[i], ice)) return line;
+        }
     return 1;
 }
+
+namespace {
+
+// The scan lines of a picture with extras, 3 bytes a pixel.
+void rgb_scan_line(const Picture& picture, int line, int y, bool ice, int cell_width, std::uint8_t* out) {
+    const Cell* cells = picture.cells + static_cast<std::ptrdiff_t>(line) * picture.cols;
+    const platform::Extra* extras = picture.extras + static_cast<std::ptrdiff_t>(line) * picture.cols;
+    for (int c = 0; c < picture.cols; ++c) {
+        const Cell cell = cells[c];
+        const platform::Extra& e = extras[c];
+        const platform::Rgb fg = platform::shown_fg(e.fg, cell.attr & 0x0F);
+        const platform::Rgb bg = platform::shown_fg(e.bg, background_of(cell.attr, ice));
+        bool repeats = false;
+        const std::uint8_t bits =
+            platform::raster::glyph_line(cell.ch, &e, c > 0 ? &extras[c - 1] : nullptr, glyph_height, y, repeats);
+        for (int x = 0; x < cell_width; ++x) {
+            const bool on = x < 8 ? (bits & (0x80u >> x)) != 0 : repeats && (bits & 1);
+            const platform::Rgb& p = on ? fg : bg;
+            *out++ = p.r;
+            *out++ = p.g;
+            *out++ = p.b;
+        }
+    }
+}
+
+}  // namespace
 
 bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text) {
     static const platform::Look plain;
@@ -208,6 +244,8 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
             t.text_length = fields[i].bytes.size();
     }
     static CellPaint paint[max_cols + 1];
+    static std::uint8_t rgb_row[max_cols * 9 * 3];
+    const bool rgb = picture.extras != nullptr;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -216,15 +254,30 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A picture with extras is drawn in RGB, 16 scan lines a line, without
+    // stretching; any other in its look's 16 indexed colours.
+    const long rows_out = rgb ? static_cast<long>(lines) * glyph_height : height;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows_out), rgb ? 8 : 4,
+                 rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i)
         palette[i] = {look.palette[static_cast<std::size_t>(i)].r, look.palette[static_cast<std::size_t>(i)].g,
                       look.palette[static_cast<std::size_t>(i)].b};
-    png_set_PLTE(png, info, palette, 16);
+    if (!rgb) png_set_PLTE(png, info, palette, 16);
     if (n_chunks) png_set_text(png, info, chunks, n_chunks);
     png_write_info(png, info);
+
+    if (rgb) {
+        for (int line = 0; line < lines; ++line)
+            for (int y = 0; y < glyph_height; ++y) {
+                rgb_scan_line(picture, line, y, ice, cell_width, rgb_row);
+                png_write_row(png, rgb_row);
+            }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return std::fflush(out) == 0 && !std::ferror(out);
+    }
 
     PngRows rows;
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 1) / 2;
@@ -271,7 +324,7 @@ bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)
 namespace {
 
 // Room for a line: each cell at most one SGR of blink, foreground and
-// background (2 + 2 + 17 + 17 + 1 bytes) and a 3-byte character.
+// background (2 + 2 + 17 + 17 + 1 bytes) and a 4-byte character.
 constexpr int max_cell_bytes = 48;
 constexpr int max_line_bytes = max_cols * max_cell_bytes + 8;
 
@@ -298,6 +351,14 @@ char* put_rgb(char* p, const char* prefix, platform::Rgb c) {
 
 char* put_char(char* p, std::uint8_t ch) { return p + platform::utf8_encode(platform::cp437_unicode[ch], p); }
 
+// A cell's character: its own code point where CP437 has none, a space for
+// the right half of a wide one that lost its left.
+char* put_cell_char(char* p, std::uint8_t ch, const platform::Extra& e) {
+    if (!e.ch) return put_char(p, ch);
+    if (e.ch == platform::wide_tail) return put_char(p, 0x20);
+    return p + platform::utf8_encode(e.ch, p);
+}
+
 bool put_line(std::FILE* out, const char* line, const char* end) {
     const auto n = static_cast<std::size_t>(end - line);
     return std::fwrite(line, 1, n, out) == n;
@@ -312,23 +373,38 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
     static char line[max_line_bytes];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
+    static const platform::Extra none{};
     for (int l = 0; l < picture.lines; ++l) {
         const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
+        const platform::Extra* extras =
+            picture.extras ? picture.extras + static_cast<std::ptrdiff_t>(l) * picture.cols : nullptr;
+        const auto extra = [&](int c) -> const platform::Extra& { return extras ? extras[c] : none; };
         int keep = cols;
-        while (keep > 0 && shows_black(row[keep - 1], ice)) --keep;
+        while (keep > 0 && shows_black(row[keep - 1], extra(keep - 1), ice)) --keep;
 
         // Each line starts from the terminal's defaults, as the last one
-        // ended with a reset: every line stands on its own.
-        int fg = -1, bg = -1;
+        // ended with a reset: every line stands on its own. Colours are
+        // compared as the RGB they are written as.
+        std::uint32_t fg = 0, bg = 0;  // 0: none yet
         bool blink = false;
         char* p = line;
         for (int c = 0; c < keep; ++c) {
             const Cell cell = row[c];
-            const bool visible = !empty_glyph(cell.ch);
+            const platform::Extra& e = extra(c);
+            if (e.ch == platform::wide_tail) {
+                // Its character came with the cell before; a tail without
+                // one is a blank.
+                if (c > 0 && extra(c - 1).ch && extra(c - 1).ch != platform::wide_tail) continue;
+            }
+            const bool visible = e.ch ? e.ch != platform::wide_tail : !empty_glyph(cell.ch);
+            const auto exact = [&look](std::uint32_t x, int index) {
+                const platform::Rgb c = look.palette[static_cast<std::size_t>(index)];
+                return x ? x : platform::exact_rgb(c.r, c.g, c.b);
+            };
             // An empty character keeps the colour and blink it does not show.
-            const int want_fg = visible ? cell.attr & (chars512 ? 0x07 : 0x0F) : fg;
+            const std::uint32_t want_fg = visible ? exact(e.fg, cell.attr & (chars512 ? 0x07 : 0x0F)) : fg;
             const bool want_blink = visible ? !ice && (cell.attr & 0x80) : blink;
-            const int want_bg = background_of(cell.attr, ice);
+            const std::uint32_t want_bg = exact(e.bg, background_of(cell.attr, ice));
             if (want_fg != fg || want_bg != bg || want_blink != blink) {
                 *p++ = '\x1b';
                 *p++ = '[';
@@ -338,17 +414,16 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
                     sep = ";";
                 }
                 if (want_fg != fg) {
-                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", look.palette[static_cast<std::size_t>(want_fg)]);
+                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", platform::rgb_of_exact(want_fg));
                     sep = ";";
                 }
-                if (want_bg != bg)
-                    p = put_rgb(p, *sep ? ";48;2;" : "48;2;", look.palette[static_cast<std::size_t>(want_bg)]);
+                if (want_bg != bg) p = put_rgb(p, *sep ? ";48;2;" : "48;2;", platform::rgb_of_exact(want_bg));
                 *p++ = 'm';
                 fg = want_fg;
                 bg = want_bg;
                 blink = want_blink;
             }
-            p = put_char(p, cell.ch);
+            p = put_cell_char(p, cell.ch, e);
         }
         for (const char b : {'\x1b', '[', '0', 'm', '\n'}) *p++ = b;
         ok &= put_line(out, line, p);
@@ -357,15 +432,28 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
 }
 
 bool write_text_picture(std::FILE* out, const Picture& picture) {
-    static char line[max_cols * 3 + 1];
+    static char line[max_cols * 4 + 1];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
+    static const platform::Extra none{};
     for (int l = 0; l < picture.lines; ++l) {
         const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
+        const platform::Extra* extras =
+            picture.extras ? picture.extras + static_cast<std::ptrdiff_t>(l) * picture.cols : nullptr;
+        const auto extra = [&](int c) -> const platform::Extra& { return extras ? extras[c] : none; };
+        const auto blank = [&](int c) {
+            const char32_t ch = extra(c).ch;
+            return ch ? ch == platform::wide_tail : empty_glyph(row[c].ch);
+        };
         int keep = cols;
-        while (keep > 0 && empty_glyph(row[keep - 1].ch)) --keep;
+        while (keep > 0 && blank(keep - 1)) --keep;
         char* p = line;
-        for (int c = 0; c < keep; ++c) p = put_char(p, row[c].ch);
+        for (int c = 0; c < keep; ++c) {
+            const platform::Extra& e = extra(c);
+            if (e.ch == platform::wide_tail && c > 0 && extra(c - 1).ch && extra(c - 1).ch != platform::wide_tail)
+                continue;
+            p = put_cell_char(p, row[c].ch, e);
+        }
         *p++ = '\n';
         ok &= put_line(out, line, p);
     }
