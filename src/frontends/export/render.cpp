@@ -366,6 +366,25 @@ bool put_line(std::FILE* out, const char* line, const char* end) {
 
 }  // namespace
 
+namespace {
+
+// Line l of a picture: its cells, and beside them their extras or none.
+struct PictureLine {
+    const Cell* cells;
+    const platform::Extra* extras;
+    const platform::Extra& extra(int c) const {
+        static const platform::Extra none{};
+        return extras ? extras[c] : none;
+    }
+};
+
+PictureLine line_of(const Picture& picture, int l) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * picture.cols;
+    return {picture.cells + at, picture.extras ? picture.extras + at : nullptr};
+}
+
+}  // namespace
+
 bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
     static const platform::Look plain;
     const platform::Look& look = picture.look ? *picture.look : plain;
@@ -373,12 +392,10 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
     static char line[max_line_bytes];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
-    static const platform::Extra none{};
     for (int l = 0; l < picture.lines; ++l) {
-        const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
-        const platform::Extra* extras =
-            picture.extras ? picture.extras + static_cast<std::ptrdiff_t>(l) * picture.cols : nullptr;
-        const auto extra = [&](int c) -> const platform::Extra& { return extras ? extras[c] : none; };
+        const PictureLine at = line_of(picture, l);
+        const Cell* row = at.cells;
+        const auto extra = [&at](int c) -> const platform::Extra& { return at.extra(c); };
         int keep = cols;
         while (keep > 0 && shows_black(row[keep - 1], extra(keep - 1), ice)) --keep;
 
@@ -435,12 +452,10 @@ bool write_text_picture(std::FILE* out, const Picture& picture) {
     static char line[max_cols * 4 + 1];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
-    static const platform::Extra none{};
     for (int l = 0; l < picture.lines; ++l) {
-        const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
-        const platform::Extra* extras =
-            picture.extras ? picture.extras + static_cast<std::ptrdiff_t>(l) * picture.cols : nullptr;
-        const auto extra = [&](int c) -> const platform::Extra& { return extras ? extras[c] : none; };
+        const PictureLine at = line_of(picture, l);
+        const Cell* row = at.cells;
+        const auto extra = [&at](int c) -> const platform::Extra& { return at.extra(c); };
         const auto blank = [&](int c) {
             const char32_t ch = extra(c).ch;
             return ch ? ch == platform::wide_tail : empty_glyph(row[c].ch);
