@@ -223,7 +223,7 @@ BENCHMARK_CAPTURE(BM_one_process, corpus, Source::corpus)->UseManualTime()->Unit
 // rename over the old file, never unlinked first, and on ext4 that rename
 // has the new file written out at once.
 void BM_reexport_over_outputs(benchmark::State& state) {
-    const FileSet& set = files();
+    const FileSet& set = files(Source::corpus).empty() ? files(Source::samples) : files(Source::corpus);
     std::vector<std::string> args{ours, "-q", "-o", set.out()};
     args.insert(args.end(), set.paths().begin(), set.paths().end());
     double fresh = 0, again = 0;
