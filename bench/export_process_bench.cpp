@@ -1,5 +1,6 @@
-// zrkview-export as people run it, on a set of a few hundred real files
-// (the corpus, each file alone and pairs of them one after the other):
+// zrkview-export as people run it, on a set of a few hundred files (the
+// repository's samples, or the real-art corpus; each file alone and pairs of
+// them one after the other):
 // one process per file beside ansilove on the same files in the same run,
 // one process for the whole set, and the peak memory of one process as the
 // batch grows. ansilove is the tool galleries use; where it is not
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "support/harness.h"
 
 extern char** environ;
@@ -29,20 +31,16 @@ namespace {
 constexpr const char* ours = ZRK_EXPORT_BIN;
 constexpr int set_size = 240;
 
-// The real files, as set_size files in a temporary directory: each corpus
-// file as it is, and each pair of them (the first up to its end-of-file
-// mark), so the set holds longer pictures too.
+// set_size files in a temporary directory, made of real files: each as it
+// is, and each pair of them one after the other (the first up to its
+// end-of-file mark), so the set holds longer pictures too.
 class FileSet {
 public:
-    FileSet() : out_(dir_.path() + "/out") {
-        std::vector<std::string> real;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(ZRK_CORPUS_DIR, ec))
-            if (e.path().extension() == ".ans") real.push_back(zrk_test::read_file(e.path().string()));
-        if (real.empty())
-            for (const auto& e : std::filesystem::directory_iterator(ZRK_SAMPLES_DIR))
-                if (e.path().extension() == ".zrk") real.push_back(zrk_test::read_file(e.path().string()));
+    explicit FileSet(std::vector<std::string> real) : out_(dir_.path() + "/out") {
+        std::filesystem::create_directory(out_);
+        if (real.empty()) return;
         std::sort(real.begin(), real.end());
+        singles_ = std::min<int>(static_cast<int>(real.size()), set_size);
         std::vector<std::string> kinds = real;
         for (const std::string& a : real)
             for (const std::string& b : real)
@@ -53,8 +51,10 @@ public:
             paths_.push_back(dir_.file(name + 1, kinds[static_cast<std::size_t>(i) % kinds.size()]));
             bytes_ += kinds[static_cast<std::size_t>(i) % kinds.size()].size();
         }
-        std::filesystem::create_directory(out_);
     }
+    bool empty() const { return paths_.empty(); }
+    // The first singles() paths are the real files as they are.
+    int singles() const { return singles_; }
     const std::vector<std::string>& paths() const { return paths_; }
     const std::string& out() const { return out_; }
     double bytes() const { return static_cast<double>(bytes_); }
@@ -64,11 +64,36 @@ private:
     std::string out_;
     std::vector<std::string> paths_;
     std::size_t bytes_ = 0;
+    int singles_ = 0;
 };
 
-const FileSet& files() {
-    static const FileSet set;
-    return set;
+enum class Source { samples, corpus };
+
+// The repository's samples, always there, or the real-art corpus, the
+// figure a user sees (no files without a corpus).
+const FileSet& files(Source source) {
+    static const FileSet samples([] {
+        std::vector<std::string> real;
+        for (const auto& e : std::filesystem::directory_iterator(ZRK_SAMPLES_DIR))
+            if (e.path().extension() == ".zrk") real.push_back(zrk_test::read_file(e.path().string()));
+        return real;
+    }());
+    static const FileSet corpus([] {
+        std::vector<std::string> real;
+        for (const std::string& p : zrk_bench::corpus_paths()) real.push_back(zrk_test::read_file(p));
+        return real;
+    }());
+    return source == Source::corpus ? corpus : samples;
+}
+
+// The corpus's set when there is one, or the error that skips the case.
+const FileSet* set_or_skip(benchmark::State& state, Source source) {
+    const FileSet& set = files(source);
+    if (!set.empty()) return &set;
+    state.SkipWithError(zrk_bench::no_corpus().c_str());
+    for (auto _ : state) {
+    }
+    return nullptr;
 }
 
 // ansilove on PATH, or "".
@@ -108,22 +133,35 @@ double run_seconds(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
-std::string out_png(const std::string& path) { return files().out() + path.substr(path.rfind('/')) + ".png"; }
+std::string out_png(const FileSet& set, const std::string& path, const char* suffix = ".png") {
+    return set.out() + path.substr(path.rfind('/')) + suffix;
+}
+
+double file_bytes(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<double>(n);
+}
 
 // Each file in its own process, ours and ansilove's in turn, so a slow
 // moment of the machine falls on both alike. The time column is ours.
-void BM_process_per_file(benchmark::State& state) {
-    const FileSet& set = files();
+// Then the sizes of the real files' pictures, both in 9-pixel cells
+// (ansilove's -b 9; its pictures are sometimes a few lines taller than
+// ours). The pairs are left out of that: ansilove takes the second file's
+// SAUCE record for the pair's.
+void BM_process_per_file(benchmark::State& state, Source source) {
+    const FileSet* set = set_or_skip(state, source);
+    if (!set) return;
     const std::string ansilove = find_ansilove();
     double mine = 0, theirs = 0;
     for (auto _ : state) {
         double iteration = 0;
-        for (const std::string& path : set.paths()) {
-            const double t = run_seconds({ours, "-q", "-o", out_png(path), path});
+        for (const std::string& path : set->paths()) {
+            const double t = run_seconds({ours, "-q", "-o", out_png(*set, path), path});
             if (t < 0) state.SkipWithError("zrkview-export failed");
             iteration += t;
             if (!ansilove.empty()) {
-                const double a = run_seconds({ansilove, "-q", "-o", out_png(path), path});
+                const double a = run_seconds({ansilove, "-q", "-o", out_png(*set, path), path});
                 if (a < 0) state.SkipWithError("ansilove failed");
                 theirs += a;
             }
@@ -140,15 +178,30 @@ void BM_process_per_file(benchmark::State& state) {
     }
     state.counters["ansilove_per_file_ms"] = theirs / runs * 1e3;
     state.counters["x_ansilove"] = theirs / mine;
-    state.SetLabel("target: x_ansilove >= 5");
+
+    double our_bytes = 0, their_bytes = 0;
+    for (int i = 0; i < set->singles(); ++i) {
+        const std::string& path = set->paths()[static_cast<std::size_t>(i)];
+        const std::string a = out_png(*set, path, ".a.png"), z = out_png(*set, path, ".z.png");
+        if (run_seconds({ours, "-q", "-o", z, path}) < 0 || run_seconds({ansilove, "-q", "-b", "9", "-o", a, path}) < 0)
+            state.SkipWithError("a picture was not written");
+        our_bytes += file_bytes(z);
+        their_bytes += file_bytes(a);
+    }
+    state.counters["png_bytes_per_file"] = our_bytes / set->singles();
+    state.counters["ansilove_png_bytes_per_file"] = their_bytes / set->singles();
+    state.counters["png_vs_ansilove"] = our_bytes / their_bytes;
+    state.SetLabel(source == Source::corpus ? "target: x_ansilove >= 10, png_vs_ansilove <= 1.1" : "");
 }
-BENCHMARK(BM_process_per_file)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_process_per_file, samples, Source::samples)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_process_per_file, corpus, Source::corpus)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The whole set in one process, into a directory.
-void BM_one_process(benchmark::State& state) {
-    const FileSet& set = files();
-    std::vector<std::string> args{ours, "-q", "-o", set.out()};
-    args.insert(args.end(), set.paths().begin(), set.paths().end());
+void BM_one_process(benchmark::State& state, Source source) {
+    const FileSet* set = set_or_skip(state, source);
+    if (!set) return;
+    std::vector<std::string> args{ours, "-q", "-o", set->out()};
+    args.insert(args.end(), set->paths().begin(), set->paths().end());
     double total = 0;
     for (auto _ : state) {
         const double t = run_seconds(args);
@@ -160,15 +213,17 @@ void BM_one_process(benchmark::State& state) {
     state.counters["files"] = set_size;
     state.counters["per_file_ms"] = per_file * 1e3;
     state.counters["files_per_s"] = 1 / per_file;
+    if (source == Source::corpus) state.SetLabel("target: files_per_s >= 1500");
 }
-BENCHMARK(BM_one_process)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_one_process, samples, Source::samples)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_one_process, corpus, Source::corpus)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The set in one process over outputs that are already there, beside the
 // same batch into an empty directory, turn about: an output is replaced by a
 // rename over the old file, never unlinked first, and on ext4 that rename
 // has the new file written out at once.
 void BM_reexport_over_outputs(benchmark::State& state) {
-    const FileSet& set = files();
+    const FileSet& set = files(Source::corpus).empty() ? files(Source::samples) : files(Source::corpus);
     std::vector<std::string> args{ours, "-q", "-o", set.out()};
     args.insert(args.end(), set.paths().begin(), set.paths().end());
     double fresh = 0, again = 0;
@@ -230,12 +285,14 @@ long peak_kib(const std::vector<std::string>& args, const std::string& dir) {
     return peak;
 }
 
-// One file, the set, and the set ten times over in one process: the same
-// peak, within the 64 KB steps in which library pages come in. The names
-// are given relative to the set's directory, as its argument list is on the
-// process's stack too (argv_KiB for ten sets).
+// One file, the set, and the set ten times over in one process. The export
+// holds one picture's pixels at a time, so the set's peak is that of its
+// largest picture: ten sets must take what one does, within the 64 KB steps
+// in which library pages come in. The names are given relative to the set's
+// directory, as its argument list is on the process's stack too (argv_KiB
+// for ten sets). The corpus's set when there is one.
 void BM_peak_memory(benchmark::State& state) {
-    const FileSet& set = files();
+    const FileSet& set = files(Source::corpus).empty() ? files(Source::samples) : files(Source::corpus);
     const std::string dir = set.out().substr(0, set.out().rfind('/'));
     std::vector<std::string> names;
     for (const std::string& p : set.paths()) names.push_back(p.substr(p.rfind('/') + 1));
@@ -257,9 +314,9 @@ void BM_peak_memory(benchmark::State& state) {
     state.counters["1_file_MiB"] = mib(k1);
     state.counters["set_MiB"] = mib(k_all);
     state.counters["ten_sets_MiB"] = mib(k_ten);
-    state.counters["ten_sets_vs_1"] = static_cast<double>(k_ten) / static_cast<double>(k1);
+    state.counters["ten_sets_vs_set"] = static_cast<double>(k_ten) / static_cast<double>(k_all);
     state.counters["argv_KiB"] = argv_bytes / 1024;
-    state.SetLabel("target: ten_sets_vs_1 <= 1.05");
+    state.SetLabel("target: ten_sets_vs_set <= 1.05");
 }
 BENCHMARK(BM_peak_memory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

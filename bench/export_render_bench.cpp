@@ -1,7 +1,7 @@
 // What exporting one picture costs once it is in the back-scroll buffer: a
-// 400-line picture (the full buffer) as PNG, coloured UTF-8 and plain text.
-// The pictures are made by the viewer itself, in-process: generated art, and
-// the real files of the test corpus stacked up to 400 lines.
+// 400-line picture as PNG, coloured UTF-8 and plain text. The pictures are
+// made by the viewer itself, in-process: generated art, and the real files
+// of the corpus one after the other up to 400 lines.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ansi_mix.h"
+#include "corpus.h"
 #include "engine/screen.h"
 #include "frontends/export/render.h"
 #include "support/harness.h"
@@ -37,24 +38,10 @@ std::vector<Cell> buffer_after(const std::string& bytes) {
     return cells;
 }
 
-// Each corpus file up to its end-of-file mark (SAUCE follows it), in turn,
-// until the buffer is full; the generated art when there is no corpus.
+// Generated art, or the corpus's files one after the other (empty without
+// a corpus).
 std::string source(bool real) {
-    if (!real) return zrk_bench::ansi_mix(zrk_bench::Mix::art, 64 << 10);
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(ZRK_CORPUS_DIR, ec)) {
-        const std::string p = e.path().string();
-        if (p.size() < 4 || p.compare(p.size() - 4, 4, ".ans") != 0) continue;
-        std::string bytes = zrk_test::read_file(p);
-        files.push_back(bytes.substr(0, bytes.find('\x1a')));
-    }
-    if (files.empty()) return source(false);
-    std::sort(files.begin(), files.end());
-    std::string all;
-    while (all.size() < 256 << 10)
-        for (const std::string& f : files) all += "\x1b[0m" + f + "\r\n";
-    return all;
+    return real ? zrk_bench::corpus_stream(256 << 10) : zrk_bench::ansi_mix(zrk_bench::Mix::art, 64 << 10);
 }
 
 std::size_t size_of(const std::vector<Cell>& cells, int cell_width) {
@@ -68,7 +55,14 @@ std::size_t size_of(const std::vector<Cell>& cells, int cell_width) {
 }
 
 void png_picture(benchmark::State& state, bool real) {
-    const std::vector<Cell> cells = buffer_after(source(real));
+    const std::string bytes = source(real);
+    if (bytes.empty()) {
+        state.SkipWithError(zrk_bench::no_corpus().c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const std::vector<Cell> cells = buffer_after(bytes);
     const int cell_width = static_cast<int>(state.range(0));
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state)
@@ -82,7 +76,7 @@ BENCHMARK_CAPTURE(png_picture, art, false)->Arg(9)->Arg(8)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(png_picture, corpus, true)->Arg(9)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void utf8_picture(benchmark::State& state) {
-    const std::vector<Cell> cells = buffer_after(source(true));
+    const std::vector<Cell> cells = buffer_after(source(true).empty() ? source(false) : source(true));
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state) exporter::write_utf8_picture(null, {cells.data(), 80, lines}, false);
     std::fclose(null);
@@ -90,7 +84,7 @@ void utf8_picture(benchmark::State& state) {
 BENCHMARK(utf8_picture)->Unit(benchmark::kMillisecond);
 
 void text_picture(benchmark::State& state) {
-    const std::vector<Cell> cells = buffer_after(source(true));
+    const std::vector<Cell> cells = buffer_after(source(true).empty() ? source(false) : source(true));
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state) exporter::write_text_picture(null, {cells.data(), 80, lines});
     std::fclose(null);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ansi_mix.h"
+#include "corpus.h"
 #include "engine/feed.h"
 #include "engine/screen.h"
 #include "frontends/headless/headless.h"
@@ -85,8 +86,7 @@ void copy_cells(const std::string& bytes, std::array<platform::Cell, 80 * 25>& c
     benchmark::ClobberMemory();
 }
 
-void BM_interpret(benchmark::State& state, zrk_bench::Mix kind) {
-    const std::string bytes = zrk_bench::ansi_mix(kind, mix_size);
+void interpret(benchmark::State& state, const std::string& bytes) {
     Viewer viewer(bytes);
     Vterm vterm;
     std::array<platform::Cell, 80 * 25> cells{};
@@ -110,8 +110,27 @@ void BM_interpret(benchmark::State& state, zrk_bench::Mix kind) {
     state.counters["copy_B/s"] = total / copy;
     state.counters["x_libvterm"] = peer / ours;
     state.counters["of_copy"] = copy / ours;
+}
+
+void BM_interpret(benchmark::State& state, zrk_bench::Mix kind) {
+    interpret(state, zrk_bench::ansi_mix(kind, mix_size));
     if (kind == zrk_bench::Mix::all) state.SetLabel("target: x_libvterm >= 10, of_copy >= 0.25");
 }
+
+// The real art, as much of it as of the mix: the figure a user sees.
+void BM_interpret_corpus(benchmark::State& state) {
+    const std::string bytes = zrk_bench::corpus_stream(mix_size);
+    if (bytes.empty()) {
+        state.SkipWithError(zrk_bench::no_corpus().c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    interpret(state, bytes);
+    state.counters["files_bytes"] = static_cast<double>(bytes.size());
+    state.SetLabel("target: x_libvterm >= 10");
+}
+BENCHMARK(BM_interpret_corpus)->Name("BM_interpret/corpus")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The mix carries the targets; its parts show where the time goes.
 BENCHMARK_CAPTURE(BM_interpret, mix, zrk_bench::Mix::all)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -16,21 +16,21 @@
 #include <string>
 
 #include "ansi_mix.h"
+#include "engine/screen.h"
 #include "support/harness.h"
 
 extern char** environ;
 
 namespace {
 
-// A file of about size bytes of the benchmark mix in /tmp, removed at exit.
-class MixFile {
+// A file in /tmp, removed at exit, of size bytes made of whole copies of
+// block (the last one cut).
+class BenchFile {
 public:
-    explicit MixFile(std::size_t size) : path_(dir_.path() + "/mix") {
+    BenchFile(const std::string& block, std::size_t size) : path_(dir_.path() + "/file") {
         std::FILE* f = std::fopen(path_.c_str(), "wb");
-        // Whole copies of a 2 MiB mix make up a large file quickly.
-        const std::string mix = zrk_bench::ansi_mix(zrk_bench::Mix::all, std::min<std::size_t>(size, 2 << 20));
-        for (std::size_t written = 0; written < size; written += mix.size())
-            std::fwrite(mix.data(), 1, std::min(mix.size(), size - written), f);
+        for (std::size_t written = 0; written < size; written += block.size())
+            std::fwrite(block.data(), 1, std::min(block.size(), size - written), f);
         std::fclose(f);
     }
     const char* path() const { return path_.c_str(); }
@@ -40,13 +40,42 @@ private:
     std::string path_;
 };
 
-const MixFile& small_file() {
-    static const MixFile f(10 * 1024);
+const BenchFile& small_file() {
+    static const BenchFile f(zrk_bench::ansi_mix(zrk_bench::Mix::all, 10 * 1024), 10 * 1024);
     return f;
 }
 
-const MixFile& large_file() {
-    static const MixFile f(100 * 1000 * 1000);
+// An animation of 100 MB that redraws one screen from its top-left corner:
+// the picture never grows past 25 lines, however long the file. Each frame
+// is 24 lines of 79 cells of shades and blocks in changing colours, no cursor
+// moves (a move past the last column goes on to the next line).
+const BenchFile& animation_file() {
+    static const BenchFile f(
+        [] {
+            using namespace zrk_bench::detail;
+            Rng rng;
+            std::string frames;
+            for (int frame = 0; frame < 64; ++frame) {
+                frames += "\x1b[H";
+                for (int line = 0; line < 24; ++line) {
+                    if (line) frames += "\r\n";
+                    for (int col = 0; col < 79; ++col) {
+                        if (rng.below(8) == 0) frames += sgr_forms[rng.below(sizeof sgr_forms / sizeof *sgr_forms)];
+                        frames += static_cast<char>(art_glyphs[rng.below(sizeof art_glyphs)]);
+                    }
+                }
+            }
+            return frames;
+        }(),
+        100 * 1000 * 1000);
+    return f;
+}
+
+// Text that scrolls past the buffer's last line: the picture is the whole
+// buffer, 65,535 lines of 80 columns.
+const BenchFile& full_file() {
+    static const BenchFile f(zrk_bench::ansi_mix(zrk_bench::Mix::text, 1 << 20),
+                             static_cast<std::size_t>(engine::scrollback_lines + 1000) * 81);
     return f;
 }
 
@@ -134,28 +163,38 @@ void BM_start_to_exit(benchmark::State& state) {
 }
 BENCHMARK(BM_start_to_exit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Peak memory showing a 10 KB and a 100 MB file: the fixed window and
-// buffer should make them the same, within the 64 KB steps in which shared
-// library pages come in. /bin/true shows what any process here takes.
+// Peak memory showing (a) a 10 KB file, (b) a 100 MB animation whose
+// picture stays one screen, which must cost what the 10 KB do (within the
+// 64 KB steps in which shared library pages come in), and (c) a picture of
+// the buffer's full 65,535 lines, whose pages are taken as its lines are
+// reached: it costs lines x 80 columns x 2 bytes more (full_expected_MiB,
+// 10 MiB). /bin/true shows what any process here takes; own_ is the
+// viewer's own data and stack at exit (RssAnon).
 void BM_peak_memory(benchmark::State& state) {
     const char* small = small_file().path();
-    const char* large = large_file().path();
-    Memory s, l, t;
+    const char* animation = animation_file().path();
+    const char* full = full_file().path();
+    Memory s, a, f, t;
     for (auto _ : state) {
         s = run_memory(viewer, small);
         const auto t0 = std::chrono::steady_clock::now();
-        l = run_memory(viewer, large);
+        a = run_memory(viewer, animation);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        f = run_memory(viewer, full);
         t = run_memory(nothing, small);
     }
     const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+    const double expected = static_cast<double>(engine::scrollback_lines) * engine::screen_cols * 2 / (1 << 20);
     state.counters["10KB_MiB"] = mib(s.peak_kib);
-    state.counters["100MB_MiB"] = mib(l.peak_kib);
-    state.counters["100MB_vs_10KB"] = static_cast<double>(l.peak_kib) / static_cast<double>(s.peak_kib);
+    state.counters["100MB_MiB"] = mib(a.peak_kib);
+    state.counters["100MB_vs_10KB"] = static_cast<double>(a.peak_kib) / static_cast<double>(s.peak_kib);
+    state.counters["full_MiB"] = mib(f.peak_kib);
+    state.counters["full_expected_MiB"] = expected;
+    state.counters["full_vs_expected"] = (mib(f.peak_kib) - mib(s.peak_kib)) / expected;
     state.counters["own_10KB_MiB"] = mib(s.own_kib);
-    state.counters["own_100MB_MiB"] = mib(l.own_kib);
+    state.counters["own_100MB_MiB"] = mib(a.own_kib);
     state.counters["true_MiB"] = mib(t.peak_kib);
-    state.SetLabel("target: 100MB_MiB < 4, 100MB_vs_10KB <= 1.05");
+    state.SetLabel("target: 100MB_MiB < 4, 100MB_vs_10KB <= 1.05, full_vs_expected >= 0.9, full_vs_expected <= 1.05");
 }
 BENCHMARK(BM_peak_memory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

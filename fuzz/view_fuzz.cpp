@@ -125,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef ZRK_FUZZ_FORMAT_BYTE
     engine::options.format = format;
 #endif
+    // The second way of ignoring music also reads the text as UTF-8, so
+    // the decoder meets every input, not just the well-formed ones.
+    if ((options & 3) == 3) engine::options.text = engine::Options::Text::utf8;
 
     plat->on_block = [&] {
         require(zrk_test::engine_invariants(), "at a key read");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/export/png_rows.h"
 #include "frontends/export/render.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
@@ -170,6 +171,24 @@ TEST(ExportPng, SameAsTheWindowsScreen) {
                     ADD_FAILURE() << w << "-pixel cells differ at " << x << "," << y;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A picture too large to compress in one piece goes out a row at a time:
+// its first and last 40 lines come out as those lines do alone.
+TEST(ExportPng, LongPictureStreamsTheSamePixels) {
+    const int lines = static_cast<int>(exporter::png_buffered_bytes / (16 * 361)) + 10;
+    Picture all(lines);
+    for (int l = 0; l < lines; ++l)
+        all.put(l, l % 80, static_cast<std::uint8_t>(0xB0 + l % 4), static_cast<std::uint8_t>(l % 127 + 1));
+    const Image whole = decode(png_of(all, false, 9));
+    ASSERT_EQ(whole.height, lines * 16);
+    for (const int first : {0, lines - 40}) {
+        Picture part(40);
+        std::copy_n(all.cells.begin() + first * 80, part.cells.size(), part.cells.begin());
+        const Image alone = decode(png_of(part, false, 9));
+        ASSERT_EQ(alone.rgb.size(), std::size_t{720 * 640});
+        EXPECT_TRUE(std::equal(alone.rgb.begin(), alone.rgb.end(), whole.rgb.begin() + first * 16 * 720)) << first;
     }
 }
 

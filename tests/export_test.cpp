@@ -231,10 +231,26 @@ TEST(ExportRun, SauceListing) {
                          "height: 25 lines\n"
                          "flags: iCE colours, 8-pixel letter spacing, square pixels (0x13)\n"
                          "font:\n"
+                         "text: CP437\n"
                          "\n"
                          "file: " +
-                         without + "\nsauce: none\n");
+                         without + "\nsauce: none\ntext: CP437\n");
     EXPECT_FALSE(std::filesystem::exists(with + ".png")) << "-s renders nothing";
+}
+
+TEST(ExportRun, SauceListingSaysHowTheTextIsRead) {
+    zrk_test::TempDir dir;
+    const std::string utf8 = dir.file("utf8.ans", "\xE2\x94\x80 box\r\n");
+    const auto last_line = [](const std::string& out) {
+        const std::size_t end = out.find_last_not_of('\n');
+        return out.substr(out.rfind('\n', end) + 1, end - out.rfind('\n', end));
+    };
+    EXPECT_EQ(last_line(export_run({"-s", utf8}).out), "text: UTF-8");
+    EXPECT_EQ(last_line(export_run({"-s", "-C", utf8}).out), "text: CP437");
+    EXPECT_EQ(last_line(export_run({"-s", "-U", dir.file("cp437.ans", "\xC4\xC4")}).out), "text: UTF-8");
+    // And the picture reads as the listing says.
+    EXPECT_EQ(export_run({"-f", "text", utf8}).out, "\u2500 box\n");
+    EXPECT_EQ(export_run({"-f", "text", "-C", utf8}).out, "\u0393\u00F6\u00C7 box\n");
 }
 
 TEST(ExportRun, OutputPlaces) {
@@ -480,7 +496,7 @@ TEST(ExportRun, GnuCommandLine) {
         {{"--format=text", a}, "\u2588A\n\u2500\u2500\nend\n"},
         {{"--format", "text", "--quiet", "--ice", "--eight", a}, "\u2588A\n\u2500\u2500\nend\n"},
         {{"--output=-", "--format=text", "--", "-q"}, "dash\n"},
-        {{"--sauce", a}, "file: " + a + "\nsauce: none\n"},
+        {{"--sauce", a}, "file: " + a + "\nsauce: none\ntext: CP437\n"},
     };
     for (const auto& c : cases) {
         const zrk_test::Process p = export_run(c.args, dir.path());

@@ -56,9 +56,10 @@ void watch(Session& s, std::string& broken) {
 }
 
 // Views bytes in process and checks what every hostile file must leave.
-void view_soundly(const std::string& what, const std::string& bytes, int code = returned,
-                  const char* marker = nullptr) {
+void view_soundly(const std::string& what, const std::string& bytes, int code = returned, const char* marker = nullptr,
+                  engine::Options::Text text = engine::Options::Text::detect) {
     Session s;
+    engine::options.text = text;
     std::string broken;
     watch(s, broken);
     EXPECT_EQ(s.view(bytes), code) << what;
@@ -139,6 +140,46 @@ TEST(Hostile, EveryByteValue) {
     std::string all(256, '\0');
     for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(255 - b);  // the NUL comes last
     view_soundly("all 256 values", all);
+}
+
+TEST(Hostile, BrokenUtf8AndExactColours) {
+    const std::string box = "\xE2\x94\x80";  // makes a file UTF-8 when the rest is well-formed
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"over-long encodings",
+         "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF\xC1\xBF"
+         "END"},
+        {"surrogates",
+         "\xED\xA0\x80\xED\xBF\xBF\xED\xB2\xA9"
+         "END"},
+        {"a lone continuation byte", box + "\x80"
+                                           "END"},
+        {"past U+10FFFF and bytes no UTF-8 has",
+         "\xF4\x90\x80\x80\xF5\xFE\xFF"
+         "END"},
+        {"a sequence cut by the end of the window",
+         box + std::string(engine::window_size - 4, 'x') + "\xE2\x94" + "\r\nEND"},
+        {"a sequence cut by the end of the file", box + "\r\nEND\xF0\x9F\xAC"},
+        {"bidi controls", box + "\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C\xE2\x80\x8F"
+                                "END"},
+        {"C1 controls as UTF-8", box + "\xC2\x9B"
+                                       "2J\xC2\x9D"
+                                       "0;x\xC2\x9C"
+                                       "END"},
+        {"controls among wide characters", box + "\x07\x08\x7F\xE4\xB8\xAD\x1B\xE4\xB8\xAD" + "END"},
+        {"wide characters at the right edge", box + std::string(79, 'x') + "\xE4\xB8\xAD" + "END"},
+        {"thousands of 38;5 and 48;2", CSI + repeat("38;5;;48;2;1;2;", 3000) + "mEND"},
+        {"38 and 48 lists of huge values", CSI + "38;2;99999;99999;99999;48;5;99999mEND"},
+        {"colon lists", CSI + "38:2:::::::::::::1m" + CSI + "48::5m" + CSI + ":::mEND"},
+        {"exact colours through a scroll and an erase",
+         CSI + "48;2;9;9;9m" + repeat("\r\n", 100) + CSI + "2J" + CSI + "K" + CSI + "1;0;0;0tEND"},
+    };
+    for (const auto& c : cases) {
+        view_soundly(c.what, c.bytes, returned, "END");
+        view_soundly(std::string(c.what) + " (-U)", c.bytes, returned, "END", engine::Options::Text::utf8);
+    }
 }
 
 TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {

@@ -196,6 +196,37 @@ TEST(TerminalViewer, ShowsTheVgaPaletteAtEveryColourDepth) {
     }
 }
 
+TEST(TerminalViewer, ExactColoursAndOtherCharactersAtEachDepth) {
+    REQUIRE_TMUX();
+    // An exact orange on an exact teal, then braille and a wide ideograph
+    // of UTF-8 text, each a character the terminal writes as itself.
+    const std::string art = "\x1b[38;2;255;128;0;48;2;0;128;128mA\x1b[0m\xE2\xA3\xBF\xE4\xB8\xAD|\r\nEND";
+    const platform::Rgb orange{255, 128, 0}, teal{0, 128, 128};
+    const auto nearest16 = [](platform::Rgb c) { return platform::nearest_vga(c.r, c.g, c.b, 16); };
+    const struct {
+        const char* env;
+        std::string fg, bg;
+    } cases[] = {
+        {"TERM=xterm-256color COLORTERM=truecolor", "2;255;128;0", "2;0;128;128"},
+        {"TERM=xterm-256color", "5;" + std::to_string(tc::detail::nearest_256(orange)),
+         "5;" + std::to_string(tc::detail::nearest_256(teal))},
+        {"TERM=xterm-16color", expected_colour(tc::Depth::ansi16, nearest16(orange), false),
+         expected_colour(tc::Depth::ansi16, nearest16(teal), true)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.env);
+        const PaneGrid g = cells_of(k.env, art);
+        ASSERT_GE(g.size(), 1u);
+        ASSERT_GE(g[0].size(), 4u);
+        EXPECT_EQ(g[0][0].glyph, "A");
+        EXPECT_EQ(g[0][0].fg, k.fg);
+        EXPECT_EQ(g[0][0].bg, k.bg);
+        EXPECT_EQ(g[0][1].glyph, utf8(U'\u28FF'));
+        EXPECT_EQ(g[0][2].glyph, utf8(U'\u4E2D'));
+        EXPECT_EQ(g[0][3].glyph, "|") << "the ideograph took two cells, no more";
+    }
+}
+
 TEST(TerminalViewer, EightColoursKeepBrightTextOnItsBaseColour) {
     REQUIRE_TMUX();
     // Bright on its own base colour needs the 64th pair of a 64-pair
@@ -662,6 +693,11 @@ TEST(TerminalViewer, WritesOnlyItsOwnSequencesWhateverTheFileHolds) {
         "text\x00shown"s,                      // NUL is a cell
         "more\x1a\x1b]0;after\x07"s,           // so does Ctrl-Z
         "end\x1b[12;"s,                        // unfinished at the end
+        // UTF-8 text: C1 controls, bidi controls, a wide character cut by
+        // the right edge, exact colours
+        "\xE2\x94\x80\xC2\x9B"
+        "31m\xC2\x9D"
+        "0;x\x07\xE2\x80\xAE\xE2\x81\xA6\x1b[38;2;1;2;3m\x1b[79C\xE4\xB8\xAD\x1b[48;5;9m\xF0\x9F\xAC\x80"s,
     };
     // Music ignored: its pauses would only slow the run.
     std::vector<std::string> argv = {viewer, "-N"};

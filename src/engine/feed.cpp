@@ -11,6 +11,7 @@
 #include "engine/options.h"
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
+#include "platform/cp437.h"
 
 namespace engine {
 
@@ -29,6 +30,14 @@ constexpr std::array<bool, 256> shown_as_is = [] {
     return t;
 }();
 
+// The same for UTF-8 text: the bytes of more than one byte's characters are
+// left to the decoder, and the control characters to put_unicode.
+constexpr std::array<bool, 256> shown_as_is_utf8 = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[c] = true;
+    return t;
+}();
+
 // Sixteen bytes of the window, taken at once in the long runs of text.
 using Chunk = std::uint8_t __attribute__((vector_size(16)));
 
@@ -36,10 +45,12 @@ using Chunk = std::uint8_t __attribute__((vector_size(16)));
 // them is a control character; otherwise nothing is stored and the run goes
 // on a byte at a time. The cells are the bytes interleaved with the
 // attribute, the Cell layout.
+template <bool utf8>
 bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* buffer) {
     Chunk bytes;
     std::memcpy(&bytes, text, sizeof bytes);
-    const auto control = bytes < 0x20;
+    auto control = bytes < 0x20;
+    if constexpr (utf8) control |= bytes >= 0x7F;
     std::uint64_t found[2];
     std::memcpy(found, &control, sizeof found);
     if ((found[0] | found[1]) != 0) return false;
@@ -65,8 +76,10 @@ bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* 
 // (Esc read by the music player) leaves the character to the general path,
 // which shows it and ends the file. Returns the number of characters shown,
 // 0 when the general path must show this one.
+template <bool utf8>
 int show_run() {
-    if (!shown_as_is[*feed.read_ptr] || feed.abort_flag || pc().key_available()) return 0;
+    constexpr const std::array<bool, 256>& shown = utf8 ? shown_as_is_utf8 : shown_as_is;
+    if (!shown[*feed.read_ptr] || feed.abort_flag || pc().key_available()) return 0;
     // The chunks never read past the window; the 0 byte in its last place
     // would have ended the run there anyway. With a baud rate, nor past the
     // bytes the line has let through.
@@ -88,13 +101,17 @@ int show_run() {
     Cell* const video = pc().video_row(row - 1) + (col - 1);
     Cell* const buffer = &scrollback_cell(line, col);
     int n = 0;
-    while (n + 16 <= limit && show_chunk(text + n, attr, video + n, buffer + n)) n += 16;
-    for (; n < limit && shown_as_is[text[n]]; ++n) {
+    while (n + 16 <= limit && show_chunk<utf8>(text + n, attr, video + n, buffer + n)) n += 16;
+    for (; n < limit && shown[text[n]]; ++n) {
         const Cell cell{text[n], attr};
         video[n] = cell;
         buffer[n] = cell;
     }
     if (n == 0) return 0;
+    if (screen.extras) {
+        std::fill_n(pc().extra_row(row - 1) + (col - 1), n, screen.text_extra);
+        std::fill_n(&scrollback_extra(line, col), n, screen.text_extra);
+    }
     feed.read_ptr += n;
     screen.cursor_col = static_cast<std::int16_t>(col + n);
     check_wrap();
@@ -196,10 +213,70 @@ void take_look() {
     pc().set_title(title[0] ? title : nullptr);
 }
 
+// The viewing loop of UTF-8 text: view_file's, with each character of more
+// than one byte decoded and put where CP437 would have put one byte.
+[[gnu::noinline]] void view_utf8() {
+    while (*feed.read_ptr != 0 || feed.read_ptr != feed.data_end) {
+        const std::uint8_t c = next_char();
+        if (show_run<true>()) continue;
+        if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
+        int cells = 1;
+        if (c >= 0x7F || (c < 0x20 && c != 0x00 && c != 0x1A)) {
+            const char* p = reinterpret_cast<const char*>(feed.read_ptr);
+            const char32_t cp = platform::utf8_decode(p);
+            feed.read_ptr = reinterpret_cast<std::uint8_t*>(const_cast<char*>(p)) - 1;
+            cells = put_unicode(cp);
+        } else {
+            put_char(c);
+        }
+        ++feed.read_ptr;
+        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+        if (feed.abort_flag) break;
+        screen.cursor_col = static_cast<std::int16_t>(screen.cursor_col + cells);
+        check_wrap();
+    }
+}
+
+// A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art.
+bool asks_pc_font(const platform::Sauce& s) { return s.present && std::strncmp(s.font, "IBM ", 4) == 0; }
+
 }  // namespace
+
+bool text_is_utf8(const std::uint8_t* data, std::size_t n, bool more, const platform::Sauce& sauce) {
+    if (asks_pc_font(sauce)) return false;
+    bool multi = false;
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t b = data[i];
+        if (b == 0x1A) break;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+                                : b >= 0xE0 && b <= 0xEF ? 3
+                                : b >= 0xF0 && b <= 0xF4 ? 4
+                                                         : 0;
+        if (len == 0) return false;
+        if (i + len > n) {
+            // Cut by the end of what was read: the rest decides nothing.
+            for (std::size_t k = i + 1; k < n; ++k)
+                if ((data[k] & 0xC0) != 0x80) return false;
+            return more && multi;
+        }
+        char buf[5] = {};
+        std::memcpy(buf, data + i, len);
+        const char* p = buf;
+        platform::utf8_decode(p);
+        if (p != buf + len) return false;  // a byte that starts no character, or bad ones after it
+        multi = true;
+        i += len;
+    }
+    return multi;
+}
 
 void view_file(platform::File* file, const char* name) {
     set_sgr(0);
+    drop_extras();
     feed = Feed{};
     feed.current_file = file;
     screen.scroll_top = 1;
@@ -219,6 +296,13 @@ void view_file(platform::File* file, const char* name) {
     feed.format = options.format != Format::automatic ? options.format
                                                       : detect_format(feed.sauce, feed.read_window.data(), got, name);
     if (feed.format != Format::ansi && read_format(feed.format, got)) return;
+    // UTF-8 is a way of reading ANSI text: the other formats have their own.
+    using Text = Options::Text;
+    feed.utf8 =
+        feed.format == Format::ansi &&
+        (options.text == Text::utf8 ||
+         (options.text == Text::detect && text_is_utf8(feed.read_window.data(), got, feed.more_data, feed.sauce)));
+    if (feed.utf8) return view_utf8();
 
     // Unpaced, most of a file goes through run_plain; the loop below takes
     // the bytes it leaves, one step each. A 0 byte is the end only where the
@@ -228,7 +312,7 @@ void view_file(platform::File* file, const char* name) {
         if (!paced) run_plain();
         if (*feed.read_ptr == 0 && feed.read_ptr == feed.data_end) break;
         const std::uint8_t c = next_char();
-        if (show_run()) continue;
+        if (show_run<false>()) continue;
         if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         put_char(c);
         ++feed.read_ptr;

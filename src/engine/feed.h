@@ -41,6 +41,7 @@ struct Feed {
     // is filled from here instead of from the file.
     const std::uint8_t* memory = nullptr;
     std::size_t memory_left = 0;
+    bool utf8 = false;  // the text is read as UTF-8, not CP437
 };
 inline Feed feed;
 
@@ -50,6 +51,12 @@ inline Feed feed;
 // when the record has no title.
 void view_file(platform::File* file, const char* name = nullptr);
 void refill_window();
+// Whether a file is read as UTF-8 when neither -U nor -C says: when its
+// record asks for no PC font ("IBM ..."), and its first n bytes, up to the
+// 0x1A that ends the text, are well-formed UTF-8 holding at least one
+// character of more than one byte. A character cut by the end of the bytes
+// counts as well-formed when more of the file follows them.
+bool text_is_utf8(const std::uint8_t* data, std::size_t n, bool more, const platform::Sauce& sauce);
 // The data ends at read_ptr, as if the file did: nothing after it is read.
 void end_data();
 

@@ -12,6 +12,7 @@
 #include "engine/music.h"
 #include "engine/options.h"
 #include "engine/screen.h"
+#include "platform/extra.h"
 #include "platform/vga_palette.h"
 
 namespace engine {
@@ -195,7 +196,138 @@ void cursor_position(std::uint8_t* p) {
     cursor_to(row, col);
 }
 
+// The attribute and the Extra of the pen: the file's own colours, with the
+// nearest VGA colour of any exact one in their place. The foreground takes
+// all 16 colours, so the bold bit follows its brightness; the background
+// the 8 base ones, or all 16 with iCE colours, where the blink bit is its
+// brightness.
+void pen_changed() {
+    std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+    if (pen.exact_fg | pen.exact_bg) {
+        if (!use_extras()) {
+            pen.exact_fg = pen.exact_bg = 0;
+        } else {
+            if (pen.exact_fg) {
+                const platform::Rgb c = platform::rgb_of_exact(pen.exact_fg);
+                attr = static_cast<std::uint8_t>((attr & 0xF0) | platform::nearest_vga(c.r, c.g, c.b, 16));
+            }
+            if (pen.exact_bg) {
+                const platform::Rgb c = platform::rgb_of_exact(pen.exact_bg);
+                const bool ice = !pc().blink_enabled();
+                const int v = platform::nearest_vga(c.r, c.g, c.b, ice ? 16 : 8);
+                attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | (v << 4));
+            }
+        }
+    }
+    screen.text_attr = attr;
+    screen.text_extra = Extra{pen.exact_fg, pen.exact_bg, 0};
+}
+
+// One value of a list, exact colours aside: a palette colour ends the exact
+// one of its kind, and the default colours (39, 49) end it too.
+void sgr_value(std::int16_t v) {
+    if (v == 0 || (v >= 30 && v <= 37)) pen.exact_fg = 0;
+    if (v == 0 || (v >= 40 && v <= 47)) pen.exact_bg = 0;
+    if (v == 39 && pen.exact_fg) {
+        pen.exact_fg = 0;
+        pen.fg_colour = 7;
+    }
+    if (v == 49 && pen.exact_bg) {
+        pen.exact_bg = 0;
+        pen.bg_colour = 0;
+    }
+    apply_sgr(v, pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+}
+
+// A field of an SGR list: its value (1 where empty, as read_param reads
+// it), and whether it came after a ':', a sub-value of the one before.
+struct SgrField {
+    std::int16_t value;
+    bool empty, sub;
+};
+
+// The colour of 38 or 48: `5;n` (or `5:n`) of the xterm table, `2;r;g;b`
+// (or `2:r:g:b`, `2::r:g:b` with its colour space), 0 when the fields do not
+// make one. Returns the fields it takes: a list cut short, or of a kind not
+// known, gives up all that is left, so none of them is read as an
+// attribute of its own.
+int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
+    colour = 0;
+    const auto component = [](const SgrField& x) { return x.empty ? 0 : x.value; };
+    int group = 0;  // sub-values after the 38/48
+    while (group < n && f[group].sub) ++group;
+    if (group > 0) {
+        if (f[0].empty) return group;
+        if (f[0].value == 5 && group >= 2 && component(f[1]) <= 255) {
+            const platform::Rgb c = platform::xterm_colour(component(f[1]));
+            colour = platform::exact_rgb(c.r, c.g, c.b);
+        } else if (f[0].value == 2 && group >= 4) {
+            const SgrField* rgb = f + group - 3;
+            if (component(rgb[0]) <= 255 && component(rgb[1]) <= 255 && component(rgb[2]) <= 255)
+                colour = platform::exact_rgb(component(rgb[0]), component(rgb[1]), component(rgb[2]));
+        }
+        return group;
+    }
+    if (n < 1 || f[0].empty) return n;
+    if (f[0].value == 5) {
+        if (n < 2) return n;
+        if (component(f[1]) <= 255) {
+            const platform::Rgb c = platform::xterm_colour(component(f[1]));
+            colour = platform::exact_rgb(c.r, c.g, c.b);
+        }
+        return 2;
+    }
+    if (f[0].value == 2) {
+        if (n < 4) return n;
+        if (component(f[1]) <= 255 && component(f[2]) <= 255 && component(f[3]) <= 255)
+            colour = platform::exact_rgb(component(f[1]), component(f[2]), component(f[3]));
+        return 4;
+    }
+    return n;
+}
+
+// Any SGR list, exact colours and all, from its first parameter byte to its
+// 'm': lists that hold 38 or 48 or a ':', and every list while an exact
+// colour is in effect, come here. Values read as select_rendition reads
+// them; beyond max_fields a list is cut.
+[[gnu::noinline]] void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
+    constexpr int max_fields = 256;
+    SgrField f[max_fields];
+    int n = 0;
+    bool sub = false;
+    while (p < end && n < max_fields) {
+        const bool empty = !is_digit(*p);
+        f[n++] = {param_at(p), empty, sub};
+        sub = p < end && *p == ':';
+        if (p < end) ++p;
+    }
+    for (int i = 0; i < n;) {
+        const SgrField& x = f[i++];
+        if (x.sub) continue;  // sub-values of anything else mean nothing
+        if (!x.empty && (x.value == 38 || x.value == 48)) {
+            std::uint32_t colour;
+            i += extended_colour(f + i, n - i, colour);
+            if (colour) (x.value == 38 ? pen.exact_fg : pen.exact_bg) = colour;
+        } else {
+            sgr_value(x.value);
+        }
+    }
+    pen_changed();
+}
+
+// Whether a list needs full_rendition: it names 38 or 48, or has a ':'.
+bool extended_list(std::uint8_t* p, const std::uint8_t* end) {
+    while (p < end) {
+        const bool digits = is_digit(*p);
+        const std::int16_t v = param_at(p);
+        if ((digits && (v == 38 || v == 48)) || (p < end && *p == ':')) return true;
+        if (p < end) ++p;
+    }
+    return false;
+}
+
 void select_rendition(std::uint8_t* p, const std::uint8_t* end) {
+    if ((pen.exact_fg | pen.exact_bg) || extended_list(p, end)) return full_rendition(p, end);
     while (p < end) {
         set_sgr(param_at(p));
         if (p < end) ++p;
@@ -268,11 +400,8 @@ void private_modes(std::uint8_t* p, const std::uint8_t* end) {
     }
 }
 
-// ESC[1;R;G;Bt the foreground, ESC[0;R;G;Bt the background, each the
-// nearest VGA colour; any other list of digits and ';' before the t changes
-// nothing. The foreground takes all 16 colours, so the bold bit follows its
-// brightness; the background the 8 base ones, or all 16 with iCE colours,
-// where the blink bit is its brightness.
+// ESC[1;R;G;Bt the foreground, ESC[0;R;G;Bt the background, each kept
+// exactly; any other list of digits and ';' before the t changes nothing.
 void true_colour(std::uint8_t* p, const std::uint8_t* end) {
     int v[4];
     for (int n = 0; n < 4; ++n) {
@@ -284,17 +413,9 @@ void true_colour(std::uint8_t* p, const std::uint8_t* end) {
         }
     }
     if (p != end || v[0] > 1) return;
-    if (v[0] == 1) {
-        const int c = platform::nearest_vga(v[1], v[2], v[3], 16);
-        pen.fg_colour = static_cast<std::int16_t>(c & 7);
-        pen.bold_bit = static_cast<std::int16_t>(c & 8);
-    } else {
-        const bool ice = !pc().blink_enabled();
-        const int c = platform::nearest_vga(v[1], v[2], v[3], ice ? 16 : 8);
-        pen.bg_colour = static_cast<std::int16_t>(c & 7);
-        if (ice) pen.blink_bit = (c & 8) ? 128 : 0;
-    }
-    screen.text_attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+    const auto clamp = [](int c) { return c > 255 ? 255 : c; };
+    (v[0] == 1 ? pen.exact_fg : pen.exact_bg) = platform::exact_rgb(clamp(v[1]), clamp(v[2]), clamp(v[3]));
+    pen_changed();
 }
 
 // The parameters of a sequence made only of digits and ';' up to its
@@ -339,9 +460,19 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             const int n = f.count - (f.last_empty ? 1 : 0);
             if (n == 0) break;
             std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
-            for (int i = 0; i < n; ++i)
-                if (f.value[i] < 48)
-                    attr = static_cast<std::uint8_t>((attr & sgr_steps[f.value[i]].keep) | sgr_steps[f.value[i]].set);
+            // Exact colours, in effect or asked for by 38 or 48, take the
+            // general way, which reads the list again. 38 and 48 are noted
+            // without a branch, which art would pay for on every list.
+            bool extended = (pen.exact_fg | pen.exact_bg) != 0;
+            for (int i = 0; i < n; ++i) {
+                const std::int16_t v = f.value[i];
+                extended |= (v == 38) | (v == 48);
+                if (v < 48) attr = static_cast<std::uint8_t>((attr & sgr_steps[v].keep) | sgr_steps[v].set);
+            }
+            if (extended) {
+                full_rendition(feed.read_ptr, end);
+                break;
+            }
             pen.fg_colour = attr & 7;
             pen.bold_bit = attr & 8;
             pen.bg_colour = (attr >> 4) & 7;
@@ -694,6 +825,11 @@ std::int16_t read_number() {
 }
 
 void set_sgr(std::int16_t v) {
+    if (pen.exact_fg | pen.exact_bg) {
+        sgr_value(v);
+        pen_changed();
+        return;
+    }
     apply_sgr(v, pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
     screen.text_attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
 }

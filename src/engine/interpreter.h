@@ -17,6 +17,11 @@ struct Pen {
     std::int16_t blink_bit = 0;
     std::int16_t saved_col = 0;
     std::int16_t saved_row = 0;
+    // Exact colours in effect (platform::exact_rgb), 0 for none: they stand
+    // in for fg_colour and bold_bit, bg_colour (and with iCE colours
+    // blink_bit) in the attribute, which keeps those as the file set them.
+    std::uint32_t exact_fg = 0;
+    std::uint32_t exact_bg = 0;
 };
 inline Pen pen;
 

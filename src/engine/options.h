@@ -17,6 +17,9 @@ struct Options {
     std::int16_t width = 0;             // columns of every picture; 0 takes each file's own
     Format format = Format::automatic;  // -T: every file read as this format
     std::int16_t letter_spacing = 0;    // -8, -9: pixels a cell, over the file's own
+    // How a file's bytes are read: UTF-8 or CP437 by the file's own look
+    // (feed.h, text_is_utf8), or always one of them (-U, -C).
+    enum class Text : std::uint8_t { detect, utf8, cp437 } text = Text::detect;
 };
 inline Options options;
 

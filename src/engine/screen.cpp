@@ -4,6 +4,8 @@
 
 #include "engine/fail.h"
 #include "engine/feed.h"
+#include "platform/pages.h"
+#include "platform/unicode.h"
 
 namespace engine {
 
@@ -29,6 +31,89 @@ void free_scrollback() {
     screen.scrollback = nullptr;
 }
 
+namespace {
+
+constexpr std::size_t extras_bytes = std::size_t{scrollback_lines} * max_cols * sizeof(Extra);
+Extra* extras_block = nullptr;  // reserved at the first picture that needs it, kept to the end
+bool extras_written = false;    // since the block was last cleared
+
+// The Extra of the cell put_char has just written.
+[[gnu::noinline]] void put_extra(int row, int col, int line, Extra e) {
+    pc().extra_row(row - 1)[col - 1] = e;
+    scrollback_extra(line, col) = e;
+}
+
+void fill_extras(Extra* to, int n, Extra e) {
+    for (int i = 0; i < n; ++i) to[i] = e;
+}
+
+}  // namespace
+
+bool use_extras() {
+    if (screen.extras) return true;
+    if (!extras_block) extras_block = static_cast<Extra*>(platform::reserve_pages(extras_bytes));
+    if (!extras_block) return false;
+    screen.extras = extras_block;
+    extras_written = true;
+    pc().use_extras();
+    return true;
+}
+
+void drop_extras() {
+    if (extras_written) platform::zero_pages(extras_block, extras_bytes);
+    extras_written = false;
+    screen.extras = nullptr;
+    pc().drop_extras();
+}
+
+namespace {
+
+// A stand-in among the PC's characters for one it does not have, for the
+// paths that read the character byte alone (the miniature, the .bin dumps).
+std::uint8_t stand_in(char32_t cp) {
+    if ((cp >= 0x2800 && cp <= 0x28FF) || (cp >= 0x1FB00 && cp <= 0x1FBFF)) return 0xB1;  // a shade
+    return '?';
+}
+
+void put_cell(int row, int col, int line, Cell cell, Extra e) {
+    pc().video_row(row - 1)[col - 1] = cell;
+    scrollback_cell(line, col) = cell;
+    if (screen.extras) put_extra(row, col, line, e);
+}
+
+}  // namespace
+
+int put_unicode(char32_t cp) {
+    if (platform::unicode_unsafe(cp)) cp = platform::utf8_broken;
+    const int width = platform::unicode_width(cp);
+    if (width == 0) return 0;
+    const int code = platform::cp437_code(cp);
+    if (!code && !use_extras()) {
+        put_char('?');
+        return 1;
+    }
+    if (width == 2 && screen.cursor_col == screen.cols) {
+        // No room for both halves: on to the next line, as terminals do.
+        ++screen.cursor_col;
+        check_wrap();
+    }
+    const int row = screen.cursor_row, col = screen.cursor_col;
+    const int line = screen.scroll_top + row - 1;
+    if (row < 1 || row > platform::video_rows || col < 1 || col > screen.cols || line > scrollback_lines) return width;
+    Extra e = screen.text_extra;
+    if (code) {
+        put_cell(row, col, line, Cell{static_cast<std::uint8_t>(code), screen.text_attr}, e);
+        return 1;
+    }
+    e.ch = cp;
+    put_cell(row, col, line, Cell{stand_in(cp), screen.text_attr}, e);
+    if (width == 2 && col < screen.cols) {
+        e.ch = platform::wide_tail;
+        put_cell(row, col + 1, line, Cell{0x20, screen.text_attr}, e);
+    }
+    return width;
+}
+
 void put_char(std::uint8_t c) {
     if (c == 0x1A) {
         feed.abort_flag = -1;
@@ -42,6 +127,8 @@ void put_char(std::uint8_t c) {
     const Cell cell{c, screen.text_attr};
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
+    if (screen.extras) [[unlikely]]
+        put_extra(row, col, line, screen.text_extra);
 }
 
 namespace {
@@ -87,6 +174,13 @@ void wrap_cursor() {
             const int bottom = screen.scroll_top + screen.screen_rows - 1;
             for (int line = bottom - k + 1; line <= bottom; ++line)
                 platform::fill_cells(&scrollback_cell(line, 1), screen.cols, Cell{0x20, screen.text_attr});
+            if (screen.extras) {
+                for (int line = bottom - k + 1; line <= bottom; ++line)
+                    fill_extras(&scrollback_extra(line, 1), screen.cols, screen.text_extra);
+                const int rows = k < screen.screen_rows ? k : screen.screen_rows;
+                for (int r = screen.screen_rows - rows; r < screen.screen_rows && r < platform::video_rows; ++r)
+                    fill_extras(pc().extra_row(r), screen.cols, screen.text_extra);
+            }
         }
     }
     if (screen.scroll_top > screen.scroll_max) screen.scroll_max = screen.scroll_top;
@@ -99,6 +193,10 @@ void put_spaces(int row, int from_col) {
     const int n = screen.cols - from_col + 1;
     platform::fill_cells(pc().video_row(row - 1) + (from_col - 1), n, Cell{0x20, screen.text_attr});
     platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, screen.text_attr});
+    if (screen.extras) {
+        fill_extras(pc().extra_row(row - 1) + (from_col - 1), n, screen.text_extra);
+        fill_extras(&scrollback_extra(line, from_col), n, screen.text_extra);
+    }
 }
 
 void clear_text(int n) {

@@ -10,6 +10,7 @@
 namespace engine {
 
 using platform::Cell;
+using platform::Extra;
 
 inline constexpr int screen_cols = 80;  // the PC's width, and every picture's unless it asks for more
 inline constexpr int max_cols = platform::max_text_cols;
@@ -31,12 +32,28 @@ struct Screen {
     std::int32_t scroll_top = 1;
     std::int32_t scroll_max = 1;
     std::int16_t cols = screen_cols;  // the picture's width: lines wrap and cursor moves stop there
+    // Beside scrollback, once the picture has asked for an exact colour or
+    // a character CP437 does not have; nullptr for every other picture, so
+    // the paths that write cells pay one test for it. Cells are written
+    // with text_extra beside text_attr.
+    Extra* extras = nullptr;
+    Extra text_extra{};
 };
 inline Screen screen;
 
 void alloc_scrollback();
 void free_scrollback();
 void put_char(std::uint8_t c);
+// The picture keeps exact colours and other characters from now on: false
+// when there is no memory for them, and the attribute alone shows it.
+bool use_extras();
+// Back to classic cells, everything kept beside them cleared; each file
+// starts so.
+void drop_extras();
+// A character of UTF-8 text at the cursor: CP437's own code where it has
+// one, otherwise the code point beside the cell; a wide one takes the next
+// cell too. Returns the cells taken (0 for a character that shows nothing).
+int put_unicode(char32_t cp);
 // check_wrap's work; the test in check_wrap leaves out the calls that would
 // change nothing.
 void wrap_cursor();
@@ -62,6 +79,9 @@ void normal_cursor();
 // Cell of scrollback line (1..scrollback_lines), column (1..cols).
 inline Cell& scrollback_cell(int line, int col) {
     return screen.scrollback[static_cast<std::ptrdiff_t>(line - 1) * screen.cols + (col - 1)];
+}
+inline Extra& scrollback_extra(int line, int col) {
+    return screen.extras[static_cast<std::ptrdiff_t>(line - 1) * screen.cols + (col - 1)];
 }
 // The picture's last line: the bottom row of the screen it ended on.
 inline int last_line() {

@@ -11,7 +11,7 @@ constexpr Cell blank{0x20, 0x07};
 
 Platform::Platform() {
     straighten_rows();
-    std::fill_n(memory_.cells.begin(), video_cells, Cell{0, 0});
+    for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, Cell{0, 0});
 }
 
 void Platform::set_text_mode(int rows) {
@@ -20,6 +20,7 @@ void Platform::set_text_mode(int rows) {
     graphics_mode_ = false;
     straighten_rows();
     for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, blank);
+    if (extras_used_) std::fill_n(extras_.get(), video_rows * max_text_cols, Extra{});
     cursor_start_ = 6;
     cursor_end_ = 7;
 }
@@ -32,8 +33,38 @@ void Platform::set_text_cols(int cols) {
     for (int r = 0; r < video_rows; ++r) fill_cells(video_row(r), text_cols_, blank);
 }
 
+// The rows sit text_cols() apart at the end of the cells, the last one
+// ending where the guard starts: an 80-column screen touches its own 8 KB
+// and nothing of the 100 KB a 1024-column one takes, and a write past the
+// last row lands in the guard at any width.
 void Platform::straighten_rows() {
-    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = memory_.cells.data() + r * max_text_cols;
+    Cell* const first = memory_.cells.data() + memory_.cells.size() - std::size_t{video_rows} * text_cols_;
+    for (int r = 0; r < video_rows; ++r) rows_[static_cast<std::size_t>(r)] = first + r * text_cols_;
+}
+
+void Platform::use_extras() {
+    if (!extras_) extras_ = std::make_unique<Extra[]>(video_rows * max_text_cols);
+    extras_used_ = true;
+}
+
+void Platform::drop_extras() {
+    if (extras_used_) std::fill_n(extras_.get(), video_rows * max_text_cols, Extra{});
+    extras_used_ = false;
+}
+
+void Platform::copy_extras(Extra* out) const {
+    for (int r = 0; r < video_rows; ++r) out = std::copy_n(extra_row(r), video_cols, out);
+}
+
+void Platform::put_pixel_exact(int x, int y, int colour, std::uint32_t exact) {
+    if (static_cast<unsigned>(x) >= gfx_width || static_cast<unsigned>(y) >= gfx_height) return;
+    put_pixel(x, y, colour);
+    if (!graphics_exact_used_) {
+        if (!graphics_exact_) graphics_exact_ = std::make_unique<std::uint32_t[]>(gfx_width * gfx_height);
+        std::fill_n(graphics_exact_.get(), gfx_width * gfx_height, 0u);
+        graphics_exact_used_ = true;
+    }
+    graphics_exact_[static_cast<std::size_t>(y) * gfx_width + static_cast<std::size_t>(x)] = exact;
 }
 
 void Platform::write_video(int at, const Cell* cells, int n) {
@@ -47,6 +78,7 @@ void Platform::write_video(int at, const Cell* cells, int n) {
     while (n > 0) {
         const int col = at % video_cols, count = std::min(n, video_cols - col);
         std::copy_n(cells, count, video_row(at / video_cols) + col);
+        if (extras_used_) std::fill_n(extra_row(at / video_cols) + col, count, Extra{});
         cells += count;
         at += count;
         n -= count;
@@ -85,8 +117,14 @@ void Platform::scroll_up(int n, std::uint8_t attr, int top, int left, int bottom
     if (width == text_cols_)
         std::rotate(row + top, row + top + n, row + bottom + 1);  // the rows that left come in at the bottom
     else
-        for (int r = top; r + n <= bottom; ++r) std::copy_n(video_row(r + n) + left, width, video_row(r) + left);
-    for (int r = bottom - n + 1; r <= bottom; ++r) fill_cells(video_row(r) + left, width, Cell{0x20, attr});
+        for (int r = top; r + n <= bottom; ++r) {
+            std::copy_n(video_row(r + n) + left, width, video_row(r) + left);
+            if (extras_used_) std::copy_n(extra_row(r + n) + left, width, extra_row(r) + left);
+        }
+    for (int r = bottom - n + 1; r <= bottom; ++r) {
+        fill_cells(video_row(r) + left, width, Cell{0x20, attr});
+        if (extras_used_) std::fill_n(extra_row(r) + left, width, Extra{});
+    }
 }
 
 std::uint8_t Platform::read_char() {
@@ -103,6 +141,7 @@ std::uint8_t Platform::read_char() {
 
 bool Platform::graphics_open() {
     graphics_.fill(0);
+    graphics_exact_used_ = false;
     graphics_mode_ = true;
     return true;
 }

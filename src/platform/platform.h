@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/dos.h"
+#include "platform/extra.h"
 #include "platform/look.h"
 
 namespace platform {
@@ -115,6 +117,21 @@ public:
     const Look& look() const { return look_; }
     std::uint32_t look_serial() const { return look_serial_; }
 
+    // ---- exact colours and other characters -------------------------------
+    // Beside each cell of video memory, for a picture that uses them: its
+    // Extra, row by row as video_row follows the rows. Nothing is kept, and
+    // no front end looks, until a picture asks for it; drop_extras goes back
+    // to that, all cleared.
+    bool extras_used() const { return extras_used_; }
+    void use_extras();
+    void drop_extras();
+    Extra* extra_row(int row) { return extras_.get() + (rows_[static_cast<std::size_t>(row)] - memory_.cells.data()); }
+    const Extra* extra_row(int row) const {
+        return extras_.get() + (rows_[static_cast<std::size_t>(row)] - memory_.cells.data());
+    }
+    // The classic 80 columns of each row, as copy_video; only while used.
+    void copy_extras(Extra* out) const;
+
     // ---- start-up --------------------------------------------------------
     // The shell has read the command line and goes on to show files or the
     // menu: a front end may open its display now. -h and option errors end
@@ -160,6 +177,12 @@ public:
             graphics_[static_cast<std::size_t>(y) * gfx_width + static_cast<std::size_t>(x)] =
                 static_cast<std::uint8_t>(colour & 15);
     }
+    // A pixel in an exact colour (0x01RRGGBB) over its palette colour,
+    // which stays for the front ends that show only 16.
+    void put_pixel_exact(int x, int y, int colour, std::uint32_t exact);
+    // The exact colours of the screen, 0 where a pixel has its palette's;
+    // nullptr when it has none.
+    const std::uint32_t* graphics_exact() const { return graphics_exact_used_ ? graphics_exact_.get() : nullptr; }
     // Back to 80x25 colour text.
     virtual void graphics_close();
     bool graphics_mode() const { return graphics_mode_; }
@@ -200,6 +223,10 @@ private:
     };
     VideoMemory memory_;
     std::array<Cell*, video_rows> rows_{};
+    std::unique_ptr<Extra[]> extras_;
+    bool extras_used_ = false;
+    std::unique_ptr<std::uint32_t[]> graphics_exact_;
+    bool graphics_exact_used_ = false;
     // Left uninitialised: graphics_open clears it, and until then its
     // 300 KB are never touched, so a viewer that shows no miniature never
     // has them resident.

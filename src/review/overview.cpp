@@ -61,6 +61,24 @@ void draw_cell(std::uint8_t code, int x, int y, int fg, int bg) {
         for (int dy = 0; dy < 4; ++dy) pc().put_pixel(x + dx, y + dy, (p >> (2 * dy + dx)) & 1 ? fg : bg);
 }
 
+namespace {
+
+// draw_cell in a cell's exact colours, each over its nearest VGA colour.
+void draw_exact_cell(std::uint8_t code, int x, int y, int fg, int bg, const platform::Extra& e) {
+    const std::uint8_t p = glyph_table[code];
+    for (int dx = 0; dx < 2; ++dx)
+        for (int dy = 0; dy < 4; ++dy) {
+            const bool on = (p >> (2 * dy + dx)) & 1;
+            const std::uint32_t exact = on ? e.fg : e.bg;
+            if (exact)
+                pc().put_pixel_exact(x + dx, y + dy, on ? fg : bg, exact);
+            else
+                pc().put_pixel(x + dx, y + dy, on ? fg : bg);
+        }
+}
+
+}  // namespace
+
 void draw_overview() {
     // A byte left from an extended key pressed while the file loaded is no
     // keystroke for this screen: without this the overview would vanish at
@@ -84,6 +102,13 @@ void draw_overview() {
             const platform::Cell cell = engine::scrollback_cell(line, col);
             const int fg = cell.attr & fg_mask;
             const int bg = platform::background_of(cell.attr, ice);
+            if (engine::screen.extras) {
+                const platform::Extra& e = engine::scrollback_extra(line, col);
+                if (e.fg | e.bg) {
+                    draw_exact_cell(cell.ch, x, y, fg, bg, e);
+                    continue;
+                }
+            }
             if (cell.ch == 0x20 && bg == 0) continue;  // already black
             draw_cell(cell.ch, x, y, fg, bg);
         }

@@ -25,6 +25,7 @@ void show_open_file(platform::File* file, const char* name) {
     engine::feed.current_file = nullptr;
     // The menu, or whatever comes next, looks as it always has.
     platform::pc().set_blink_enabled(true);
+    platform::pc().drop_extras();
     platform::pc().set_text_cols(platform::video_cols);
     static const platform::Look plain;
     platform::pc().set_look(plain);

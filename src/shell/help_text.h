@@ -18,6 +18,9 @@ inline constexpr char help_body[] =
     "  -N              ignore music strings\n"
     "  -Q              play music silently, keeping its timing\n"
     "  -I              iCE colours for every file: bright backgrounds, no blink\n"
+    "  -U              read every file as UTF-8 text\n"
+    "  -C              read every file as CP437; by default a file is UTF-8\n"
+    "                  when it looks so (see the README)\n"
     "  -D delay        wait delay milliseconds before each character\n"
     "  -B baud         show files at a line speed: baud/10 bytes a second\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
@@ -89,9 +92,9 @@ inline constexpr char help_body[] =
 // The whole help of the program named name (zrkview, zrkview-sdl…).
 inline std::string help_text(std::string_view name) {
     const std::string n(name), pad(n.size() + 1, ' ');
-    return "Usage: " + n + " [-N] [-Q] [-I] [-D delay | -B baud] [-X max_lines]\n       " + pad +
-           "[-W cols] [-T format] [-8 | -9]\n       " + pad + "[-F file_list | -M file_mask | file...]\n       " + n +
-           " --help | --version\n" + help_body;
+    return "Usage: " + n + " [-N] [-Q] [-I] [-U | -C] [-D delay | -B baud]\n       " + pad +
+           "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad +
+           "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
 }
 
 }  // namespace shell

@@ -27,7 +27,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiD:d:B:b:F:f:M:m:X:x:W:w:T:t:89";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -306,6 +306,10 @@ void main_entry(int argc, char* const* argv) {
             case 'q': engine::options.music_mode = -1; break;
             case 'I':
             case 'i': engine::options.ice = true; break;
+            case 'U':
+            case 'u': engine::options.text = engine::Options::Text::utf8; break;
+            case 'C':
+            case 'c': engine::options.text = engine::Options::Text::cp437; break;
             case 'D':
             case 'd':
                 engine::options.char_delay = decimal_value(scanner.opt_value);

@@ -183,6 +183,8 @@ Settings parse(int argc, char** argv) {
                                           {"eight", no_argument, nullptr, '8'},
                                           {"nine", no_argument, nullptr, '9'},
                                           {"type", required_argument, nullptr, 'T'},
+                                          {"utf8", no_argument, nullptr, 'U'},
+                                          {"cp437", no_argument, nullptr, 'C'},
                                           {"sauce", no_argument, nullptr, 's'},
                                           {"quiet", no_argument, nullptr, 'q'},
                                           {"width", required_argument, nullptr, 'W'},
@@ -194,7 +196,7 @@ Settings parse(int argc, char** argv) {
     Settings s;
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UC", long_options, nullptr)) != -1) {
         switch (c) {
             case 1: s.files.push_back(optarg); break;  // a file, in its place among the options
             case 'f':
@@ -224,6 +226,8 @@ Settings parse(int argc, char** argv) {
                     usage_error("unknown format '" + printable(optarg) +
                                 "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv");
                 break;
+            case 'U': engine::options.text = engine::Options::Text::utf8; break;
+            case 'C': engine::options.text = engine::Options::Text::cp437; break;
             case 's': s.sauce = true; break;
             case 'q': s.quiet = true; break;
             case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
@@ -398,11 +402,20 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     if (s.sauce) {
         static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
         dos.read_sauce(file, sauce);
+        // The text is read as the viewer would read it: the first window.
+        static std::uint8_t head[engine::window_size];
+        const std::size_t got = dos.read(file, head, sizeof head);
         dos.close(file);
+        using Text = engine::Options::Text;
+        const bool utf8 =
+            engine::options.text == Text::utf8 ||
+            (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
-        if (exporter::write_sauce_listing(stdout, name.c_str(), sauce)) return true;
+        if (exporter::write_sauce_listing(stdout, name.c_str(), sauce) &&
+            std::fprintf(stdout, "text: %s\n", utf8 ? "UTF-8" : "CP437") > 0)
+            return true;
         say_why("standard output", errno ? errno : EIO);
         return false;
     }
@@ -429,7 +442,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look()};
+    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look(), engine::screen.extras};
     const engine::PictureSize own = engine::feed.picture;
     if (own.lines > 0 && own.cols > 0) {
         // A binary format's picture at its own size, black lines and all;
@@ -443,9 +456,10 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                             sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
             picture.cells = narrow.data();
             picture.cols = own.cols;
+            picture.extras = nullptr;  // the binary formats have none
         }
     } else {
-        picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice);
+        picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frontends/export/output.h"
+#include "frontends/export/png_rows.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
@@ -41,13 +42,15 @@ bool shows_black(Cell c, bool ice) {
     return background_of(c.attr, ice) == 0 && (empty_glyph(c.ch) || (c.attr & 0x0F) == 0);
 }
 
-// ---- PNG ---------------------------------------------------------------------
+// The same for a cell with its Extra.
+bool shows_black(Cell c, const platform::Extra& e, bool ice) {
+    if (e == platform::Extra{}) return shows_black(c, ice);
+    const auto black = [](std::uint32_t exact, int vga) { return exact ? (exact & 0xFFFFFF) == 0 : vga == 0; };
+    const bool empty = e.ch == platform::wide_tail || (!e.ch && empty_glyph(c.ch));
+    return black(e.bg, background_of(c.attr, ice)) && (empty || black(e.fg, c.attr & 0x0F));
+}
 
-// Zlib spends four fifths of the time. On 400 lines of real art level 2
-// writes 88 KB as fast as level 1 writes 100 KB; level 3 (81 KB) takes a
-// tenth longer, and from level 4 on zlib's slower matcher costs twice to
-// three times as much (bench/export_render_bench.cpp).
-constexpr int zlib_level = 2;
+// ---- PNG ---------------------------------------------------------------------
 
 // A font row as eight 4-bit pixels, leftmost in the top nibble: 0xF where the
 // bit is set, so a scan line of a cell is (fg & mask) | (bg & ~mask).
@@ -66,22 +69,34 @@ inline void put64(std::uint8_t* p, std::uint64_t v) {
 }
 
 // One line of cells, ready to be turned into its 16 scan lines.
+// The same, nine pixels in the low 36 bits; bit 8 of the index set for a
+// character that carries its eighth pixel into the ninth.
+constexpr std::array<std::uint64_t, 512> nibble_masks9 = [] {
+    std::array<std::uint64_t, 512> m{};
+    for (unsigned i = 0; i < 512; ++i)
+        m[i] = std::uint64_t{nibble_masks[i & 0xFF]} << 4 | ((i & 0x100) && (i & 1) ? 0xF : 0);
+    return m;
+}();
+
+// A cell's pixels are bg ^ (fg_xor_bg & mask), the colours in every nibble.
 struct CellPaint {
     const std::uint8_t* glyph;
-    std::uint32_t fg, bg;  // the colour index in every nibble
-    bool repeats;
+    std::uint64_t bg, fx;  // background, and foreground xor background
+    std::uint32_t ninth;   // 0x100 for a character whose ninth pixel repeats
 };
 
 // An odd width gets a black cell after its last, which the scan lines
 // draw and the PNG's width leaves out.
 void paint_line(const Cell* line, int cols, bool ice, const platform::raster::Font& font, CellPaint* paint) {
-    if (cols % 2) paint[cols] = {font.rows, 0, 0, false};
+    if (cols % 2) paint[cols] = {font.rows, 0, 0, 0};
+    constexpr std::uint64_t every_nibble = 0x111111111;
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
+        const std::uint64_t bg = static_cast<std::uint64_t>(background_of(cell.attr, ice));
         paint[c].glyph = font.glyph(cell);
-        paint[c].fg = static_cast<std::uint32_t>(font.foreground(cell)) * 0x11111111u;
-        paint[c].bg = static_cast<std::uint32_t>(background_of(cell.attr, ice)) * 0x11111111u;
-        paint[c].repeats = repeats_column(cell.ch);
+        paint[c].bg = bg * every_nibble;
+        paint[c].fx = (static_cast<std::uint64_t>(font.foreground(cell)) ^ bg) * every_nibble;
+        paint[c].ninth = repeats_column(cell.ch) ? 0x100 : 0;
     }
 }
 
@@ -91,8 +106,9 @@ void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const std::uint32_t ma = nibble_masks[a.glyph[y]], mb = nibble_masks[b.glyph[y]];
-        put64(out, std::uint64_t{(a.fg & ma) | (a.bg & ~ma)} << 32 | ((b.fg & mb) | (b.bg & ~mb)));
+        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks[a.glyph[y]]));
+        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks[b.glyph[y]]));
+        put64(out, std::uint64_t{pa} << 32 | pb);
     }
 }
 
@@ -102,15 +118,25 @@ void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 9) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const unsigned bits_a = a.glyph[y], bits_b = b.glyph[y];
-        const std::uint32_t ma = nibble_masks[bits_a], mb = nibble_masks[bits_b];
-        const std::uint32_t pa = (a.fg & ma) | (a.bg & ~ma);
-        const std::uint32_t pb = (b.fg & mb) | (b.bg & ~mb);
-        const std::uint32_t ninth_a = (a.repeats && (bits_a & 1) ? a.fg : a.bg) & 0xF;
-        const std::uint32_t ninth_b = (b.repeats && (bits_b & 1) ? b.fg : b.bg) & 0xF;
-        put64(out, std::uint64_t{pa} << 32 | ninth_a << 28 | pb >> 4);
-        out[8] = static_cast<std::uint8_t>((pb & 0xF) << 4 | ninth_b);
+        const std::uint64_t pa = a.bg ^ (a.fx & nibble_masks9[a.glyph[y] | a.ninth]);
+        const std::uint64_t pb = b.bg ^ (b.fx & nibble_masks9[b.glyph[y] | b.ninth]);
+        put64(out, pa << 28 | pb >> 8);
+        out[8] = static_cast<std::uint8_t>(pb);
     }
+}
+
+// Bit y set when scan line y of the line of cells is the one above it
+// again, every glyph's row y being its row y - 1 (the ninth pixel follows
+// the eighth): blocks, halves and blanks make most of a picture's so.
+std::uint32_t rows_like_above(const CellPaint* paint, int cols, int height) {
+    static_assert(platform::Look::max_height <= 32);
+    std::uint32_t same = 0;
+    for (int y = 1; y < height; ++y) {
+        int c = 0;
+        while (c < cols && paint[c].glyph[y] == paint[c].glyph[y - 1]) ++c;
+        if (c == cols) same |= 1u << y;
+    }
+    return same;
 }
 
 // A field without its padding, as Latin-1 when every character has a code
@@ -143,13 +169,41 @@ void png_quiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
-int picture_lines(const Cell* cells, int cols, int max_lines, bool ice) {
+int picture_lines(const Cell* cells, int cols, int max_lines, bool ice, const platform::Extra* extras) {
     if (max_lines < 1) return 0;
     for (int line = max_lines; line > 1; --line)
-        for (int c = 0; c < cols; ++c)
-            if (!shows_black(cells[static_cast<std::ptrdiff_t>(line - 1) * cols + c], ice)) return line;
+        for (int c = 0; c < cols; ++c) {
+            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(line - 1) * cols + c;
+            if (extras ? !shows_black(cells[i], extras[i], ice) : !shows_black(cells[i], ice)) return line;
+        }
     return 1;
 }
+
+namespace {
+
+// The scan lines of a picture with extras, 3 bytes a pixel.
+void rgb_scan_line(const Picture& picture, int line, int y, bool ice, int cell_width, std::uint8_t* out) {
+    const Cell* cells = picture.cells + static_cast<std::ptrdiff_t>(line) * picture.cols;
+    const platform::Extra* extras = picture.extras + static_cast<std::ptrdiff_t>(line) * picture.cols;
+    for (int c = 0; c < picture.cols; ++c) {
+        const Cell cell = cells[c];
+        const platform::Extra& e = extras[c];
+        const platform::Rgb fg = platform::shown_fg(e.fg, cell.attr & 0x0F);
+        const platform::Rgb bg = platform::shown_fg(e.bg, background_of(cell.attr, ice));
+        bool repeats = false;
+        const std::uint8_t bits =
+            platform::raster::glyph_line(cell.ch, &e, c > 0 ? &extras[c - 1] : nullptr, glyph_height, y, repeats);
+        for (int x = 0; x < cell_width; ++x) {
+            const bool on = x < 8 ? (bits & (0x80u >> x)) != 0 : repeats && (bits & 1);
+            const platform::Rgb& p = on ? fg : bg;
+            *out++ = p.r;
+            *out++ = p.g;
+            *out++ = p.b;
+        }
+    }
+}
+
+}  // namespace
 
 bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text) {
     static const platform::Look plain;
@@ -190,7 +244,8 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
             t.text_length = fields[i].bytes.size();
     }
     static CellPaint paint[max_cols + 1];
-    static std::uint8_t row[(max_cols + 1) / 2 * 9];
+    static std::uint8_t rgb_row[max_cols * 9 * 3];
+    const bool rgb = picture.extras != nullptr;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -199,36 +254,59 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A picture with extras is drawn in RGB, 16 scan lines a line, without
+    // stretching; any other in its look's 16 indexed colours.
+    const long rows_out = rgb ? static_cast<long>(lines) * glyph_height : height;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows_out), rgb ? 8 : 4,
+                 rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i)
         palette[i] = {look.palette[static_cast<std::size_t>(i)].r, look.palette[static_cast<std::size_t>(i)].g,
                       look.palette[static_cast<std::size_t>(i)].b};
-    png_set_PLTE(png, info, palette, 16);
+    if (!rgb) png_set_PLTE(png, info, palette, 16);
     if (n_chunks) png_set_text(png, info, chunks, n_chunks);
-    // Filters make indexed pixels larger and slower (measured), as PNG's
-    // own advice for palette images says.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, zlib_level);
     png_write_info(png, info);
 
+    if (rgb) {
+        for (int line = 0; line < lines; ++line)
+            for (int y = 0; y < glyph_height; ++y) {
+                rgb_scan_line(picture, line, y, ice, cell_width, rgb_row);
+                png_write_row(png, rgb_row);
+            }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return std::fflush(out) == 0 && !std::ferror(out);
+    }
+
+    PngRows rows;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 1) / 2;
+    begin_png_rows(rows, png, row_bytes, static_cast<std::uint32_t>(height), cell_width);
     long written = 0;  // rows of the image so far
     for (int line = 0; line < lines; ++line) {
         paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, font, paint);
+        const std::uint32_t same = rows_like_above(paint, cols, font.height);
+        const std::uint8_t* above = nullptr;
         for (int y = 0; y < font.height; ++y) {
-            if (cell_width == 9)
-                scan_line9(paint, cols, y, row);
-            else
-                scan_line8(paint, cols, y, row);
             // Stretched, scan line s covers the image's rows up to
-            // (s + 1) * num / den, rounded up.
+            // (s + 1) * num / den, rounded up: the rows after its first
+            // are copies.
             const long s = static_cast<long>(line) * font.height + y;
             const long until = stretch ? ((s + 1) * num + den - 1) / den : s + 1;
-            for (; written < until && written < height; ++written) png_write_row(png, row);
+            for (bool again = above && (same >> y & 1); written < until && written < height; ++written, again = true) {
+                std::uint8_t* const row = png_row(rows);
+                if (again)
+                    std::memmove(row, above, row_bytes);
+                else if (cell_width == 9)
+                    scan_line9(paint, cols, y, row);
+                else
+                    scan_line8(paint, cols, y, row);
+                above = row;
+                put_png_row(rows);
+            }
         }
     }
-    png_write_end(png, nullptr);
+    end_png_rows(rows, info);
     png_destroy_write_struct(&png, &info);
     return std::fflush(out) == 0 && !std::ferror(out);
 }
@@ -246,7 +324,7 @@ bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)
 namespace {
 
 // Room for a line: each cell at most one SGR of blink, foreground and
-// background (2 + 2 + 17 + 17 + 1 bytes) and a 3-byte character.
+// background (2 + 2 + 17 + 17 + 1 bytes) and a 4-byte character.
 constexpr int max_cell_bytes = 48;
 constexpr int max_line_bytes = max_cols * max_cell_bytes + 8;
 
@@ -273,9 +351,36 @@ char* put_rgb(char* p, const char* prefix, platform::Rgb c) {
 
 char* put_char(char* p, std::uint8_t ch) { return p + platform::utf8_encode(platform::cp437_unicode[ch], p); }
 
+// A cell's character: its own code point where CP437 has none, a space for
+// the right half of a wide one that lost its left.
+char* put_cell_char(char* p, std::uint8_t ch, const platform::Extra& e) {
+    if (!e.ch) return put_char(p, ch);
+    if (e.ch == platform::wide_tail) return put_char(p, 0x20);
+    return p + platform::utf8_encode(e.ch, p);
+}
+
 bool put_line(std::FILE* out, const char* line, const char* end) {
     const auto n = static_cast<std::size_t>(end - line);
     return std::fwrite(line, 1, n, out) == n;
+}
+
+}  // namespace
+
+namespace {
+
+// Line l of a picture: its cells, and beside them their extras or none.
+struct PictureLine {
+    const Cell* cells;
+    const platform::Extra* extras;
+    const platform::Extra& extra(int c) const {
+        static const platform::Extra none{};
+        return extras ? extras[c] : none;
+    }
+};
+
+PictureLine line_of(const Picture& picture, int l) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * picture.cols;
+    return {picture.cells + at, picture.extras ? picture.extras + at : nullptr};
 }
 
 }  // namespace
@@ -288,22 +393,35 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
     for (int l = 0; l < picture.lines; ++l) {
-        const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
+        const PictureLine at = line_of(picture, l);
+        const Cell* row = at.cells;
+        const auto extra = [&at](int c) -> const platform::Extra& { return at.extra(c); };
         int keep = cols;
-        while (keep > 0 && shows_black(row[keep - 1], ice)) --keep;
+        while (keep > 0 && shows_black(row[keep - 1], extra(keep - 1), ice)) --keep;
 
         // Each line starts from the terminal's defaults, as the last one
-        // ended with a reset: every line stands on its own.
-        int fg = -1, bg = -1;
+        // ended with a reset: every line stands on its own. Colours are
+        // compared as the RGB they are written as.
+        std::uint32_t fg = 0, bg = 0;  // 0: none yet
         bool blink = false;
         char* p = line;
         for (int c = 0; c < keep; ++c) {
             const Cell cell = row[c];
-            const bool visible = !empty_glyph(cell.ch);
+            const platform::Extra& e = extra(c);
+            if (e.ch == platform::wide_tail) {
+                // Its character came with the cell before; a tail without
+                // one is a blank.
+                if (c > 0 && extra(c - 1).ch && extra(c - 1).ch != platform::wide_tail) continue;
+            }
+            const bool visible = e.ch ? e.ch != platform::wide_tail : !empty_glyph(cell.ch);
+            const auto exact = [&look](std::uint32_t x, int index) {
+                const platform::Rgb c = look.palette[static_cast<std::size_t>(index)];
+                return x ? x : platform::exact_rgb(c.r, c.g, c.b);
+            };
             // An empty character keeps the colour and blink it does not show.
-            const int want_fg = visible ? cell.attr & (chars512 ? 0x07 : 0x0F) : fg;
+            const std::uint32_t want_fg = visible ? exact(e.fg, cell.attr & (chars512 ? 0x07 : 0x0F)) : fg;
             const bool want_blink = visible ? !ice && (cell.attr & 0x80) : blink;
-            const int want_bg = background_of(cell.attr, ice);
+            const std::uint32_t want_bg = exact(e.bg, background_of(cell.attr, ice));
             if (want_fg != fg || want_bg != bg || want_blink != blink) {
                 *p++ = '\x1b';
                 *p++ = '[';
@@ -313,17 +431,16 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
                     sep = ";";
                 }
                 if (want_fg != fg) {
-                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", look.palette[static_cast<std::size_t>(want_fg)]);
+                    p = put_rgb(p, *sep ? ";38;2;" : "38;2;", platform::rgb_of_exact(want_fg));
                     sep = ";";
                 }
-                if (want_bg != bg)
-                    p = put_rgb(p, *sep ? ";48;2;" : "48;2;", look.palette[static_cast<std::size_t>(want_bg)]);
+                if (want_bg != bg) p = put_rgb(p, *sep ? ";48;2;" : "48;2;", platform::rgb_of_exact(want_bg));
                 *p++ = 'm';
                 fg = want_fg;
                 bg = want_bg;
                 blink = want_blink;
             }
-            p = put_char(p, cell.ch);
+            p = put_cell_char(p, cell.ch, e);
         }
         for (const char b : {'\x1b', '[', '0', 'm', '\n'}) *p++ = b;
         ok &= put_line(out, line, p);
@@ -332,15 +449,26 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
 }
 
 bool write_text_picture(std::FILE* out, const Picture& picture) {
-    static char line[max_cols * 3 + 1];
+    static char line[max_cols * 4 + 1];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
     for (int l = 0; l < picture.lines; ++l) {
-        const Cell* row = picture.cells + static_cast<std::ptrdiff_t>(l) * picture.cols;
+        const PictureLine at = line_of(picture, l);
+        const Cell* row = at.cells;
+        const auto extra = [&at](int c) -> const platform::Extra& { return at.extra(c); };
+        const auto blank = [&](int c) {
+            const char32_t ch = extra(c).ch;
+            return ch ? ch == platform::wide_tail : empty_glyph(row[c].ch);
+        };
         int keep = cols;
-        while (keep > 0 && empty_glyph(row[keep - 1].ch)) --keep;
+        while (keep > 0 && blank(keep - 1)) --keep;
         char* p = line;
-        for (int c = 0; c < keep; ++c) p = put_char(p, row[c].ch);
+        for (int c = 0; c < keep; ++c) {
+            const platform::Extra& e = extra(c);
+            if (e.ch == platform::wide_tail && c > 0 && extra(c - 1).ch && extra(c - 1).ch != platform::wide_tail)
+                continue;
+            p = put_cell_char(p, row[c].ch, e);
+        }
         *p++ = '\n';
         ok &= put_line(out, line, p);
     }

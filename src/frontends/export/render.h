@@ -20,13 +20,17 @@ struct Picture {
     int lines = 0;
     // The picture's palette, font and aspect; the plain VGA look when null.
     const platform::Look* look = nullptr;
+    // Laid out as cells: the exact colours and the characters CP437 does
+    // not have, for a picture that has them; nullptr for any other.
+    const platform::Extra* extras = nullptr;
 };
 
 // Lines from the first to the last one that shows anything but black, at
 // least 1 (0 only when max_lines < 1). A cell shows nothing when its
 // background is black and its character is empty (space, NUL, 0xFF) or drawn
 // in black too.
-int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice);
+int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice,
+                  const platform::Extra* extras = nullptr);
 
 // Text for the PNG's tEXt/iTXt chunks, as CP437 bytes (a SAUCE record's
 // fields); trailing spaces and NULs are dropped and empty fields left out.
@@ -38,7 +42,9 @@ struct PngText {
 // cell, of the picture in its look's font and palette (the VGA 8x16 font
 // without one); a look that asks for stretched pixels makes every scan line
 // 1.35 (9-pixel cells) or 1.2 (8) as tall, the shape the screen gave them.
-// A blinking cell without iCE is in its visible phase. text may be null. False for bad arguments or when
+// A blinking cell without iCE is in its visible phase. A picture with
+// extras is a 24-bit RGB PNG instead, in its exact colours, its other
+// characters from Unifont. text may be null. False for bad arguments or when
 // writing fails.
 bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text);
 // The same into the file at path, written under a temporary name in its
@@ -50,9 +56,10 @@ bool write_png_picture(const std::string& path, const Picture& picture, bool ice
 // errno the reason.
 bool write_to_path(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
-// Each line as UTF-8 with SGR colours in the exact VGA values (blink as SGR 5
-// without iCE), ending with a reset and LF; trailing black cells are left
-// out. The only bytes below 0x20 are the ESC of these sequences and LF.
+// Each line as UTF-8 with SGR colours in the exact VGA values, or a cell's
+// own exact colours (blink as SGR 5 without iCE), ending with a reset and
+// LF; trailing black cells are left out; a wide character once, for both
+// of its cells. The only bytes below 0x20 are the ESC of these sequences and LF.
 // False when writing failed.
 bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice);
 

@@ -206,7 +206,10 @@ void Headless::dump() {
             std::size_t n = 0, keep = 0;
             for (int c = 0; c < video_cols; ++c) {
                 const std::uint8_t ch = video_row(r)[c].ch;
-                n += utf8_encode(cp437_unicode[ch], line + n);
+                // A character CP437 does not have is written as itself.
+                const char32_t other = extras_used() ? extra_row(r)[c].ch : 0;
+                if (other == wide_tail) continue;  // the character to its left covers it
+                n += utf8_encode(other ? other : cp437_unicode[ch], line + n);
                 if (ch != 0x20 && ch != 0x00) keep = n;
             }
             line[keep] = '\n';
@@ -217,7 +220,9 @@ void Headless::dump() {
     if (graphics_mode())
         write_png(stem + ".png", gfx_width, gfx_height, [this](int y, std::uint8_t* row) {
             for (int x = 0; x < gfx_width; ++x) {
-                const Rgb c = look().palette[graphics()[y * gfx_width + x] & 15];
+                const std::uint32_t* exact = graphics_exact();
+                const std::uint32_t e = exact ? exact[y * gfx_width + x] : 0;
+                const Rgb c = e ? rgb_of_exact(e) : look().palette[graphics()[y * gfx_width + x] & 15];
                 row[x * 3] = c.r;
                 row[x * 3 + 1] = c.g;
                 row[x * 3 + 2] = c.b;

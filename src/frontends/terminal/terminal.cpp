@@ -16,12 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <unordered_map>
 
 #include "frontends/terminal/colour.h"
 #include "frontends/terminal/key_map.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/posix/clock.h"
+#include "platform/unicode.h"
 
 namespace platform {
 
@@ -59,7 +62,7 @@ const char* cursor_style_reset = nullptr;
 
 struct Style {
     attr_t attrs;
-    short pair;
+    int pair;
     bool hide_glyph;  // foreground and background look the same
 };
 // By attribute, with blinking ([0]) and with iCE colours ([1]), where bit 7
@@ -218,9 +221,63 @@ int terminal_colour_of(int c) {
 // 8-colour terminal has just the 64 pairs its 64 combinations need, so there
 // pair 0 is declared black on black and the count starts at 0. -1 where the
 // terminal has too few pairs.
-short pair_for(int fg, int bg) {
+int pair_for(int fg, int bg) {
     const int idx = (palette_n == 8 ? 0 : 1) + fg + palette_n * bg;
-    return idx < COLOR_PAIRS ? static_cast<short>(idx) : -1;
+    return idx < COLOR_PAIRS ? idx : -1;
+}
+
+// ---- exact colours ---------------------------------------------------------
+
+// Pairs for the exact colours, made as cells need them after the fixed ones;
+// all given up at once when they run out, between frames.
+struct ExactPairs {
+    std::unordered_map<std::uint64_t, int> pairs;
+    int first = 0, next = 0;
+};
+ExactPairs exact_pairs;
+
+// The terminal colour for an exact colour at this depth.
+int terminal_colour_of_exact(std::uint32_t exact) {
+    const Rgb c = rgb_of_exact(exact);
+    switch (depth) {
+        case Depth::direct: {
+            const int v = static_cast<int>(exact & 0xFFFFFF);
+            return v < 8 ? 0x010101 : v;
+        }
+        case Depth::cube256: return terminal_colour::detail::nearest_256(c);
+        default: return terminal_colour_of(nearest_vga(c.r, c.g, c.b, 16));
+    }
+}
+
+// The style of a cell with exact colours: the attribute's, with a pair of
+// the exact colours at 24 bits and 256 colours, of their nearest of the 16
+// otherwise; with 8 colours or none the attribute's nearest colours are all
+// the terminal has.
+Style exact_style(Style s, std::uint8_t attr, const Extra& e, bool ice) {
+    if (!(e.fg | e.bg) || depth == Depth::mono || depth == Depth::ansi8) return s;
+    if (depth == Depth::ansi16) {
+        const auto nearest = [](std::uint32_t x, int vga, int n) {
+            if (!x) return vga;
+            const Rgb c = rgb_of_exact(x);
+            return nearest_vga(c.r, c.g, c.b, n);
+        };
+        s.pair = pair_for(nearest(e.fg, attr & 15, 16), nearest(e.bg, background_of(attr, ice), 16));
+        s.hide_glyph = false;
+        return s;
+    }
+    const int fg = e.fg ? terminal_colour_of_exact(e.fg) : terminal_colour_of(attr & 15);
+    const int bg = e.bg ? terminal_colour_of_exact(e.bg) : terminal_colour_of(background_of(attr, ice));
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(fg)) << 32 | static_cast<std::uint32_t>(bg);
+    auto it = exact_pairs.pairs.find(key);
+    if (it == exact_pairs.pairs.end()) {
+        if (exact_pairs.next >= COLOR_PAIRS) return s;  // none left: the nearest VGA colours
+        init_extended_pair(exact_pairs.next, fg, bg);
+        it = exact_pairs.pairs.emplace(key, exact_pairs.next++).first;
+    }
+    s.pair = it->second;
+    s.hide_glyph = false;
+    return s;
 }
 
 void make_pairs() {
@@ -252,6 +309,8 @@ void init_colours() {
     }
     palette_n = depth == Depth::ansi8 ? 8 : 16;
     if (depth == Depth::ansi8) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    exact_pairs = ExactPairs{};
+    exact_pairs.first = exact_pairs.next = 1 + palette_n * palette_n;
     make_pairs();
 
     for (int i = 0; i < 2 * 256; ++i) {
@@ -284,8 +343,43 @@ void init_colours() {
 
 void make_cell(cchar_t& out, char32_t glyph, const Style& s) {
     const wchar_t wch[2] = {s.hide_glyph ? L' ' : static_cast<wchar_t>(glyph), L'\0'};
-    // A terminal with hardly any pairs gets its default colours.
-    setcchar(&out, wch, s.attrs, s.pair < 0 ? 0 : s.pair, nullptr);
+    // A terminal with hardly any pairs gets its default colours. Pairs past
+    // the 16 bits of the classic call go as the extended one.
+    int pair = s.pair < 0 ? 0 : s.pair;
+    setcchar(&out, wch, s.attrs, static_cast<short>(pair > 32767 ? 0 : pair), pair > 32767 ? &pair : nullptr);
+}
+
+// A row of cells with extras as the terminal is to show it: a character
+// CP437 does not have as itself, a wide one once for its two cells when the
+// terminal agrees it is wide. Returns the entries made.
+int make_extra_line(cchar_t* line, const Cell* v, const Extra* x, int cols, const Style* style, bool ice) {
+    int n = 0;
+    bool after_wide = false;
+    for (int c = 0; c < cols; ++c) {
+        const Style s = exact_style(style[v[c].attr], v[c].attr, x[c], ice);
+        char32_t ch = x[c].ch ? x[c].ch : cp437_unicode[v[c].ch];
+        if (x[c].ch == wide_tail) {
+            if (after_wide) {
+                after_wide = false;
+                continue;  // written with the character before it
+            }
+            ch = U' ';
+        }
+        after_wide = false;
+        if (x[c].ch && x[c].ch != wide_tail) {
+            // Never a control: the engine stores none, and this is the last
+            // stop before the terminal.
+            if (unicode_unsafe(ch)) ch = utf8_broken;
+            const int width = wcwidth(static_cast<wchar_t>(ch));
+            const bool tail_next = c + 1 < cols && x[c + 1].ch == wide_tail;
+            if (width == 2 && tail_next)
+                after_wide = true;
+            else if (width != 1)
+                ch = utf8_broken;  // drawn in one cell as the picture has it
+        }
+        make_cell(line[n++], ch, s);
+    }
+    return n;
 }
 
 // Two pixels of the miniature in one cell: the upper half block in the top
@@ -515,11 +609,45 @@ void Terminal::draw_text() {
         full_redraw_ = true;
     }
     const Style* style = text_style[shown_ice_];
+    const bool extras = extras_used();
+    if (extras != shown_extras_) full_redraw_ = true;
+    shown_extras_ = extras;
+    if (extras) {
+        shadow_extras_.resize(shadow_.size());
+        // Pairs run out only over many frames: they start again with a
+        // fresh screen.
+        // A terminal with fewer pairs than a screen needs keeps those it made,
+        // the rest of the cells taking their nearest VGA colours.
+        if (COLOR_PAIRS - exact_pairs.first > video_cells && exact_pairs.next > COLOR_PAIRS - video_cells) {
+            exact_pairs.pairs.clear();
+            exact_pairs.next = exact_pairs.first;
+            full_redraw_ = true;
+        }
+    }
     // A font of 512 characters takes bit 3 for its second half, which the
     // terminal's font has not: the colour is shown without it.
     const std::uint8_t attr_mask = look().own_font && look().chars512 ? 0xF7 : 0xFF;
     if (full_redraw_) werase(stdscr);
     static cchar_t line[max_text_cols];
+    if (extras) {
+        for (int r = 0; r < rows; ++r) {
+            const Cell* v = video_row(top + r) + left;
+            const Extra* x = extra_row(top + r) + left;
+            Cell* seen = &shadow_[static_cast<std::size_t>(r * max_text_cols + left)];
+            Extra* seen_x = &shadow_extras_[static_cast<std::size_t>(r * max_text_cols + left)];
+            if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0 &&
+                std::equal(x, x + cols, seen_x))
+                continue;
+            const int n = make_extra_line(line, v, x, cols, style, shown_ice_);
+            wmove(stdscr, r, 0);
+            wclrtoeol(stdscr);
+            mvwadd_wchnstr(stdscr, r, 0, line, n);
+            std::memcpy(seen, v, static_cast<std::size_t>(cols) * sizeof(Cell));
+            std::copy(x, x + cols, seen_x);
+        }
+        full_redraw_ = false;
+        return;
+    }
     for (int r = 0; r < rows; ++r) {
         const Cell* v = video_row(top + r) + left;
         Cell* seen = &shadow_[static_cast<std::size_t>(r * max_text_cols + left)];

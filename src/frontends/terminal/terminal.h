@@ -69,6 +69,8 @@ private:
     std::uint32_t shown_look_ = 0;  // the look (palette) the text was drawn in
     // The terminal's rows as last presented, at their columns in video memory.
     std::array<Cell, video_rows * max_text_cols> shadow_{};
+    std::vector<Extra> shadow_extras_;  // their extras, for a picture with them
+    bool shown_extras_ = false;
     // Output for the terminal's own streams while the picture is up, in order.
     std::vector<std::pair<int, std::string>> held_;
     static constexpr std::size_t held_limit = 1 << 20;

@@ -441,11 +441,23 @@ bool Window::update_frame(bool phases_on) {
     const auto slice = [&](std::array<Cell, video_rows * max_text_cols>& rows, int r) {
         return rows.data() + static_cast<std::size_t>(r * stride + state.left);
     };
+    const auto extra_slice = [&](std::vector<Extra>& rows, int r) {
+        return rows.data() + static_cast<std::size_t>(r * stride + state.left);
+    };
+    const bool extras = !graphics && extras_used();
+    if (extras && extras_.size() != video_.size()) {
+        extras_.resize(video_.size());
+        shown_extra_cells_.resize(video_.size());
+    }
+    const std::uint32_t* exact = graphics ? graphics_exact() : nullptr;
     if (!graphics) {
         state.rows = text_rows();
         state.cols = std::min(shown_cols_, text_cols());
         state.left = left_ = std::clamp(left_, 0, text_cols() - state.cols);
         for (int r = 0; r < state.rows; ++r) std::copy_n(video_row(r) + state.left, state.cols, slice(video_, r));
+        if (extras)
+            for (int r = 0; r < state.rows; ++r)
+                std::copy_n(extra_row(r) + state.left, state.cols, extra_slice(extras_, r));
         const std::uint64_t now = now_ms();
         state.cursor_row = cursor_row();
         state.cursor_col = cursor_col();
@@ -461,24 +473,37 @@ bool Window::update_frame(bool phases_on) {
                          !raster::any_blinking(video_.data(), stride, state.rows, state.cols, state.left);
     }
     const auto same_text = [&] {
-        if (!(state == shown_state_)) return false;
-        for (int r = 0; r < state.rows; ++r)
+        if (!(state == shown_state_) || extras != shown_extras_) return false;
+        for (int r = 0; r < state.rows; ++r) {
             if (std::memcmp(slice(video_, r), slice(shown_video_, r),
                             sizeof(Cell) * static_cast<std::size_t>(state.cols)) != 0)
                 return false;
+            if (extras && !std::equal(extra_slice(extras_, r), extra_slice(extras_, r) + state.cols,
+                                      extra_slice(shown_extra_cells_, r)))
+                return false;
+        }
         return true;
     };
-    const bool same =
-        shown_valid_ && graphics == shown_graphics_mode_ &&
-        (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0 : same_text());
+    const bool same = shown_valid_ && graphics == shown_graphics_mode_ &&
+                      (graphics ? std::memcmp(shown_graphics_.data(), this->graphics(), shown_graphics_.size()) == 0 &&
+                                      (exact != nullptr) == shown_exact_ &&
+                                      (!exact || std::memcmp(shown_exact_pixels_.data(), exact,
+                                                             shown_exact_pixels_.size() * sizeof(std::uint32_t)) == 0)
+                                : same_text());
     if (same) return false;
 
     if (graphics) {
         std::memcpy(shown_graphics_.data(), this->graphics(), shown_graphics_.size());
-        raster::draw_graphics(shown_graphics_.data(), frame_, &look());
+        shown_exact_ = exact != nullptr;
+        if (exact) shown_exact_pixels_.assign(exact, exact + gfx_width * gfx_height);
+        raster::draw_graphics(shown_graphics_.data(), frame_, &look(), exact);
     } else {
         for (int r = 0; r < state.rows; ++r) std::copy_n(slice(video_, r), state.cols, slice(shown_video_, r));
-        raster::draw_text(shown_video_.data(), stride, state, frame_);
+        shown_extras_ = extras;
+        if (extras)
+            for (int r = 0; r < state.rows; ++r)
+                std::copy_n(extra_slice(extras_, r), state.cols, extra_slice(shown_extra_cells_, r));
+        raster::draw_text(shown_video_.data(), stride, state, frame_, extras ? shown_extra_cells_.data() : nullptr);
     }
     shown_state_ = state;
     shown_graphics_mode_ = graphics;

@@ -91,6 +91,11 @@ private:
     std::array<std::uint8_t, gfx_width * gfx_height> shown_graphics_{};
     raster::TextState shown_state_{};
     bool shown_graphics_mode_ = false;
+    // The exact colours and other characters shown, for a picture with them.
+    std::vector<Extra> extras_, shown_extra_cells_;
+    bool shown_extras_ = false;
+    std::vector<std::uint32_t> shown_exact_pixels_;
+    bool shown_exact_ = false;
     bool shown_valid_ = false;
     raster::Frame frame_;
 

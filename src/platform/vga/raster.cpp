@@ -1,5 +1,6 @@
 #include "platform/vga/raster.h"
 
+#include "platform/vga/unifont.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
 
@@ -9,6 +10,11 @@ namespace {
 
 // Frames of the vertical refresh since the start of the clock.
 std::uint64_t frames_at(std::uint64_t ms) { return ms * refresh_millihz / 1000000; }
+
+// The VGA's own glyph of a character in a font of that height.
+const std::uint8_t* glyph(int height, std::uint8_t ch) {
+    return height == 8 ? fonts::vga8[ch] : height == 14 ? fonts::vga14[ch] : fonts::vga16[ch];
+}
 
 }  // namespace
 
@@ -74,7 +80,54 @@ std::uint32_t argb(Rgb c) {
 
 std::uint32_t argb(int colour) { return argb(vga_palette[colour & 15]); }
 
-void draw_text(const Cell* video, int stride, const TextState& state, Frame& out) {
+std::uint32_t argb_of(std::uint32_t exact, int vga) { return exact ? 0xFF000000u | (exact & 0xFFFFFF) : argb(vga); }
+
+std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, int height, int y, bool& repeats) {
+    repeats = false;
+    if (!extra || !extra->ch) {
+        repeats = repeats_column(ch);
+        return glyph(height, ch)[y];
+    }
+    // Unifont's 16 lines, taken at the nearest line for the shorter fonts.
+    const int line = height == 16 ? y : (y * 16 + 8) / height;
+    if (extra->ch == wide_tail) {
+        // The right half of the wide character to its left, if it is still
+        // there.
+        if (!left || !left->ch || left->ch == wide_tail) return 0;
+        const unifont::Glyph g = unifont::glyph(left->ch);
+        return g.wide ? unifont::line(g, line, true) : 0;
+    }
+    const unifont::Glyph g = unifont::glyph(extra->ch);
+    repeats = unifont::repeats_column(extra->ch);
+    return unifont::line(g, line, false);
+}
+
+namespace {
+
+// A cell with exact colours or another character: draw_text's loop body,
+// kept apart so the classic cells' stays as it was.
+void draw_extra_cell(Cell cell, const Extra* extra, const Extra* left, const TextState& state, int height,
+                     const std::uint32_t* colours, bool at_cursor, int cursor_first, int cursor_last, int width, int cw,
+                     std::uint32_t* line) {
+    const auto colour = [colours](std::uint32_t exact, int index) {
+        return exact ? 0xFF000000u | (exact & 0xFFFFFF) : colours[index & 15];
+    };
+    const std::uint32_t fg = colour(extra->fg, cell.attr & 0x0F);
+    const std::uint32_t bg = colour(extra->bg, background_of(cell.attr, state.ice));
+    const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
+    for (int y = 0; y < height; ++y, line += width) {
+        const bool cursor_line = at_cursor && y >= cursor_first && y <= cursor_last;
+        bool repeats = false;
+        const std::uint8_t bits = glyph_line(cell.ch, extra, left, height, y, repeats);
+        const unsigned pattern = cursor_line ? 0xFFu : hidden ? 0u : bits;
+        for (int x = 0; x < 8; ++x) line[x] = (pattern & (0x80u >> x)) ? fg : bg;
+        if (cw == 9) line[8] = cursor_line || (repeats && (pattern & 1)) ? fg : bg;
+    }
+}
+
+}  // namespace
+
+void draw_text(const Cell* video, int stride, const TextState& state, Frame& out, const Extra* extras) {
     static const Look plain;
     const Look& look = state.look ? *state.look : plain;
     const Font font = text_font(look, state.rows);
@@ -98,6 +151,14 @@ void draw_text(const Cell* video, int stride, const TextState& state, Frame& out
             const Cell cell = cells[col];
             const std::uint32_t fg = colours[font.foreground(cell)];
             const std::uint32_t bg = colours[background_of(cell.attr, state.ice)];
+            const Extra* extra =
+                extras ? &extras[static_cast<std::ptrdiff_t>(row) * stride + state.left + col] : nullptr;
+            if (extra && *extra != Extra{}) {
+                draw_extra_cell(cell, extra, col > 0 ? extra - 1 : nullptr, state, height, colours,
+                                cursor && row == state.cursor_row && col == cursor_col, cursor_first, cursor_last,
+                                width, cw, &out.pixels[static_cast<std::size_t>((row * height) * width + col * cw)]);
+                continue;
+            }
             const bool hidden = (cell.attr & 0x80) && !state.ice && !state.blink_on;
             const bool at_cursor = cursor && row == state.cursor_row && col == cursor_col;
             const std::uint8_t* bits = font.glyph(cell);
@@ -113,12 +174,15 @@ void draw_text(const Cell* video, int stride, const TextState& state, Frame& out
     }
 }
 
-void draw_graphics(const std::uint8_t* pixels, Frame& out, const Look* look) {
+void draw_graphics(const std::uint8_t* pixels, Frame& out, const Look* look, const std::uint32_t* exact) {
     out.width = gfx_width;
     out.height = gfx_height;
     std::uint32_t colours[16];
     for (int i = 0; i < 16; ++i) colours[i] = look ? argb(look->palette[static_cast<std::size_t>(i)]) : argb(i);
     for (int i = 0; i < gfx_width * gfx_height; ++i) out.pixels[static_cast<std::size_t>(i)] = colours[pixels[i] & 15];
+    if (exact)
+        for (int i = 0; i < gfx_width * gfx_height; ++i)
+            if (exact[i]) out.pixels[static_cast<std::size_t>(i)] = argb_of(exact[i], 0);
 }
 
 bool any_blinking(const Cell* video, int stride, int rows, int cols, int left) {

@@ -89,15 +89,26 @@ struct TextState {
 
 // cols * the cell width x rows * the font's height pixels of the first
 // rows of video memory, from column left on, where row r starts at
-// video + r * stride, in the look's font and palette.
-void draw_text(const Cell* video, int stride, const TextState& state, Frame& out);
+// video + r * stride, in the look's font and palette; extras, laid out as
+// video, gives the exact colours and other characters of a picture that
+// has them (nullptr for one that has none).
+void draw_text(const Cell* video, int stride, const TextState& state, Frame& out, const Extra* extras = nullptr);
 // The same for 80-column rows laid out one after another.
-inline void draw_text(const Cell* video, const TextState& state, Frame& out) {
-    draw_text(video, video_cols, state, out);
+inline void draw_text(const Cell* video, const TextState& state, Frame& out, const Extra* extras = nullptr) {
+    draw_text(video, video_cols, state, out, extras);
 }
 // 640 x 480 pixels of colour indices, in the look's palette (the VGA's
-// when null).
-void draw_graphics(const std::uint8_t* pixels, Frame& out, const Look* look = nullptr);
+// when null), or of the exact colours where exact (0x01RRGGBB, may be
+// nullptr) has them.
+void draw_graphics(const std::uint8_t* pixels, Frame& out, const Look* look = nullptr,
+                   const std::uint32_t* exact = nullptr);
+// 0xFFRRGGBB of an exact colour, or of palette colour vga where exact is 0.
+std::uint32_t argb_of(std::uint32_t exact, int vga);
+// Line y of the glyph a cell shows in a font of the given height (8, 14 or
+// 16 lines), as 8 pixels, and whether its ninth pixel repeats the eighth.
+// extra is the cell's (nullptr for none), left the one of the cell before
+// it, where a wide character's right half finds its left.
+std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, int height, int y, bool& repeats);
 
 // Whether any visible cell has the blink bit: columns left..left + cols - 1
 // of the rows, laid out as for draw_text.

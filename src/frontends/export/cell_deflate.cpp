@@ -1,0 +1,346 @@
+#include "frontends/export/cell_deflate.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace exporter {
+
+namespace {
+
+constexpr int min_match = 4, max_match = 258, window = 32768;
+constexpr int litlen_symbols = 286, dist_symbols = 30, codelen_symbols = 19;
+constexpr int max_code_bits = 15, max_codelen_bits = 7;
+constexpr int end_of_block = 256;
+// A block's symbols; each takes at least one input byte.
+constexpr std::size_t block_symbols = 1 << 14;
+// The longest a block's header can be, in bytes, with room to spare.
+constexpr std::size_t max_header_bytes = 1024;
+constexpr int hash_bits = 14;
+
+// A literal (dist 0) or a match, as the parse found it.
+struct Symbol {
+    std::uint16_t len;  // the byte of a literal, the length of a match
+    std::uint16_t dist;
+};
+
+// Length 3..258 as its code (257..285) and extra bits.
+struct LengthCode {
+    std::uint16_t symbol;
+    std::uint8_t extra_bits;
+    std::uint8_t extra;
+};
+constexpr std::array<LengthCode, max_match + 1> length_codes = [] {
+    std::array<LengthCode, max_match + 1> t{};
+    for (int len = 3; len <= max_match; ++len) {
+        const unsigned x = static_cast<unsigned>(len - 3);
+        if (len == max_match) {
+            t[len] = {285, 0, 0};
+        } else if (x < 8) {
+            t[len] = {static_cast<std::uint16_t>(257 + x), 0, 0};
+        } else {
+            const int hb = std::bit_width(x) - 1;
+            t[len] = {static_cast<std::uint16_t>(257 + 4 * (hb - 1) + ((x >> (hb - 2)) & 3)),
+                      static_cast<std::uint8_t>(hb - 2), static_cast<std::uint8_t>(x & ((1u << (hb - 2)) - 1))};
+        }
+    }
+    return t;
+}();
+
+struct DistCode {
+    int symbol, extra_bits;
+    unsigned extra;
+};
+[[gnu::always_inline]] inline DistCode dist_code(int dist) {
+    const unsigned x = static_cast<unsigned>(dist - 1);
+    if (x < 4) return {static_cast<int>(x), 0, 0};
+    const int hb = std::bit_width(x) - 1;
+    return {2 * hb + static_cast<int>((x >> (hb - 1)) & 1), hb - 1, x & ((1u << (hb - 1)) - 1)};
+}
+
+// Bits out, the first in the lowest bit of each byte.
+struct Bits {
+    std::uint8_t* out;
+    std::uint64_t acc = 0;
+    int n = 0;
+    // At most 32 bits at a time.
+    void put(std::uint32_t v, int bits) {
+        acc |= std::uint64_t{v} << n;
+        n += bits;
+        if (n >= 32) {
+            const auto word = static_cast<std::uint32_t>(acc);
+            for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(word >> (8 * i));
+            out += 4;
+            acc >>= 32;
+            n -= 32;
+        }
+    }
+    void flush() {
+        while (n > 0) {
+            *out++ = static_cast<std::uint8_t>(acc);
+            acc >>= 8;
+            n -= 8;
+        }
+        n = 0;
+        acc = 0;
+    }
+};
+
+// Code lengths for freq[0..n), none longer than limit: Huffman's, with the
+// counts halved (each used symbol keeping at least one) until they fit. At
+// least two symbols get a code, so that every code is complete.
+void code_lengths(std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+    int used = 0;
+    for (int i = 0; i < n; ++i) used += freq[i] != 0;
+    for (int i = 0; used < 2; ++i)
+        if (!freq[i]) freq[i] = 1, ++used;
+    for (;;) {
+        // Leaves sorted by count, then the two-queue construction.
+        std::array<std::uint32_t, 2 * litlen_symbols> weight{};
+        std::array<int, 2 * litlen_symbols> parent{};
+        std::array<int, litlen_symbols> leaf{};
+        int leaves = 0;
+        for (int i = 0; i < n; ++i)
+            if (freq[i]) leaf[leaves++] = i;
+        std::sort(leaf.begin(), leaf.begin() + leaves, [&](int a, int b) { return freq[a] < freq[b]; });
+        for (int i = 0; i < leaves; ++i) weight[i] = freq[leaf[i]];
+        int next_leaf = 0, next_node = leaves, nodes = leaves;
+        const auto take = [&] {
+            if (next_leaf < leaves && (next_node == nodes || weight[next_leaf] <= weight[next_node]))
+                return next_leaf++;
+            return next_node++;
+        };
+        while (nodes < 2 * leaves - 1) {
+            const int a = take(), b = take();
+            weight[nodes] = weight[a] + weight[b];
+            parent[a] = parent[b] = nodes;
+            ++nodes;
+        }
+        // Depths from the root (the last node) down.
+        std::array<int, 2 * litlen_symbols> depth{};
+        int deepest = 0;
+        for (int i = nodes - 2; i >= 0; --i) {
+            depth[i] = depth[parent[i]] + 1;
+            if (i < leaves) deepest = std::max(deepest, depth[i]);
+        }
+        if (deepest <= limit) {
+            std::fill_n(lengths, n, 0);
+            for (int i = 0; i < leaves; ++i) lengths[leaf[i]] = static_cast<std::uint8_t>(depth[i]);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            if (freq[i]) freq[i] = std::max<std::uint32_t>(1, freq[i] >> 1);
+    }
+}
+
+// Canonical codes for the lengths, bit-reversed for writing.
+void make_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+    std::array<int, max_code_bits + 2> count{}, next{};
+    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    count[0] = 0;
+    for (int bits = 1, code = 0; bits <= max_code_bits + 1; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int len = lengths[i];
+        if (!len) continue;
+        const unsigned code = static_cast<unsigned>(next[len]++);
+        unsigned rev = 0;
+        for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+        codes[i] = static_cast<std::uint16_t>(rev);
+    }
+}
+
+// One dynamic-Huffman block of the symbols.
+void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) {
+    std::array<std::uint32_t, litlen_symbols> lit_freq{};
+    std::array<std::uint32_t, dist_symbols> dist_freq{};
+    for (std::size_t i = 0; i < n_syms; ++i) {
+        const Symbol s = syms[i];
+        if (s.dist == 0) {
+            ++lit_freq[s.len];
+        } else {
+            ++lit_freq[length_codes[s.len].symbol];
+            ++dist_freq[static_cast<std::size_t>(dist_code(s.dist).symbol)];
+        }
+    }
+    lit_freq[end_of_block] = 1;
+    std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
+    code_lengths(lit_freq.data(), litlen_symbols, max_code_bits, lengths.data());
+    code_lengths(dist_freq.data(), dist_symbols, max_code_bits, lengths.data() + litlen_symbols);
+    int hlit = litlen_symbols, hdist = dist_symbols;
+    while (hlit > 257 && !lengths[static_cast<std::size_t>(hlit - 1)]) --hlit;
+    while (hdist > 1 && !lengths[static_cast<std::size_t>(litlen_symbols + hdist - 1)]) --hdist;
+
+    // The lengths of both codes in one run, as code-length symbols: 16
+    // repeats the last 3-6 times, 17 and 18 are 3-10 and 11-138 zeros.
+    std::array<std::uint8_t, litlen_symbols + dist_symbols> all{};
+    std::copy_n(lengths.begin(), hlit, all.begin());
+    std::copy_n(lengths.begin() + litlen_symbols, hdist, all.begin() + hlit);
+    const int total = hlit + hdist;
+    std::array<std::uint8_t, litlen_symbols + dist_symbols> rle{}, rle_extra{};
+    int n_rle = 0;
+    for (int i = 0; i < total;) {
+        const std::uint8_t len = all[static_cast<std::size_t>(i)];
+        int run = 1;
+        while (i + run < total && all[static_cast<std::size_t>(i + run)] == len) ++run;
+        i += run;
+        if (len == 0) {
+            while (run >= 11) {
+                const int k = std::min(run, 138);
+                rle[n_rle] = 18, rle_extra[n_rle++] = static_cast<std::uint8_t>(k - 11);
+                run -= k;
+            }
+            if (run >= 3) {
+                rle[n_rle] = 17, rle_extra[n_rle++] = static_cast<std::uint8_t>(run - 3);
+                run = 0;
+            }
+        } else {
+            rle[n_rle++] = len;
+            --run;
+            while (run >= 3) {
+                const int k = std::min(run, 6);
+                rle[n_rle] = 16, rle_extra[n_rle++] = static_cast<std::uint8_t>(k - 3);
+                run -= k;
+            }
+        }
+        while (run-- > 0) rle[n_rle++] = len;
+    }
+    std::array<std::uint32_t, codelen_symbols> cl_freq{};
+    for (int i = 0; i < n_rle; ++i) ++cl_freq[rle[static_cast<std::size_t>(i)]];
+    std::array<std::uint8_t, codelen_symbols> cl_lengths{};
+    code_lengths(cl_freq.data(), codelen_symbols, max_codelen_bits, cl_lengths.data());
+    std::array<std::uint16_t, codelen_symbols> cl_codes{};
+    make_codes(cl_lengths.data(), codelen_symbols, cl_codes.data());
+    static constexpr int order[codelen_symbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int hclen = codelen_symbols;
+    while (hclen > 4 && !cl_lengths[static_cast<std::size_t>(order[hclen - 1])]) --hclen;
+
+    std::array<std::uint16_t, litlen_symbols> lit_codes{};
+    std::array<std::uint16_t, dist_symbols> dist_codes{};
+    make_codes(lengths.data(), litlen_symbols, lit_codes.data());
+    make_codes(lengths.data() + litlen_symbols, dist_symbols, dist_codes.data());
+    const std::uint8_t* lit_len = lengths.data();
+    const std::uint8_t* dist_len = lengths.data() + litlen_symbols;
+
+    bits.put(last ? 1 : 0, 1);
+    bits.put(2, 2);  // dynamic Huffman codes
+    bits.put(static_cast<std::uint32_t>(hlit - 257), 5);
+    bits.put(static_cast<std::uint32_t>(hdist - 1), 5);
+    bits.put(static_cast<std::uint32_t>(hclen - 4), 4);
+    for (int i = 0; i < hclen; ++i) bits.put(cl_lengths[static_cast<std::size_t>(order[i])], 3);
+    for (int i = 0; i < n_rle; ++i) {
+        const int s = rle[static_cast<std::size_t>(i)];
+        bits.put(cl_codes[static_cast<std::size_t>(s)], cl_lengths[static_cast<std::size_t>(s)]);
+        if (s == 16) bits.put(rle_extra[static_cast<std::size_t>(i)], 2);
+        if (s == 17) bits.put(rle_extra[static_cast<std::size_t>(i)], 3);
+        if (s == 18) bits.put(rle_extra[static_cast<std::size_t>(i)], 7);
+    }
+    for (std::size_t i = 0; i < n_syms; ++i) {
+        const Symbol s = syms[i];
+        if (s.dist == 0) {
+            bits.put(lit_codes[s.len], lit_len[s.len]);
+            continue;
+        }
+        const LengthCode lc = length_codes[s.len];
+        bits.put(lit_codes[lc.symbol], lit_len[lc.symbol]);
+        if (lc.extra_bits) bits.put(lc.extra, lc.extra_bits);
+        const DistCode dc = dist_code(s.dist);
+        bits.put(dist_codes[static_cast<std::size_t>(dc.symbol)], dist_len[dc.symbol]);
+        if (dc.extra_bits) bits.put(dc.extra, dc.extra_bits);
+    }
+    bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
+}
+
+// How far in[at..] matches in[at - dist..], up to limit bytes.
+inline int match_length(const std::uint8_t* p, const std::uint8_t* q, int limit) {
+    int len = 0;
+    while (len + 8 <= limit) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p + len, 8);
+        std::memcpy(&b, q + len, 8);
+        if (a != b) return len + (std::countr_zero(a ^ b) >> 3);
+        len += 8;
+    }
+    while (len < limit && p[len] == q[len]) ++len;
+    return len;
+}
+
+inline std::uint32_t hash4(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - hash_bits);
+}
+
+Symbol symbols[block_symbols];
+std::int32_t heads[1 << hash_bits];
+
+}  // namespace
+
+std::size_t cell_deflate_bound(std::size_t n) {
+    // A literal takes at most 15 bits, a match at most 48 for 4 bytes or
+    // more: under two bytes an input byte, and a header for every block.
+    return 2 * n + max_header_bytes * (n / block_symbols + 2) + 16;
+}
+
+std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* distances, int n_distances,
+                         std::uint8_t* out) {
+    std::uint8_t* const start = out;
+    *out++ = 0x78;  // deflate, 32 KB window
+    *out++ = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
+    Bits bits{out};
+    std::fill(std::begin(heads), std::end(heads), -1);
+    std::size_t n_syms = 0, at = 0;
+    while (at < n) {
+        const int limit = static_cast<int>(std::min<std::size_t>(max_match, n - at));
+        const std::uint8_t* const p = in + at;
+        int best = 0, best_dist = 0;
+        for (int i = 0; i < n_distances; ++i) {
+            const int d = distances[i];
+            if (d > window || static_cast<std::size_t>(d) > at) continue;
+            const int len = match_length(p, p - d, limit);
+            if (len > best) {
+                best = len, best_dist = d;
+                if (best == limit) break;
+            }
+        }
+        if (limit >= 4) {
+            std::int32_t& head = heads[hash4(p)];
+            const std::int32_t seen = head;
+            head = static_cast<std::int32_t>(at);
+            // Where the known distances found little, the last place these
+            // four bytes were.
+            if (best < 32 && seen >= 0 && static_cast<std::size_t>(seen) + window >= at) {
+                const int len = match_length(p, in + seen, limit);
+                if (len > best + 1) best = len, best_dist = static_cast<int>(at - static_cast<std::size_t>(seen));
+            }
+        }
+        if (best >= min_match) {
+            symbols[n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
+            // The bytes just after the match's start are hashed too: the
+            // next match often starts there.
+            for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
+                heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
+            at += static_cast<std::size_t>(best);
+        } else {
+            symbols[n_syms++] = {*p, 0};
+            ++at;
+        }
+        if (n_syms == block_symbols) {
+            write_block(bits, symbols, n_syms, at == n);
+            n_syms = 0;
+        }
+    }
+    if (n_syms > 0 || n == 0) write_block(bits, symbols, n_syms, true);
+    bits.flush();
+    out = bits.out;
+    const std::uint32_t adler = libdeflate_adler32(1, in, n);
+    for (int i = 3; i >= 0; --i) *out++ = static_cast<std::uint8_t>(adler >> (8 * i));
+    return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace exporter

@@ -1,0 +1,313 @@
+// The art of today: exact colours (SGR 38/48, ESC[...t) beside the cells,
+// UTF-8 text and its detection, and how the window, the export and the
+// terminal draw them.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/feed.h"
+#include "engine/interpreter.h"
+#include "engine/options.h"
+#include "engine/screen.h"
+#include "frontends/export/render.h"
+#include "platform/cp437.h"
+#include "platform/extra.h"
+#include "platform/vga/raster.h"
+#include "platform/vga/unifont.h"
+#include "support/harness.h"
+#include "support/invariants.h"
+
+namespace {
+
+using platform::Cell;
+using platform::exact_rgb;
+using platform::Extra;
+using zrk_test::Session;
+
+// The cell of line 1 at col with its Extra, after the session's view.
+struct Seen {
+    Cell cell;
+    Extra extra;
+};
+Seen seen(int col, int line = 1) {
+    const Cell c = engine::scrollback_cell(line, col);
+    return {c, engine::screen.extras ? engine::scrollback_extra(line, col) : Extra{}};
+}
+
+struct SgrCase {
+    const char* input;  // shows "X" last
+    std::uint8_t attr;  // of the X
+    std::uint32_t fg, bg;
+};
+
+// Every form ends on an X, whose attribute holds the nearest VGA colours and
+// whose Extra the exact ones.
+const SgrCase sgr_cases[] = {
+    {"\x1b[38;5;196mX", 0x04, exact_rgb(255, 0, 0), 0},
+    {"\x1b[48;5;21mX", 0x17, 0, exact_rgb(0, 0, 255)},
+    {"\x1b[38;5;9mX", 0x0C, exact_rgb(0xFF, 0x55, 0x55), 0},  // the 16 are the VGA's
+    {"\x1b[38;5;244mX", 0x07, exact_rgb(128, 128, 128), 0},
+    {"\x1b[38;2;84;84;252mX", 0x09, exact_rgb(84, 84, 252), 0},
+    {"\x1b[1;31;48;2;0;170;0mX", 0x2C, 0, exact_rgb(0, 170, 0)},
+    {"\x1b[38:2::10:20:30mX", 0x00, exact_rgb(10, 20, 30), 0},
+    {"\x1b[38:5:46mX", 0x02, exact_rgb(0, 255, 0), 0},
+    {"\x1b[1;255;255;85tX", 0x0E, exact_rgb(255, 255, 85), 0},
+    {"\x1b[0;84;84;252tX", 0x17, 0, exact_rgb(84, 84, 252)},  // no iCE: the nearest of 8
+    // A palette colour ends the exact one, with the file's own bold state.
+    {"\x1b[1;255;0;0t\x1b[30mX", 0x00, 0, 0},
+    {"\x1b[1m\x1b[1;0;0;0t\x1b[31mX", 0x0C, 0, 0},
+    {"\x1b[38;5;196m\x1b[39mX", 0x07, 0, 0},
+    {"\x1b[48;5;196m\x1b[0mX", 0x07, 0, 0},
+    // Cut or malformed lists are consumed whole, their numbers never read
+    // as attributes of their own (5 would blink, 1 would brighten).
+    {"\x1b[38;5mX", 0x07, 0, 0},
+    {"\x1b[38;5;256;1mX", 0x0F, 0, 0},
+    {"\x1b[38;2;1;5mX", 0x07, 0, 0},
+    {"\x1b[38;2;300;5;5mX", 0x07, 0, 0},
+    {"\x1b[38;7;5;1mX", 0x07, 0, 0},
+    {"\x1b[38mX", 0x07, 0, 0},
+    {"\x1b[2;1;2;3tX", 0x07, 0, 0},
+};
+
+TEST(ExactColours, SgrFormsTheirCellsAndColours) {
+    for (const auto& c : sgr_cases) {
+        Session s;
+        s.view(c.input);
+        const Seen x = seen(1);
+        EXPECT_EQ(x.cell.ch, 'X') << testing::PrintToString(c.input);
+        EXPECT_EQ(x.cell.attr, c.attr) << testing::PrintToString(c.input);
+        EXPECT_EQ(x.extra.fg, c.fg) << testing::PrintToString(c.input);
+        EXPECT_EQ(x.extra.bg, c.bg) << testing::PrintToString(c.input);
+    }
+}
+
+TEST(ExactColours, ClassicFilesKeepNothingBeside) {
+    Session s;
+    s.view("\x1b[1;31mA\x1b[0;44mB\x1b[2J\x1b[5;5Hlong text with no exact colour\r\n");
+    EXPECT_EQ(engine::screen.extras, nullptr);
+    EXPECT_FALSE(s.plat.extras_used());
+}
+
+TEST(ExactColours, BackgroundFillsAndScrollsKeepThem) {
+    Session s;
+    std::uint32_t shown = 0;  // in the review
+    s.also_on_block([&] {
+        if (!shown) shown = s.plat.extra_row(24)[79].bg;
+    });
+    s.view("\x1b[48;2;1;2;3m\x1b[K" + std::string(30, '\n') + "X");
+    EXPECT_EQ(seen(80, 31).extra.bg, exact_rgb(1, 2, 3)) << "a line the scroll brought in";
+    EXPECT_EQ(shown, exact_rgb(1, 2, 3)) << "its row on the screen";
+    EXPECT_EQ(seen(80, 1).extra.bg, exact_rgb(1, 2, 3)) << "erased to the end of the line";
+}
+
+TEST(ExactColours, TheOverviewDrawsThem) {
+    Session s("@1 kp+ kp+ esc");
+    std::vector<std::uint32_t> exact;
+    s.also_on_block([&] {
+        if (s.plat.graphics_mode() && s.plat.graphics_exact())
+            exact.assign(s.plat.graphics_exact(), s.plat.graphics_exact() + platform::gfx_width * platform::gfx_height);
+    });
+    s.view("\x1b[48;2;1;2;3;38;2;200;100;50m\xdc\x1b[0m\xdb");
+    ASSERT_FALSE(exact.empty());
+    EXPECT_EQ(exact[0], exact_rgb(1, 2, 3)) << "the upper half: background";
+    EXPECT_EQ(exact[3 * platform::gfx_width + 1], exact_rgb(200, 100, 50)) << "the lower half: foreground";
+    EXPECT_EQ(exact[2], 0u) << "a classic cell keeps its palette colour";
+}
+
+// ---- UTF-8 -------------------------------------------------------------------
+
+TEST(Utf8, Detection) {
+    const platform::Sauce none{};
+    platform::Sauce ibm{};
+    ibm.present = true;
+    std::snprintf(ibm.font, sizeof ibm.font, "IBM VGA");
+    const struct {
+        std::string bytes;
+        bool more;
+        const platform::Sauce& sauce;
+        bool utf8;
+    } cases[] = {
+        {"plain ASCII", false, none, false},
+        {"box \xE2\x94\x80 and \xE2\xA0\xBF", false, none, true},
+        {"\xC4\xC4\xB3 CP437 lines", false, none, false},
+        {"\xE2\x94\x80 then CP437 \xDB", false, none, false},
+        {"\xE2\x94\x80 asked for a PC font", false, ibm, false},
+        {"over-long \xC0\xAF", false, none, false},
+        {"a surrogate \xED\xA0\x80", false, none, false},
+        {"\xE2\x94\x80 cut \xE2\x94", true, none, true},
+        {"\xE2\x94\x80 cut at the file's end \xE2\x94", false, none, false},
+        {"\xE2\x94\x80 then the record \x1A\xDB\xB0", false, none, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::text_is_utf8(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), c.more,
+                                       c.sauce),
+                  c.utf8)
+            << testing::PrintToString(c.bytes);
+}
+
+TEST(Utf8, TheRealCorpusIsCp437) {
+    const std::filesystem::path corpus = ZRK_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!e.is_regular_file() || e.path().filename() == "LICENSE") continue;
+        const std::string bytes = zrk_test::read_file(e.path().string());
+        const std::size_t n = std::min<std::size_t>(bytes.size(), engine::window_size);
+        EXPECT_FALSE(engine::text_is_utf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), n, bytes.size() > n,
+                                          platform::Sauce{}))
+            << e.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+TEST(Utf8, CharactersGoToTheirCells) {
+    Session s;
+    // Box drawing and a half block CP437 has; braille, a sextant and a wide
+    // ideograph it has not; a bidi override and a combining accent.
+    s.view(
+        "\xE2\x94\x80\xE2\x96\x80\xE2\xA0\xBF\xF0\x9F\xAC\x80\xE4\xB8\xAD|\xE2\x80\xAE"
+        "a\xCC\x81");
+    EXPECT_TRUE(engine::feed.utf8);
+    EXPECT_EQ(seen(1).cell.ch, 0xC4);
+    EXPECT_EQ(seen(1).extra.ch, 0u);
+    EXPECT_EQ(seen(2).cell.ch, 0xDF);
+    EXPECT_EQ(seen(3).extra.ch, U'\u2800' + 0x3F);
+    EXPECT_EQ(seen(4).extra.ch, U'\U0001FB00');
+    EXPECT_EQ(seen(5).extra.ch, U'\u4E2D');
+    EXPECT_EQ(seen(6).extra.ch, platform::wide_tail);
+    EXPECT_EQ(seen(7).cell.ch, '|');
+    EXPECT_EQ(seen(8).extra.ch, platform::utf8_broken) << "the bidi control";
+    EXPECT_EQ(seen(9).cell.ch, 'a');
+    EXPECT_EQ(seen(10).cell.ch, ' ') << "the accent takes no cell";
+}
+
+TEST(Utf8, ForcedEitherWay) {
+    {
+        Session s;
+        engine::options.text = engine::Options::Text::cp437;
+        s.view("\xE2\x94\x80");
+        EXPECT_FALSE(engine::feed.utf8);
+        EXPECT_EQ(s.buffer_text(1), "\xE2\x94\x80");
+    }
+    {
+        Session s;
+        engine::options.text = engine::Options::Text::utf8;
+        s.view("\xDB ok");
+        EXPECT_TRUE(engine::feed.utf8);
+        EXPECT_EQ(seen(1).extra.ch, platform::utf8_broken);
+        EXPECT_EQ(seen(2).cell.ch, ' ');
+        EXPECT_EQ(seen(3).cell.ch, 'o');
+    }
+}
+
+// ---- drawing -----------------------------------------------------------------
+
+// A unifont glyph's pixel, as the window and the export draw a cell of it.
+bool glyph_pixel(char32_t cp, int x, int y) {
+    const auto g = platform::unifont::glyph(cp);
+    return (platform::unifont::line(g, y, x >= 8) & (0x80u >> (x % 8))) != 0;
+}
+
+// Cell 0: '#' in an exact orange on an exact teal; cell 1: braille; cells
+// 2-3: a wide ideograph.
+struct ModernCells {
+    std::vector<Cell> cells = std::vector<Cell>(80, Cell{0x20, 0x07});
+    std::vector<Extra> extras = std::vector<Extra>(80);
+    ModernCells() {
+        cells[0] = {'#', 0x3C};
+        extras[0] = {exact_rgb(255, 128, 0), exact_rgb(0, 128, 128), 0};
+        cells[1] = {'?', 0x07};
+        extras[1].ch = 0x28FF;
+        cells[2] = {'?', 0x07};
+        extras[2].ch = 0x4E2D;
+        extras[3].ch = platform::wide_tail;
+    }
+};
+
+TEST(ModernDrawing, WindowDrawsExactColoursAndUnifontGlyphs) {
+    ModernCells m;
+    std::vector<Cell> video(platform::video_cells, Cell{0x20, 0x07});
+    std::vector<Extra> extras(platform::video_cells);
+    std::copy(m.cells.begin(), m.cells.end(), video.begin());
+    std::copy(m.extras.begin(), m.extras.end(), extras.begin());
+    platform::raster::TextState state;
+    state.cursor_start = 0x20;
+    auto frame = std::make_unique<platform::raster::Frame>();
+    platform::raster::draw_text(video.data(), state, *frame, extras.data());
+    const auto px = [&](int col, int x, int y) { return frame->at(col * 9 + x, y) & 0xFFFFFF; };
+    // '#' in the VGA font: its top line is blank, a middle line has ink.
+    EXPECT_EQ(px(0, 0, 0), 0x008080u);
+    bool orange = false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) orange |= px(0, x, y) == 0xFF8000u;
+    EXPECT_TRUE(orange);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            if (x < 8) {
+                ASSERT_EQ(px(1, x, y) == 0xAAAAAA, glyph_pixel(0x28FF, x, y)) << x << "," << y;
+            }
+            const int col = 2 + x / 8;
+            ASSERT_EQ(px(col, x % 8, y) == 0xAAAAAA, glyph_pixel(0x4E2D, x, y)) << x << "," << y;
+        }
+}
+
+std::vector<std::uint32_t> decode_rgb(const std::string& png, int& width, int& height, int& colour_type) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    colour_type = static_cast<std::uint8_t>(png[25]);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr));
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<std::uint32_t> rgb(bytes.size() / 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint32_t>(bytes[i * 3]) << 16 | bytes[i * 3 + 1] << 8 | bytes[i * 3 + 2];
+    return rgb;
+}
+
+template <typename Write>
+std::string capture(Write write) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&data, &size);
+    EXPECT_TRUE(write(f));
+    std::fclose(f);
+    std::string s(data, size);
+    std::free(data);
+    return s;
+}
+
+TEST(ModernDrawing, ExportDrawsAndWritesThem) {
+    ModernCells m;
+    exporter::Picture p{m.cells.data(), 80, 1, nullptr, m.extras.data()};
+    int w = 0, h = 0, type = 0;
+    const auto rgb = decode_rgb(
+        capture([&](std::FILE* f) { return exporter::write_png_picture(f, p, false, 9, nullptr); }), w, h, type);
+    EXPECT_EQ(type, PNG_COLOR_TYPE_RGB);
+    ASSERT_EQ(w, 720);
+    EXPECT_EQ(rgb[0], 0x008080u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(rgb[static_cast<std::size_t>(y * w + 18 + x / 8 * 9 + x % 8)] == 0xAAAAAA,
+                      glyph_pixel(0x4E2D, x, y));
+    // Without extras the same cells are the classic indexed PNG.
+    p.extras = nullptr;
+    decode_rgb(capture([&](std::FILE* f) { return exporter::write_png_picture(f, p, false, 9, nullptr); }), w, h, type);
+    EXPECT_EQ(type, PNG_COLOR_TYPE_PALETTE);
+
+    p.extras = m.extras.data();
+    const std::string utf8 = capture([&](std::FILE* f) { return exporter::write_utf8_picture(f, p, false); });
+    EXPECT_EQ(utf8,
+              "\x1b[38;2;255;128;0;48;2;0;128;128m#\x1b[38;2;170;170;170;48;2;0;0;0m\xE2\xA3\xBF\xE4\xB8\xAD\x1b[0m\n");
+    EXPECT_EQ(capture([&](std::FILE* f) { return exporter::write_text_picture(f, p); }), "#\xE2\xA3\xBF\xE4\xB8\xAD\n");
+}
+
+}  // namespace
