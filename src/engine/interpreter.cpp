@@ -563,18 +563,22 @@ constexpr std::array<Action, 128> final_action = [] {
     return t;
 }();
 
-// sgr_steps for any value: those from 48 on keep every bit.
-constexpr std::array<SgrStep, 49> sgr_table = [] {
-    std::array<SgrStep, 49> t{};
-    for (int v = 0; v < 48; ++v) t[v] = sgr_steps[v];
-    t[48] = {0xFF, 0};
+// sgr_steps for any value: those from 48 on keep every bit. 38 and 48 open
+// an exact colour, left to the general path: `extended` marks them.
+struct SgrEntry {
+    std::uint8_t keep, set;
+    bool extended;
+};
+
+constexpr std::array<SgrEntry, 50> sgr_table = [] {
+    std::array<SgrEntry, 50> t{};
+    for (int v = 0; v < 48; ++v) t[v] = {sgr_steps[v].keep, sgr_steps[v].set, v == 38};
+    t[48] = {0xFF, 0, true};
+    t[49] = {0xFF, 0, false};
     return t;
 }();
 
-std::uint8_t sgr_step(std::uint8_t attr, int v) {
-    const SgrStep& s = sgr_table[v < 48 ? v : 48];
-    return static_cast<std::uint8_t>((attr & s.keep) | s.set);
-}
+const SgrEntry& sgr_entry(int v) { return sgr_table[v < 49 ? v : 49]; }
 
 bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
 
@@ -634,7 +638,9 @@ constexpr int poll_budget = 4096;
 }  // namespace
 
 void run_plain() {
-    if (feed.abort_flag || screen.scroll_top > screen.scroll_max) return;
+    // Cells with exact colours or other characters beside them are the
+    // general path's, as is a cursor left where check_wrap would act.
+    if (feed.abort_flag || screen.extras || screen.scroll_top > screen.scroll_max) return;
     std::uint8_t* const window = feed.read_window.data();
     const std::uint8_t* const window_end = window + feed.read_window.size();
     const int cols = screen.cols, rows = screen.screen_rows;
@@ -692,7 +698,7 @@ void run_plain() {
             std::uint8_t* q = p + 2;
             std::uint8_t sgr = attr;
             int v = 0, field = 0, first = 1, second = 1;
-            bool digits = false;
+            bool digits = false, extended = false;
             ByteClass k;
             std::uint8_t b;
             for (;;) {
@@ -707,7 +713,11 @@ void run_plain() {
                 // An empty field reads as 1; one that closes the list
                 // sets nothing.
                 const int value = digits ? v : 1;
-                if (k == separator_byte || digits) sgr = sgr_step(sgr, value);
+                if (k == separator_byte || digits) {
+                    const SgrEntry& e = sgr_entry(value);
+                    sgr = static_cast<std::uint8_t>((sgr & e.keep) | e.set);
+                    extended |= e.extended;
+                }
                 if (field == 0)
                     first = value;
                 else if (field == 1)
@@ -717,7 +727,7 @@ void run_plain() {
                 v = 0;
                 digits = false;
             }
-            if (k == other_byte || final_action[b] == general) break;
+            if (k == other_byte || final_action[b] == general || (extended && b == 'm')) break;
             p = q;
             switch (final_action[b]) {
                 case up: row = offset16(row, -first); break;
