@@ -697,38 +697,45 @@ void run_plain() {
             // Other commands take the first two values.
             std::uint8_t* q = p + 2;
             std::uint8_t sgr = attr;
-            int v = 0, field = 0, first = 1, second = 1;
-            bool digits = false, extended = false;
+            int field = 0;
+            int kept[3] = {1, 1, 1};
+            bool extended = false;
             ByteClass k;
             std::uint8_t b;
             for (;;) {
-                b = *q++;
-                k = csi_class[b];
-                if (k == digit_byte) {
-                    v = std::min(v * 10 + (b - '0'), 32767);
-                    digits = true;
-                    continue;
+                // A field: art's are one or two digits, taken without a
+                // branch on which (the byte after a digit is in the
+                // window, at worst the 0 after the data); more go on a
+                // digit at a time. An empty field reads as 1.
+                b = *q;
+                int value = 1;
+                const bool digits = csi_class[b] == digit_byte;
+                if (digits) {
+                    const int d0 = b - '0', d1 = q[1] - '0';
+                    const int two = static_cast<unsigned>(d1) < 10;  // arithmetic, which the compiler keeps
+                    value = d0 + two * (d0 * 9 + d1);
+                    q += 1 + two;
+                    for (; csi_class[*q] == digit_byte; ++q) value = std::min(value * 10 + (*q - '0'), 32767);
+                    b = *q;
                 }
+                ++q;
+                k = csi_class[b];
                 if (k == other_byte) break;
-                // An empty field reads as 1; one that closes the list
-                // sets nothing.
-                const int value = digits ? v : 1;
+                // An empty field that closes the list sets nothing.
                 if (k == separator_byte || digits) {
                     const SgrEntry& e = sgr_entry(value);
                     sgr = static_cast<std::uint8_t>((sgr & e.keep) | e.set);
                     extended |= e.extended;
                 }
-                if (field == 0)
-                    first = value;
-                else if (field == 1)
-                    second = value;
+                // Into the first two places, or the third that nothing
+                // reads: a store, not a branch on which field it is.
+                kept[field < 2 ? field : 2] = value;
                 ++field;
                 if (k == final_byte) break;
-                v = 0;
-                digits = false;
             }
             if (k == other_byte || final_action[b] == general || (extended && b == 'm')) break;
             p = q;
+            const int first = kept[0], second = kept[1];
             switch (final_action[b]) {
                 case up: row = offset16(row, -first); break;
                 case down: row = offset16(row, first); break;
