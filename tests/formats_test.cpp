@@ -306,7 +306,7 @@ TEST(Idf, RunsThenTheFontAndPaletteAtTheEnd) {
     EXPECT_EQ(read_file(cut, "cut.idf", header + data).out, "IDF file is cut short");
 }
 
-TEST(Tundra, PositionsAndColoursNearestOfTheSixteen) {
+TEST(Tundra, PositionsAndColoursExactBesideTheNearestOfTheSixteen) {
     const std::string file = "\x18TUNDRA24" + std::string("a") +                              // grey on black at 0,0
                              bytes({2, 'b', 0, 0xFF, 0x50, 0x50}) +                           // light red
                              bytes({4, 'c', 0, 0x00, 0x00, 0xB0}) +                           // on blue
@@ -325,6 +325,13 @@ TEST(Tundra, PositionsAndColoursNearestOfTheSixteen) {
     expect_cell(4, 80, 'e', 0x6F, "Tundra");
     expect_cell(5, 1, 'f', 0x6F, "Tundra");
     EXPECT_TRUE(r.ice);
+    // The colours themselves beside the cells; none before the first.
+    ASSERT_NE(engine::screen.extras, nullptr);
+    EXPECT_EQ(engine::scrollback_extra(1, 1), platform::Extra{});
+    EXPECT_EQ(engine::scrollback_extra(1, 2).fg, platform::exact_rgb(0xFF, 0x50, 0x50));
+    EXPECT_EQ(engine::scrollback_extra(1, 3).bg, platform::exact_rgb(0x00, 0x00, 0xB0));
+    EXPECT_EQ(engine::scrollback_extra(5, 1).fg, platform::exact_rgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(engine::scrollback_extra(5, 1).bg, platform::exact_rgb(0xAA, 0x55, 0x00));
 }
 
 // ---- BBS codes -----------------------------------------------------------------

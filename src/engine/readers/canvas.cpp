@@ -36,9 +36,11 @@ PictureSize finish_picture(const Canvas& c) {
     screen.scroll_max = std::max(1, c.lines - rows + 1);
     screen.scroll_top = screen.scroll_max;
     for (int r = 0; r < platform::video_rows; ++r) platform::fill_cells(pc().video_row(r), screen.cols, Cell{0x20, 7});
-    for (int r = 0; r < rows && r < platform::video_rows; ++r)
+    for (int r = 0; r < rows && r < platform::video_rows; ++r) {
         std::memcpy(pc().video_row(r), &scrollback_cell(screen.scroll_top + r, 1),
                     sizeof(Cell) * static_cast<std::size_t>(screen.cols));
+        if (screen.extras) std::copy_n(&scrollback_extra(screen.scroll_top + r, 1), screen.cols, pc().extra_row(r));
+    }
     screen.cursor_col = 1;
     screen.cursor_row = static_cast<std::int16_t>(std::clamp(c.lines - screen.scroll_top + 1, 1, int(rows)));
     return {c.cols, c.lines};

@@ -1,8 +1,8 @@
 // TundraDraw: byte 24 and "TUNDRA24", then characters at 80 columns and
 // commands among them: 1 moves to a row and column (32-bit, high byte
 // first), 2, 4 and 6 set the foreground, the background or both to a 24-bit
-// colour and give the character drawn in them. Each colour is shown as the
-// nearest of the 16.
+// colour and give the character drawn in them. Each colour is kept exactly
+// beside the cell, whose attribute holds the nearest of the 16.
 #include <cstring>
 
 #include "engine/readers/binary.h"
@@ -15,13 +15,15 @@ constexpr std::size_t header_size = 9;
 constexpr int width = 80;
 
 int nearest(const std::uint8_t* rgb) { return platform::nearest_vga(rgb[0], rgb[1], rgb[2], 16); }
+std::uint32_t exact(const std::uint8_t* rgb) { return platform::exact_rgb(rgb[0], rgb[1], rgb[2]); }
 
-// Calls put(row, col, cell) for each character in order; returns the number
-// of rows the characters reach.
+// Calls put(row, col, cell, extra) for each character in order, extra its
+// exact colours; returns the number of rows the characters reach.
 template <class Put>
 long decode(const std::uint8_t* p, const std::uint8_t* end, Put put) {
     long row = 0, col = 0, rows = 0;
     int fg = 7, bg = 0;
+    Extra colours;  // none until a command gives one
     while (p < end) {
         if (col == width) {
             col = 0;
@@ -39,19 +41,22 @@ long decode(const std::uint8_t* p, const std::uint8_t* end, Put put) {
         if (ch == 2 || ch == 4) {
             if (left < 6) break;
             (ch == 2 ? fg : bg) = nearest(p + 3);
+            (ch == 2 ? colours.fg : colours.bg) = exact(p + 3);
             ch = p[1];
             p += 6;
         } else if (ch == 6) {
             if (left < 10) break;
             fg = nearest(p + 3);
             bg = nearest(p + 7);
+            colours.fg = exact(p + 3);
+            colours.bg = exact(p + 7);
             ch = p[1];
             p += 10;
         } else {
             ++p;
         }
         if (row >= scrollback_lines) return scrollback_lines + 1;  // cut where it stands
-        put(row, col, Cell{ch, static_cast<std::uint8_t>(bg << 4 | fg)});
+        put(row, col, Cell{ch, static_cast<std::uint8_t>(bg << 4 | fg)}, colours);
         if (col < width && row + 1 > rows) rows = row + 1;
         ++col;
     }
@@ -67,9 +72,12 @@ PictureSize read_tundra(const std::uint8_t* data, std::size_t n) {
     }
     platform::pc().set_blink_enabled(false);  // backgrounds of all 16 colours
     const std::uint8_t* const end = data + n;
-    const long rows = decode(data + header_size, end, [](long, long, Cell) {});
+    bool coloured = false;
+    const long rows =
+        decode(data + header_size, end, [&](long, long, Cell, const Extra& e) { coloured |= e.fg || e.bg; });
     const Canvas c = begin_picture(width, rows);
-    decode(data + header_size, end, [&](long row, long col, Cell cell) { c.put(row, col, cell); });
+    if (coloured) use_extras();  // else the attribute says it all
+    decode(data + header_size, end, [&](long row, long col, Cell cell, const Extra& e) { c.put(row, col, cell, e); });
     return finish_picture(c);
 }
 
