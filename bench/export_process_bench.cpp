@@ -22,11 +22,16 @@
 #include <vector>
 
 #include "corpus.h"
+#include "process_run.h"
 #include "support/harness.h"
 
 extern char** environ;
 
 namespace {
+
+using zrk_bench::argv_of;
+using zrk_bench::find_ansilove;
+using zrk_bench::run_seconds;
 
 constexpr const char* ours = ZRK_EXPORT_BIN;
 constexpr int set_size = 240;
@@ -94,43 +99,6 @@ const FileSet* set_or_skip(benchmark::State& state, Source source) {
     for (auto _ : state) {
     }
     return nullptr;
-}
-
-// ansilove on PATH, or "".
-std::string find_ansilove() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(at, end - at) + "/ansilove";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
-
-std::vector<char*> argv_of(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Spawn to exit, output thrown away; seconds, negative when it failed.
-double run_seconds(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = argv_of(args);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
 std::string out_png(const FileSet& set, const std::string& path, const char* suffix = ".png") {

@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
 #include "support/harness.h"
 
 extern char** environ;
 
 namespace {
+
+using zrk_bench::find_ansilove;
+using zrk_bench::run_seconds;
 
 constexpr int cols = 160, lines = 1000;
 
@@ -85,32 +89,6 @@ struct Files {
 const Files& files() {
     static const Files f;
     return f;
-}
-
-std::string find_ansilove() {
-    for (const char* d : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string p = std::string(d) + "/ansilove";
-        if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return "";
-}
-
-// Spawn to exit, output thrown away; seconds, negative when it failed.
-double run_seconds(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
 // One file a process, ours then ansilove's, in turn. The time is ours.
