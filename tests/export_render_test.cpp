@@ -19,6 +19,7 @@
 #include "frontends/export/render.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
+#include "support/capture.h"
 #include "support/harness.h"
 
 namespace {
@@ -37,18 +38,7 @@ struct Picture {
     int lines() const { return static_cast<int>(cells.size() / 80); }
 };
 
-// Whatever a renderer writes to a FILE, as a string.
-template <typename Write>
-std::string capture(Write write) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&data, &size);
-    EXPECT_TRUE(write(f));
-    std::fclose(f);
-    std::string s(data, size);
-    std::free(data);
-    return s;
-}
+using zrk_test::capture;
 
 std::string png_of(const Picture& p, bool ice, int cell_width, const exporter::PngText* text = nullptr) {
     return capture([&](std::FILE* f) {

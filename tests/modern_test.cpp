@@ -19,6 +19,7 @@
 #include "platform/extra.h"
 #include "platform/vga/raster.h"
 #include "platform/vga/unifont.h"
+#include "support/capture.h"
 #include "support/harness.h"
 #include "support/invariants.h"
 
@@ -273,17 +274,7 @@ std::vector<std::uint32_t> decode_rgb(const std::string& png, int& width, int& h
     return rgb;
 }
 
-template <typename Write>
-std::string capture(Write write) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&data, &size);
-    EXPECT_TRUE(write(f));
-    std::fclose(f);
-    std::string s(data, size);
-    std::free(data);
-    return s;
-}
+using zrk_test::capture;
 
 TEST(ModernDrawing, ExportDrawsAndWritesThem) {
     ModernCells m;
