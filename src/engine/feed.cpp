@@ -137,6 +137,17 @@ std::size_t read_data(std::uint8_t* to, std::size_t n) {
     return n;
 }
 
+// The window filled from the start of the file's data; the bytes it holds.
+std::size_t load_window() {
+    const std::size_t got = read_data(feed.read_window.data(), window_size);
+    feed.more_data = got == window_size;
+    feed.read_window[got] = 0;
+    feed.read_ptr = feed.read_window.data();
+    feed.data_end = feed.read_ptr + got;
+    window_loaded();
+    return got;
+}
+
 // The whole file, its first `got` bytes already in the window. A file of
 // more than a picture's worth is read as far as that: the buffer's 128 MB
 // of cells with room for a header, a font and a palette.
@@ -178,12 +189,7 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
     translate_bbs(format, data.data(), data.size(), text);
     feed.memory = text.data();
     feed.memory_left = text.size();
-    const std::size_t n = read_data(feed.read_window.data(), window_size);
-    feed.more_data = n == window_size;
-    feed.read_window[n] = 0;
-    feed.read_ptr = feed.read_window.data();
-    feed.data_end = feed.read_ptr + n;
-    window_loaded();
+    load_window();
     return false;
 }
 
@@ -287,12 +293,7 @@ void view_file(platform::File* file, const char* name) {
 
     clear_text(options.hires_lines);
 
-    const std::size_t got = read_data(feed.read_window.data(), window_size);
-    feed.more_data = got == window_size;
-    feed.read_window[got] = 0;
-    feed.read_ptr = feed.read_window.data();
-    feed.data_end = feed.read_ptr + got;
-    window_loaded();
+    const std::size_t got = load_window();
     feed.format = options.format != Format::automatic ? options.format
                                                       : detect_format(feed.sauce, feed.read_window.data(), got, name);
     if (feed.format != Format::ansi && read_format(feed.format, got)) return;
