@@ -11,6 +11,7 @@
 #include "engine/options.h"
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
+#include "engine/store_cells.h"
 #include "platform/cp437.h"
 
 namespace engine {
@@ -41,29 +42,17 @@ constexpr std::array<bool, 256> shown_as_is_utf8 = [] {
 // Sixteen bytes of the window, taken at once in the long runs of text.
 using Chunk = std::uint8_t __attribute__((vector_size(16)));
 
-// The cells of 16 bytes at text, stored in attr at both places, if none of
-// them is a control character; otherwise nothing is stored and the run goes
-// on a byte at a time. The cells are the bytes interleaved with the
-// attribute, the Cell layout.
+// Whether none of the 16 bytes at text is a control character (nor, in
+// UTF-8 text, a byte of a longer character): such a chunk is all cells.
 template <bool utf8>
-bool show_chunk(const std::uint8_t* text, std::uint8_t attr, Cell* video, Cell* buffer) {
+bool plain_chunk(const std::uint8_t* text) {
     Chunk bytes;
     std::memcpy(&bytes, text, sizeof bytes);
     auto control = bytes < 0x20;
     if constexpr (utf8) control |= bytes >= 0x7F;
     std::uint64_t found[2];
     std::memcpy(found, &control, sizeof found);
-    if ((found[0] | found[1]) != 0) return false;
-    const Chunk attrs = Chunk{} + attr;
-    const Chunk low = __builtin_shufflevector(bytes, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const Chunk high =
-        __builtin_shufflevector(bytes, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    static_assert(sizeof low == 8 * sizeof(Cell));
-    std::memcpy(video, &low, sizeof low);
-    std::memcpy(video + 8, &high, sizeof high);
-    std::memcpy(buffer, &low, sizeof low);
-    std::memcpy(buffer + 8, &high, sizeof high);
-    return true;
+    return (found[0] | found[1]) == 0;
 }
 
 // The viewing loop's steps for the character next_char has just returned
@@ -101,13 +90,10 @@ int show_run() {
     Cell* const video = pc().video_row(row - 1) + (col - 1);
     Cell* const buffer = &scrollback_cell(line, col);
     int n = 0;
-    while (n + 16 <= limit && show_chunk<utf8>(text + n, attr, video + n, buffer + n)) n += 16;
-    for (; n < limit && shown[text[n]]; ++n) {
-        const Cell cell{text[n], attr};
-        video[n] = cell;
-        buffer[n] = cell;
-    }
+    while (n + 16 <= limit && plain_chunk<utf8>(text + n)) n += 16;
+    while (n < limit && shown[text[n]]) ++n;
     if (n == 0) return 0;
+    store_cells(text, n, attr, video, buffer, false);
     if (screen.extras) {
         std::fill_n(pc().extra_row(row - 1) + (col - 1), n, screen.text_extra);
         std::fill_n(&scrollback_extra(line, col), n, screen.text_extra);

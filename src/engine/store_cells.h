@@ -1,0 +1,58 @@
+// Runs of text as cells, stored at once in video memory and the back-scroll
+// buffer: the interpreter's fast path and the viewing loop's both write
+// them so.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace engine {
+
+using platform::Cell;
+
+// The n bytes at text as cells of attr, at both places: 16 at a time
+// interleaved with the attribute, the Cell layout. `wide` says that 16
+// bytes may be read at the end of the run and 16 cells touched.
+inline void store_cells(const std::uint8_t* text, int n, std::uint8_t attr, Cell* video, Cell* buffer, bool wide) {
+    static_assert(sizeof(Cell) == 2);
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    for (; n >= 16; n -= 16, text += 16, video += 16, buffer += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i low = _mm_unpacklo_epi8(v, attrs), high = _mm_unpackhi_epi8(v, attrs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(video), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(video + 8), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), high);
+    }
+    if (n == 0) return;
+    if (!wide) {
+        for (int i = 0; i < n; ++i) video[i] = buffer[i] = Cell{text[i], attr};
+        return;
+    }
+    // What is left, fewer than 16: the cells there are read and written
+    // back with the new ones blended in, without a branch on a count that
+    // art makes as good as random.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+    const __m128i low_index = _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const auto blend = [](Cell* at, __m128i cells, __m128i mask) {
+        __m128i* const to = reinterpret_cast<__m128i*>(at);
+        const __m128i old = _mm_loadu_si128(to);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(mask, cells), _mm_andnot_si128(mask, old)));
+    };
+    const __m128i low_mask = _mm_cmpgt_epi8(count, low_index);
+    const __m128i low = _mm_unpacklo_epi8(v, attrs);
+    blend(video, low, low_mask);
+    blend(buffer, low, low_mask);
+    if (n > 8) {
+        const __m128i high_mask = _mm_cmpgt_epi8(count, _mm_add_epi8(low_index, _mm_set1_epi8(8)));
+        const __m128i high = _mm_unpackhi_epi8(v, attrs);
+        blend(video + 8, high, high_mask);
+        blend(buffer + 8, high, high_mask);
+    }
+}
+
+}  // namespace engine
