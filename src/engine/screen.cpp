@@ -1,5 +1,6 @@
 #include "engine/screen.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/fail.h"
@@ -41,10 +42,6 @@ bool extras_written = false;    // since the block was last cleared
 [[gnu::noinline]] void put_extra(int row, int col, int line, Extra e) {
     pc().extra_row(row - 1)[col - 1] = e;
     scrollback_extra(line, col) = e;
-}
-
-void fill_extras(Extra* to, int n, Extra e) {
-    for (int i = 0; i < n; ++i) to[i] = e;
 }
 
 }  // namespace
@@ -176,10 +173,10 @@ void wrap_cursor() {
                 platform::fill_cells(&scrollback_cell(line, 1), screen.cols, Cell{0x20, screen.text_attr});
             if (screen.extras) {
                 for (int line = bottom - k + 1; line <= bottom; ++line)
-                    fill_extras(&scrollback_extra(line, 1), screen.cols, screen.text_extra);
+                    std::fill_n(&scrollback_extra(line, 1), screen.cols, screen.text_extra);
                 const int rows = k < screen.screen_rows ? k : screen.screen_rows;
                 for (int r = screen.screen_rows - rows; r < screen.screen_rows && r < platform::video_rows; ++r)
-                    fill_extras(pc().extra_row(r), screen.cols, screen.text_extra);
+                    std::fill_n(pc().extra_row(r), screen.cols, screen.text_extra);
             }
         }
     }
@@ -194,8 +191,8 @@ void put_spaces(int row, int from_col) {
     platform::fill_cells(pc().video_row(row - 1) + (from_col - 1), n, Cell{0x20, screen.text_attr});
     platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, screen.text_attr});
     if (screen.extras) {
-        fill_extras(pc().extra_row(row - 1) + (from_col - 1), n, screen.text_extra);
-        fill_extras(&scrollback_extra(line, from_col), n, screen.text_extra);
+        std::fill_n(pc().extra_row(row - 1) + (from_col - 1), n, screen.text_extra);
+        std::fill_n(&scrollback_extra(line, from_col), n, screen.text_extra);
     }
 }
 
