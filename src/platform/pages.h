@@ -10,5 +10,7 @@ namespace platform {
 void* reserve_pages(std::size_t bytes);
 // Reads as zero again, the pages given back.
 void zero_pages(void* at, std::size_t bytes);
+// The address space itself given back; nullptr does nothing.
+void release_pages(void* at, std::size_t bytes);
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pages.h"
 #include "platform/posix/archive.h"
 #include "platform/posix/clock.h"
 #include "platform/sauce.h"
@@ -472,15 +472,12 @@ void Dos::close(File* f) {
     delete f;
 }
 
-std::uint8_t* Dos::block_alloc() {
-    // Address space only: the kernel gives each page, zeroed, when it is
-    // first written, so a picture costs the lines it reaches.
-    void* p = mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
-}
+// Address space only: the kernel gives each page, zeroed, when it is first
+// written, so a picture costs the lines it reaches.
+std::uint8_t* Dos::block_alloc() { return static_cast<std::uint8_t*>(reserve_pages(block_size)); }
 
 bool Dos::block_free(std::uint8_t* block) {
-    if (block) munmap(block, block_size);
+    release_pages(block, block_size);
     return true;
 }
 

@@ -16,4 +16,8 @@ void zero_pages(void* at, std::size_t bytes) {
     if (madvise(at, bytes, MADV_DONTNEED) != 0) std::memset(at, 0, bytes);
 }
 
+void release_pages(void* at, std::size_t bytes) {
+    if (at) munmap(at, bytes);
+}
+
 }  // namespace platform
