@@ -1,7 +1,5 @@
 #include "frontends/export/cell_deflate.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -71,8 +69,9 @@ struct Bits {
         acc |= std::uint64_t{v} << n;
         n += bits;
         if (n >= 32) {
-            const auto word = static_cast<std::uint32_t>(acc);
-            for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(word >> (8 * i));
+            auto word = static_cast<std::uint32_t>(acc);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+            std::memcpy(out, &word, 4);
             out += 4;
             acc >>= 32;
             n -= 32;
@@ -276,32 +275,69 @@ inline std::uint32_t hash4(const std::uint8_t* p) {
     return (v * 2654435761u) >> (32 - hash_bits);
 }
 
-Symbol symbols[block_symbols];
-std::int32_t heads[1 << hash_bits];
+// 32 KB of history before the bytes being parsed, those bytes, and room for
+// the rows that come while they wait: a picture of any size goes through
+// this much memory.
+constexpr std::size_t parse_step = 64 << 10;
+constexpr std::size_t longest_add = 32 << 10;
+constexpr std::size_t slack = 64;
+constexpr std::size_t input_bytes = window + parse_step + longest_add + slack;
+// Compressed bytes are handed on once this many have gathered, and at the end.
+constexpr std::size_t emit_bytes = 64 << 10;
+// A parse takes at most input_bytes and writes under two bytes a byte.
+constexpr std::size_t output_bytes =
+    emit_bytes + 2 * input_bytes + max_header_bytes * (input_bytes / block_symbols + 2) + 16;
 
-}  // namespace
+struct Stream {
+    alignas(64) std::uint8_t in[input_bytes];
+    std::uint8_t out[output_bytes];
+    Symbol symbols[block_symbols];
+    std::int32_t heads[1 << hash_bits];  // offsets into in, -1 for none
+    int distances[8];
+    int n_distances = 0;
+    std::size_t n_syms = 0;
+    std::size_t at = 0, fill = 0;  // the next byte to parse, the end of the bytes added
+    std::size_t dropped = 0;       // bytes slid out of in before its start
+    std::uint32_t adler = 1;
+    Bits bits{nullptr};
+    void (*emit)(void*, const std::uint8_t*, std::size_t) = nullptr;
+    void* context = nullptr;
+};
+Stream stream;
 
-std::size_t cell_deflate_bound(std::size_t n) {
-    // A literal takes at most 15 bits, a match at most 48 for 4 bytes or
-    // more: under two bytes an input byte, and a header for every block.
-    return 2 * n + max_header_bytes * (n / block_symbols + 2) + 16;
+// The Adler-32 of the bytes so far, a on the low half.
+std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (n > 0) {
+        // 5,552 bytes are the most whose sums cannot overflow 32 bits.
+        std::size_t k = std::min<std::size_t>(n, 5552);
+        n -= k;
+        for (; k >= 8; k -= 8, p += 8) {
+            b += 8 * a + 8u * p[0] + 7u * p[1] + 6u * p[2] + 5u * p[3] + 4u * p[4] + 3u * p[5] + 2u * p[6] + p[7];
+            a += 0u + p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
+        }
+        for (; k > 0; --k) b += a += *p++;
+        a %= 65521;
+        b %= 65521;
+    }
+    return b << 16 | a;
 }
 
-std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* distances, int n_distances,
-                         std::uint8_t* out) {
-    std::uint8_t* const start = out;
-    *out++ = 0x78;  // deflate, 32 KB window
-    *out++ = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
-    Bits bits{out};
-    std::fill(std::begin(heads), std::end(heads), -1);
-    std::size_t n_syms = 0, at = 0;
-    while (at < n) {
+// Parses in[at..end) into symbols, writing each block as it fills; the
+// bytes up to fill are there to match against. Matches never reach past
+// fill, so a picture added in pieces parses as it would whole.
+void parse(Stream& s, std::size_t end, bool last) {
+    const std::uint8_t* const in = s.in;
+    const std::size_t n = s.fill;
+    std::size_t at = s.at;
+    while (at < end) {
         const int limit = static_cast<int>(std::min<std::size_t>(max_match, n - at));
         const std::uint8_t* const p = in + at;
+        const std::size_t pos = s.dropped + at;  // from the start of the stream
         int best = 0, best_dist = 0;
-        for (int i = 0; i < n_distances; ++i) {
-            const int d = distances[i];
-            if (d > window || static_cast<std::size_t>(d) > at) continue;
+        for (int i = 0; i < s.n_distances; ++i) {
+            const int d = s.distances[i];
+            if (static_cast<std::size_t>(d) > pos) continue;
             const int len = match_length(p, p - d, limit);
             if (len > best) {
                 best = len, best_dist = d;
@@ -309,7 +345,7 @@ std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* dista
             }
         }
         if (limit >= 4) {
-            std::int32_t& head = heads[hash4(p)];
+            std::int32_t& head = s.heads[hash4(p)];
             const std::int32_t seen = head;
             head = static_cast<std::int32_t>(at);
             // Where the known distances found little, the last place these
@@ -320,27 +356,78 @@ std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* dista
             }
         }
         if (best >= min_match) {
-            symbols[n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
+            s.symbols[s.n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
             // The bytes just after the match's start are hashed too: the
             // next match often starts there.
             for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
-                heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
+                s.heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
             at += static_cast<std::size_t>(best);
         } else {
-            symbols[n_syms++] = {*p, 0};
+            s.symbols[s.n_syms++] = {*p, 0};
             ++at;
         }
-        if (n_syms == block_symbols) {
-            write_block(bits, symbols, n_syms, at == n);
-            n_syms = 0;
+        if (s.n_syms == block_symbols) {
+            write_block(s.bits, s.symbols, s.n_syms, last && at == n);
+            s.n_syms = 0;
         }
     }
-    if (n_syms > 0 || n == 0) write_block(bits, symbols, n_syms, true);
-    bits.flush();
-    out = bits.out;
-    const std::uint32_t adler = libdeflate_adler32(1, in, n);
-    for (int i = 3; i >= 0; --i) *out++ = static_cast<std::uint8_t>(adler >> (8 * i));
-    return static_cast<std::size_t>(out - start);
+    s.adler = adler32(s.adler, in + s.at, at - s.at);
+    s.at = at;
+}
+
+void emit_output(Stream& s) {
+    const std::size_t n = static_cast<std::size_t>(s.bits.out - s.out);
+    if (n) s.emit(s.context, s.out, n);
+    s.bits.out = s.out;
+}
+
+}  // namespace
+
+void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, const std::uint8_t*, std::size_t),
+                   void* context) {
+    Stream& s = stream;
+    s.n_distances = 0;
+    for (int i = 0; i < n_distances && s.n_distances < 8; ++i)
+        if (distances[i] > 0 && distances[i] <= window) s.distances[s.n_distances++] = distances[i];
+    s.n_syms = s.at = s.fill = s.dropped = 0;
+    s.adler = 1;
+    s.emit = emit;
+    s.context = context;
+    std::fill(std::begin(s.heads), std::end(s.heads), -1);
+    s.out[0] = 0x78;  // deflate, 32 KB window
+    s.out[1] = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
+    s.bits = Bits{s.out + 2};
+}
+
+std::uint8_t* deflate_space(std::size_t n) {
+    Stream& s = stream;
+    if (n > longest_add) return nullptr;
+    if (s.fill + n + slack > input_bytes) {
+        // Everything but the last longest match parsed, then slid down so
+        // that 32 KB of it stay behind the next byte to parse.
+        parse(s, s.fill - max_match - 4, false);
+        const std::size_t shift = s.at - window;
+        std::memmove(s.in, s.in + shift, s.fill - shift);
+        for (std::int32_t& h : s.heads)
+            h = h >= static_cast<std::int32_t>(shift) ? h - static_cast<std::int32_t>(shift) : -1;
+        s.at -= shift;
+        s.fill -= shift;
+        s.dropped += shift;
+        if (static_cast<std::size_t>(s.bits.out - s.out) >= emit_bytes) emit_output(s);
+    }
+    return s.in + s.fill;
+}
+
+void deflate_add(std::size_t n) { stream.fill += n; }
+
+void deflate_end() {
+    Stream& s = stream;
+    parse(s, s.fill, true);
+    if (s.n_syms > 0 || s.dropped + s.fill == 0) write_block(s.bits, s.symbols, s.n_syms, true);
+    s.n_syms = 0;
+    s.bits.flush();
+    for (int i = 3; i >= 0; --i) *s.bits.out++ = static_cast<std::uint8_t>(s.adler >> (8 * i));
+    emit_output(s);
 }
 
 }  // namespace exporter

@@ -473,9 +473,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                 if (s.fit_width) picture.lines = std::min(picture.lines, exporter::thumbnail_lines);
                 exporter::Resize resize{s.scale, s.fit_width};
                 written = exporter::write_to_path(out, [&](std::FILE* f) {
-                    return exporter::write_resized_png(f, resize, [&](std::FILE* png) {
-                        return exporter::write_png_picture(png, picture, ice, cell_width, chunks);
-                    });
+                    return exporter::write_resized_png(f, resize, picture, ice, cell_width);
                 });
             } else {
                 written = exporter::write_png_picture(out, picture, ice, cell_width, chunks);
