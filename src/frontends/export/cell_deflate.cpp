@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace exporter {
 
 namespace {
@@ -305,38 +309,70 @@ struct Stream {
 };
 Stream stream;
 
-// The Adler-32 of the bytes so far, a on the low half.
+// The Adler-32 of the bytes so far: a in the low half, b in the high.
 std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
     while (n > 0) {
         // 5,552 bytes are the most whose sums cannot overflow 32 bits.
         std::size_t k = std::min<std::size_t>(n, 5552);
         n -= k;
-        for (; k >= 8; k -= 8, p += 8) {
-            b += 8 * a + 8u * p[0] + 7u * p[1] + 6u * p[2] + 5u * p[3] + 4u * p[4] + 3u * p[5] + 2u * p[6] + p[7];
-            a += 0u + p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a gains their sum, b sixteen times the a
+        // before them and each byte weighted by how many of the sixteen
+        // come from it on.
+        if (k >= 16) {
+            const std::size_t blocks = k / 16;
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+            const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i sum = zero, weighted = zero, before = zero;
+            for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                before = _mm_add_epi32(before, sum);
+                sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+            }
+            const auto total = [](__m128i x) {
+                alignas(16) std::uint32_t l[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
+                return std::uint64_t{l[0]} + l[1] + l[2] + l[3];
+            };
+            b += 16 * blocks * a + 16 * total(before) + total(weighted);
+            a += total(sum);
+            k -= 16 * blocks;
         }
+#endif
         for (; k > 0; --k) b += a += *p++;
         a %= 65521;
         b %= 65521;
     }
-    return b << 16 | a;
+    return static_cast<std::uint32_t>(b << 16 | a);
 }
 
 // Parses in[at..end) into symbols, writing each block as it fills; the
 // bytes up to fill are there to match against. Matches never reach past
 // fill, so a picture added in pieces parses as it would whole.
 void parse(Stream& s, std::size_t end, bool last) {
+    // Locals, so that the stores into the symbols and the hash table do not
+    // make the compiler read the state again.
     const std::uint8_t* const in = s.in;
     const std::size_t n = s.fill;
+    const std::size_t dropped = s.dropped;
+    int distances[8];
+    const int n_distances = s.n_distances;
+    std::copy_n(s.distances, n_distances, distances);
+    Symbol* const symbols = s.symbols;
+    std::int32_t* const heads = s.heads;
+    std::size_t n_syms = s.n_syms;
     std::size_t at = s.at;
     while (at < end) {
         const int limit = static_cast<int>(std::min<std::size_t>(max_match, n - at));
         const std::uint8_t* const p = in + at;
-        const std::size_t pos = s.dropped + at;  // from the start of the stream
+        const std::size_t pos = dropped + at;  // from the start of the stream
         int best = 0, best_dist = 0;
-        for (int i = 0; i < s.n_distances; ++i) {
-            const int d = s.distances[i];
+        for (int i = 0; i < n_distances; ++i) {
+            const int d = distances[i];
             if (static_cast<std::size_t>(d) > pos) continue;
             const int len = match_length(p, p - d, limit);
             if (len > best) {
@@ -345,7 +381,7 @@ void parse(Stream& s, std::size_t end, bool last) {
             }
         }
         if (limit >= 4) {
-            std::int32_t& head = s.heads[hash4(p)];
+            std::int32_t& head = heads[hash4(p)];
             const std::int32_t seen = head;
             head = static_cast<std::int32_t>(at);
             // Where the known distances found little, the last place these
@@ -356,21 +392,22 @@ void parse(Stream& s, std::size_t end, bool last) {
             }
         }
         if (best >= min_match) {
-            s.symbols[s.n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
+            symbols[n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
             // The bytes just after the match's start are hashed too: the
             // next match often starts there.
             for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
-                s.heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
+                heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
             at += static_cast<std::size_t>(best);
         } else {
-            s.symbols[s.n_syms++] = {*p, 0};
+            symbols[n_syms++] = {*p, 0};
             ++at;
         }
-        if (s.n_syms == block_symbols) {
-            write_block(s.bits, s.symbols, s.n_syms, last && at == n);
-            s.n_syms = 0;
+        if (n_syms == block_symbols) {
+            write_block(s.bits, symbols, n_syms, last && at == n);
+            n_syms = 0;
         }
     }
+    s.n_syms = n_syms;
     s.adler = adler32(s.adler, in + s.at, at - s.at);
     s.at = at;
 }
