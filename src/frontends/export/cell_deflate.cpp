@@ -259,9 +259,18 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
     bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
 }
 
-// How far in[at..] matches in[at - dist..], up to limit bytes.
+// How far p matches q, up to limit bytes.
 inline int match_length(const std::uint8_t* p, const std::uint8_t* q, int limit) {
     int len = 0;
+#if defined(__SSE2__)
+    while (len + 16 <= limit) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + len));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        if (differ) return len + std::countr_zero(differ);
+        len += 16;
+    }
+#endif
     while (len + 8 <= limit) {
         std::uint64_t a, b;
         std::memcpy(&a, p + len, 8);
@@ -282,8 +291,8 @@ inline std::uint32_t hash4(const std::uint8_t* p) {
 // 32 KB of history before the bytes being parsed, those bytes, and room for
 // the rows that come while they wait: a picture of any size goes through
 // this much memory.
-constexpr std::size_t parse_step = 64 << 10;
-constexpr std::size_t longest_add = 32 << 10;
+constexpr std::size_t parse_step = 32 << 10;
+constexpr std::size_t longest_add = 28 << 10;
 constexpr std::size_t slack = 64;
 constexpr std::size_t input_bytes = window + parse_step + longest_add + slack;
 // Compressed bytes are handed on once this many have gathered, and at the end.
@@ -296,7 +305,10 @@ struct Stream {
     alignas(64) std::uint8_t in[input_bytes];
     std::uint8_t out[output_bytes];
     Symbol symbols[block_symbols];
-    std::int32_t heads[1 << hash_bits];  // offsets into in, -1 for none
+    // The low 16 bits of where in the stream each hash was last seen: an
+    // entry gone stale only offers a place whose bytes are compared like
+    // any other's, so the table is never rebased as the bytes slide.
+    std::uint16_t heads[1 << hash_bits];
     int distances[8];
     int n_distances = 0;
     std::size_t n_syms = 0;
@@ -363,7 +375,7 @@ void parse(Stream& s, std::size_t end, bool last) {
     const int n_distances = s.n_distances;
     std::copy_n(s.distances, n_distances, distances);
     Symbol* const symbols = s.symbols;
-    std::int32_t* const heads = s.heads;
+    std::uint16_t* const heads = s.heads;
     std::size_t n_syms = s.n_syms;
     std::size_t at = s.at;
     while (at < end) {
@@ -381,14 +393,14 @@ void parse(Stream& s, std::size_t end, bool last) {
             }
         }
         if (limit >= 4) {
-            std::int32_t& head = heads[hash4(p)];
-            const std::int32_t seen = head;
-            head = static_cast<std::int32_t>(at);
+            std::uint16_t& head = heads[hash4(p)];
+            const int back = static_cast<std::uint16_t>(pos - head);
+            head = static_cast<std::uint16_t>(pos);
             // Where the known distances found little, the last place these
             // four bytes were.
-            if (best < 32 && seen >= 0 && static_cast<std::size_t>(seen) + window >= at) {
-                const int len = match_length(p, in + seen, limit);
-                if (len > best + 1) best = len, best_dist = static_cast<int>(at - static_cast<std::size_t>(seen));
+            if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos) {
+                const int len = match_length(p, p - back, limit);
+                if (len > best + 1) best = len, best_dist = back;
             }
         }
         if (best >= min_match) {
@@ -396,7 +408,7 @@ void parse(Stream& s, std::size_t end, bool last) {
             // The bytes just after the match's start are hashed too: the
             // next match often starts there.
             for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
-                heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
+                heads[hash4(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
             at += static_cast<std::size_t>(best);
         } else {
             symbols[n_syms++] = {*p, 0};
@@ -430,7 +442,8 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
     s.adler = 1;
     s.emit = emit;
     s.context = context;
-    std::fill(std::begin(s.heads), std::end(s.heads), -1);
+    // Cleared all the same, so that the same picture gives the same bytes.
+    std::fill(std::begin(s.heads), std::end(s.heads), 0);
     s.out[0] = 0x78;  // deflate, 32 KB window
     s.out[1] = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
     s.bits = Bits{s.out + 2};
@@ -445,8 +458,6 @@ std::uint8_t* deflate_space(std::size_t n) {
         parse(s, s.fill - max_match - 4, false);
         const std::size_t shift = s.at - window;
         std::memmove(s.in, s.in + shift, s.fill - shift);
-        for (std::int32_t& h : s.heads)
-            h = h >= static_cast<std::int32_t>(shift) ? h - static_cast<std::int32_t>(shift) : -1;
         s.at -= shift;
         s.fill -= shift;
         s.dropped += shift;
