@@ -76,7 +76,7 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
         // With the distances of the rows, with one past the window, and
         // without; added a row at a time, in odd pieces, and in the largest.
         for (const std::vector<int>& d : {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {40000, 3}, {}})
-            for (const std::size_t piece : {361, 4093, 32768})
+            for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, exporter::deflate_max_add})
                 EXPECT_TRUE(round_trip(c.bytes, d, piece) == c.bytes)
                     << c.what << " with " << d.size() << " distances in pieces of " << piece;
     }

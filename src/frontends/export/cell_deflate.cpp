@@ -292,9 +292,8 @@ inline std::uint32_t hash4(const std::uint8_t* p) {
 // the rows that come while they wait: a picture of any size goes through
 // this much memory.
 constexpr std::size_t parse_step = 32 << 10;
-constexpr std::size_t longest_add = 28 << 10;
 constexpr std::size_t slack = 64;
-constexpr std::size_t input_bytes = window + parse_step + longest_add + slack;
+constexpr std::size_t input_bytes = window + parse_step + deflate_max_add + slack;
 // Compressed bytes are handed on once this many have gathered, and at the end.
 constexpr std::size_t emit_bytes = 64 << 10;
 // A parse takes at most input_bytes and writes under two bytes a byte.
@@ -451,7 +450,7 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
 
 std::uint8_t* deflate_space(std::size_t n) {
     Stream& s = stream;
-    if (n > longest_add) return nullptr;
+    if (n > deflate_max_add) return nullptr;
     if (s.fill + n + slack > input_bytes) {
         // Everything but the last longest match parsed, then slid down so
         // that 32 KB of it stay behind the next byte to parse.

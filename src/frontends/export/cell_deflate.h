@@ -20,8 +20,12 @@ namespace exporter {
 void deflate_begin(const int* distances, int n_distances, void (*emit)(void* context, const std::uint8_t*, std::size_t),
                    void* context);
 
-// Where the next n bytes (up to 32 KB) are to be written, followed by 64
-// bytes that do not count; nullptr for more than 32 KB. The bytes added
+// The most bytes added at a time: more than the widest row, 1,024 columns
+// of 9-pixel cells scaled 4 times at a byte a pixel, and its filter byte.
+constexpr std::size_t deflate_max_add = 40 << 10;
+
+// Where the next n bytes (up to deflate_max_add) are to be written,
+// followed by 64 bytes that do not count; nullptr for more. The bytes added
 // before stay in place behind it, 32 KB of them at least.
 std::uint8_t* deflate_space(std::size_t n);
 // Adds the n bytes written at deflate_space(n).

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "frontends/export/cell_deflate.h"
 
@@ -124,9 +125,11 @@ void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int
 std::uint8_t* png_row() {
     writer.row = deflate_space(writer.row_bytes + 1);
     if (!writer.row) {
-        static std::uint8_t nowhere[(32 << 10) + 64];
+        // A row wider than any picture's: drawn nowhere, and the file fails.
+        static std::vector<std::uint8_t> nowhere;
+        nowhere.resize(writer.row_bytes + 64);
         writer.ok = false;
-        return nowhere;
+        return nowhere.data();
     }
     writer.row[0] = 0;  // filter None: PNG's advice for indexed images, and the fastest
     return writer.row + 1;
