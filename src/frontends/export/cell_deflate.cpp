@@ -382,23 +382,31 @@ void parse(Stream& s, std::size_t end, bool last) {
         const std::uint8_t* const p = in + at;
         const std::size_t pos = dropped + at;  // from the start of the stream
         int best = 0, best_dist = 0;
-        for (int i = 0; i < n_distances; ++i) {
-            const int d = distances[i];
-            if (static_cast<std::size_t>(d) > pos) continue;
-            const int len = match_length(p, p - d, limit);
-            if (len > best) {
-                best = len, best_dist = d;
-                if (best == limit) break;
+        if (limit >= min_match) {
+            // A place whose first four bytes differ is left at once: most are.
+            std::uint32_t first;
+            std::memcpy(&first, p, 4);
+            const auto at_least_4 = [&](const std::uint8_t* q) {
+                std::uint32_t there;
+                std::memcpy(&there, q, 4);
+                return there == first ? 4 + match_length(p + 4, q + 4, limit - 4) : 0;
+            };
+            for (int i = 0; i < n_distances; ++i) {
+                const int d = distances[i];
+                if (static_cast<std::size_t>(d) > pos) continue;
+                const int len = at_least_4(p - d);
+                if (len > best) {
+                    best = len, best_dist = d;
+                    if (best == limit) break;
+                }
             }
-        }
-        if (limit >= 4) {
             std::uint16_t& head = heads[hash4(p)];
             const int back = static_cast<std::uint16_t>(pos - head);
             head = static_cast<std::uint16_t>(pos);
             // Where the known distances found little, the last place these
             // four bytes were.
             if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos) {
-                const int len = match_length(p, p - back, limit);
+                const int len = at_least_4(p - back);
                 if (len > best + 1) best = len, best_dist = back;
             }
         }
