@@ -243,18 +243,26 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
         if (s == 17) bits.put(rle_extra[static_cast<std::size_t>(i)], 3);
         if (s == 18) bits.put(rle_extra[static_cast<std::size_t>(i)], 7);
     }
+    // Each length's code and extra bits as one put, and each distance
+    // code's with its extra bits' place.
+    std::array<std::uint32_t, max_match + 1> length_put{};
+    std::array<std::uint8_t, max_match + 1> length_put_bits{};
+    for (int len = min_match; len <= max_match; ++len) {
+        const LengthCode lc = length_codes[static_cast<std::size_t>(len)];
+        length_put[static_cast<std::size_t>(len)] = lit_codes[lc.symbol] | std::uint32_t{lc.extra}
+                                                                               << lit_len[lc.symbol];
+        length_put_bits[static_cast<std::size_t>(len)] = static_cast<std::uint8_t>(lit_len[lc.symbol] + lc.extra_bits);
+    }
     for (std::size_t i = 0; i < n_syms; ++i) {
         const Symbol s = syms[i];
         if (s.dist == 0) {
             bits.put(lit_codes[s.len], lit_len[s.len]);
             continue;
         }
-        const LengthCode lc = length_codes[s.len];
-        bits.put(lit_codes[lc.symbol], lit_len[lc.symbol]);
-        if (lc.extra_bits) bits.put(lc.extra, lc.extra_bits);
+        bits.put(length_put[s.len], length_put_bits[s.len]);
         const DistCode dc = dist_code(s.dist);
-        bits.put(dist_codes[static_cast<std::size_t>(dc.symbol)], dist_len[dc.symbol]);
-        if (dc.extra_bits) bits.put(dc.extra, dc.extra_bits);
+        const int code_bits = dist_len[dc.symbol];
+        bits.put(dist_codes[static_cast<std::size_t>(dc.symbol)] | dc.extra << code_bits, code_bits + dc.extra_bits);
     }
     bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
 }
