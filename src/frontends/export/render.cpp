@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frontends/export/output.h"
 #include "frontends/export/png_out.h"
 #include "platform/cp437.h"
@@ -128,6 +132,17 @@ void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
 // the eighth): blocks, halves and blanks make most of a picture's so.
 std::uint32_t rows_like_above(const CellPaint* paint, int cols, int height) {
     static_assert(platform::Look::max_height <= 32);
+#if defined(__SSE2__)
+    // A 16-line glyph is one load: each of its rows against the one above.
+    if (height == 16) {
+        unsigned same16 = 0xFFFE;
+        for (int c = 0; c < cols && same16; ++c) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paint[c].glyph));
+            same16 &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_slli_si128(g, 1))));
+        }
+        return same16;
+    }
+#endif
     std::uint32_t same = 0;
     for (int y = 1; y < height; ++y) {
         int c = 0;
