@@ -337,21 +337,24 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
         n -= k;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: a gains their sum, b sixteen times the a
-        // before them and each byte weighted by how many of the sixteen
-        // come from it on.
-        if (k >= 16) {
-            const std::size_t blocks = k / 16;
+        // before them, and each byte weighted by how many of the sixteen
+        // come from it on. The bytes are summed by column in 16-bit lanes,
+        // weighted once at the end: 128 blocks at most, so that no lane
+        // passes the signed 16 bits the weighing takes.
+        while (k >= 16) {
+            const std::size_t blocks = std::min<std::size_t>(k / 16, 128);
             const __m128i zero = _mm_setzero_si128();
-            const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-            const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-            __m128i sum = zero, weighted = zero, before = zero;
+            __m128i sum = zero, before = zero, cols_lo = zero, cols_hi = zero;
             for (std::size_t i = 0; i < blocks; ++i, p += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 before = _mm_add_epi32(before, sum);
                 sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
-                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+                cols_lo = _mm_add_epi16(cols_lo, _mm_unpacklo_epi8(v, zero));
+                cols_hi = _mm_add_epi16(cols_hi, _mm_unpackhi_epi8(v, zero));
             }
+            const __m128i weighted =
+                _mm_add_epi32(_mm_madd_epi16(cols_lo, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
+                              _mm_madd_epi16(cols_hi, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1)));
             const auto total = [](__m128i x) {
                 alignas(16) std::uint32_t l[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
