@@ -194,6 +194,9 @@ Settings parse(int argc, char** argv) {
                                           {"version", no_argument, nullptr, opt_version},
                                           {nullptr, 0, nullptr, 0}};
     Settings s;
+    // Room for every argument at once: a gallery's thousands of names then
+    // take one block, not the blocks a growing list leaves behind.
+    s.files.reserve(static_cast<std::size_t>(argc));
     opterr = 0;  // our messages, with the option made printable
     int c;
     while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UC", long_options, nullptr)) != -1) {
