@@ -1,24 +1,38 @@
-// The export's own deflate encoder: whatever the bytes, zlib inflates its
-// stream back to them, within the bound it gives.
+// The export's own deflate encoder: whatever the bytes, and however they
+// come in pieces, zlib inflates its stream back to them.
 #include "frontends/export/cell_deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::uint8_t> round_trip(const std::vector<std::uint8_t>& in, const std::vector<int>& distances) {
-    std::vector<std::uint8_t> z(exporter::cell_deflate_bound(in.size()));
-    const std::size_t n =
-        exporter::cell_deflate(in.data(), in.size(), distances.data(), static_cast<int>(distances.size()), z.data());
-    EXPECT_LE(n, z.size());
+void collect(void* to, const std::uint8_t* p, std::size_t n) {
+    static_cast<std::vector<std::uint8_t>*>(to)->insert(static_cast<std::vector<std::uint8_t>*>(to)->end(), p, p + n);
+}
+
+// The bytes added in pieces of piece bytes, each written past its end
+// with garbage as a row's drawing may.
+std::vector<std::uint8_t> round_trip(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
+                                     std::size_t piece) {
+    std::vector<std::uint8_t> z;
+    exporter::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z);
+    for (std::size_t at = 0; at < in.size(); at += piece) {
+        const std::size_t n = std::min(piece, in.size() - at);
+        std::uint8_t* to = exporter::deflate_space(n);
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, to);
+        std::fill_n(to + n, 16, 0xA5);
+        exporter::deflate_add(n);
+    }
+    exporter::deflate_end();
     std::vector<std::uint8_t> out(in.size() + 1);
     uLongf out_n = out.size();
-    EXPECT_EQ(uncompress(out.data(), &out_n, z.data(), n), Z_OK);
+    EXPECT_EQ(uncompress(out.data(), &out_n, z.data(), z.size()), Z_OK);
     out.resize(out_n);
     return out;
 }
@@ -59,8 +73,12 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
     cases.push_back({"two letters", few});
     for (const Case& c : cases) {
         // With the distances of the rows, with one past the window, and without.
+        // With the distances of the rows, with one past the window, and
+        // without; added a row at a time, in odd pieces, and in the largest.
         for (const std::vector<int>& d : {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {40000, 3}, {}})
-            EXPECT_TRUE(round_trip(c.bytes, d) == c.bytes) << c.what << " with " << d.size() << " distances";
+            for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, exporter::deflate_max_add})
+                EXPECT_TRUE(round_trip(c.bytes, d, piece) == c.bytes)
+                    << c.what << " with " << d.size() << " distances in pieces of " << piece;
     }
 }
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "frontends/export/png_rows.h"
 #include "frontends/export/render.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
@@ -164,10 +163,11 @@ TEST(ExportPng, SameAsTheWindowsScreen) {
     }
 }
 
-// A picture too large to compress in one piece goes out a row at a time:
-// its first and last 40 lines come out as those lines do alone.
+// A picture many times the encoder's window (128 KB) goes through it a
+// piece at a time: its first and last 40 lines come out as those lines do
+// alone.
 TEST(ExportPng, LongPictureStreamsTheSamePixels) {
-    const int lines = static_cast<int>(exporter::png_buffered_bytes / (16 * 361)) + 10;
+    const int lines = 800;
     Picture all(lines);
     for (int l = 0; l < lines; ++l)
         all.put(l, l % 80, static_cast<std::uint8_t>(0xB0 + l % 4), static_cast<std::uint8_t>(l % 127 + 1));

@@ -138,6 +138,34 @@ TEST(ExportRun, ScaledPicturesAndThumbnails) {
     EXPECT_EQ(export_run({"--fit", "256", "-f", "text", file}).code, 1);
 }
 
+// An RGB picture scaled up keeps to a palette: each colour the one of the
+// 6 x 6 x 6 cube that libpng's own reduction of the picture gives it.
+TEST(ExportRun, ScaledExactColoursAreThoseOfTheColourCube) {
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("exact.ans",
+                                      "\x1b[38;2;10;200;30;48;2;1;2;3mAB\x1b[38;2;250;100;0m\xDB\xB1\r\n"
+                                      "\x1b[48;2;128;127;129m x \x1b[0m\xB2");
+    ASSERT_EQ(export_run({"-o", dir.path() + "/1.png", file}).code, 0);
+    ASSERT_EQ(export_run({"--scale", "3", "-o", dir.path() + "/3.png", file}).code, 0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir.path() + "/1.png").c_str()));
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    std::vector<std::uint8_t> index(PNG_IMAGE_SIZE(image)), colours(PNG_IMAGE_COLORMAP_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, index.data(), 0, colours.data()));
+    const Image three = read_png(dir.path() + "/3.png");
+    ASSERT_EQ(three.width, static_cast<int>(image.width) * 3);
+    ASSERT_EQ(three.height, static_cast<int>(image.height) * 3);
+    int wrong = 0;
+    for (int y = 0; y < three.height; ++y)
+        for (int x = 0; x < three.width; ++x) {
+            const std::uint8_t* c = &colours[3 * index[static_cast<std::size_t>(y / 3) * image.width + x / 3]];
+            if (three.at(x, y) != (std::uint32_t{c[0]} << 16 | c[1] << 8 | c[2]) && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
     // A blinking lower half block in yellow on blue.
     const std::string art = "\x1b[0;1;5;33;44m\xDC";

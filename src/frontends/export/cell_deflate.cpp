@@ -1,11 +1,13 @@
 #include "frontends/export/cell_deflate.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace exporter {
 
@@ -71,8 +73,9 @@ struct Bits {
         acc |= std::uint64_t{v} << n;
         n += bits;
         if (n >= 32) {
-            const auto word = static_cast<std::uint32_t>(acc);
-            for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(word >> (8 * i));
+            auto word = static_cast<std::uint32_t>(acc);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+            std::memcpy(out, &word, 4);
             out += 4;
             acc >>= 32;
             n -= 32;
@@ -240,25 +243,42 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
         if (s == 17) bits.put(rle_extra[static_cast<std::size_t>(i)], 3);
         if (s == 18) bits.put(rle_extra[static_cast<std::size_t>(i)], 7);
     }
+    // Each length's code and extra bits as one put, and each distance
+    // code's with its extra bits' place.
+    std::array<std::uint32_t, max_match + 1> length_put{};
+    std::array<std::uint8_t, max_match + 1> length_put_bits{};
+    for (int len = min_match; len <= max_match; ++len) {
+        const LengthCode lc = length_codes[static_cast<std::size_t>(len)];
+        length_put[static_cast<std::size_t>(len)] = lit_codes[lc.symbol] | std::uint32_t{lc.extra}
+                                                                               << lit_len[lc.symbol];
+        length_put_bits[static_cast<std::size_t>(len)] = static_cast<std::uint8_t>(lit_len[lc.symbol] + lc.extra_bits);
+    }
     for (std::size_t i = 0; i < n_syms; ++i) {
         const Symbol s = syms[i];
         if (s.dist == 0) {
             bits.put(lit_codes[s.len], lit_len[s.len]);
             continue;
         }
-        const LengthCode lc = length_codes[s.len];
-        bits.put(lit_codes[lc.symbol], lit_len[lc.symbol]);
-        if (lc.extra_bits) bits.put(lc.extra, lc.extra_bits);
+        bits.put(length_put[s.len], length_put_bits[s.len]);
         const DistCode dc = dist_code(s.dist);
-        bits.put(dist_codes[static_cast<std::size_t>(dc.symbol)], dist_len[dc.symbol]);
-        if (dc.extra_bits) bits.put(dc.extra, dc.extra_bits);
+        const int code_bits = dist_len[dc.symbol];
+        bits.put(dist_codes[static_cast<std::size_t>(dc.symbol)] | dc.extra << code_bits, code_bits + dc.extra_bits);
     }
     bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
 }
 
-// How far in[at..] matches in[at - dist..], up to limit bytes.
+// How far p matches q, up to limit bytes.
 inline int match_length(const std::uint8_t* p, const std::uint8_t* q, int limit) {
     int len = 0;
+#if defined(__SSE2__)
+    while (len + 16 <= limit) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + len));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        if (differ) return len + std::countr_zero(differ);
+        len += 16;
+    }
+#endif
     while (len + 8 <= limit) {
         std::uint64_t a, b;
         std::memcpy(&a, p + len, 8);
@@ -276,47 +296,129 @@ inline std::uint32_t hash4(const std::uint8_t* p) {
     return (v * 2654435761u) >> (32 - hash_bits);
 }
 
-Symbol symbols[block_symbols];
-std::int32_t heads[1 << hash_bits];
+// 32 KB of history before the bytes being parsed, those bytes, and room for
+// the rows that come while they wait: a picture of any size goes through
+// this much memory.
+constexpr std::size_t parse_step = 32 << 10;
+constexpr std::size_t slack = 64;
+constexpr std::size_t input_bytes = window + parse_step + deflate_max_add + slack;
+// Compressed bytes are handed on once this many have gathered, and at the end.
+constexpr std::size_t emit_bytes = 64 << 10;
+// A parse takes at most input_bytes and writes under two bytes a byte.
+constexpr std::size_t output_bytes =
+    emit_bytes + 2 * input_bytes + max_header_bytes * (input_bytes / block_symbols + 2) + 16;
 
-}  // namespace
+struct Stream {
+    alignas(64) std::uint8_t in[input_bytes];
+    std::uint8_t out[output_bytes];
+    Symbol symbols[block_symbols];
+    // The low 16 bits of where in the stream each hash was last seen: an
+    // entry gone stale only offers a place whose bytes are compared like
+    // any other's, so the table is never rebased as the bytes slide.
+    std::uint16_t heads[1 << hash_bits];
+    int distances[8];
+    int n_distances = 0;
+    std::size_t n_syms = 0;
+    std::size_t at = 0, fill = 0;  // the next byte to parse, the end of the bytes added
+    std::size_t dropped = 0;       // bytes slid out of in before its start
+    std::uint32_t adler = 1;
+    Bits bits{nullptr};
+    void (*emit)(void*, const std::uint8_t*, std::size_t) = nullptr;
+    void* context = nullptr;
+};
+Stream stream;
 
-std::size_t cell_deflate_bound(std::size_t n) {
-    // A literal takes at most 15 bits, a match at most 48 for 4 bytes or
-    // more: under two bytes an input byte, and a header for every block.
-    return 2 * n + max_header_bytes * (n / block_symbols + 2) + 16;
+// The Adler-32 of the bytes so far: a in the low half, b in the high.
+std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+    std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
+    while (n > 0) {
+        // 5,552 bytes are the most whose sums cannot overflow 32 bits.
+        std::size_t k = std::min<std::size_t>(n, 5552);
+        n -= k;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a gains their sum, b sixteen times the a
+        // before them, and each byte weighted by how many of the sixteen
+        // come from it on. The bytes are summed by column in 16-bit lanes,
+        // weighted once at the end: 128 blocks at most, so that no lane
+        // passes the signed 16 bits the weighing takes.
+        while (k >= 16) {
+            const std::size_t blocks = std::min<std::size_t>(k / 16, 128);
+            const __m128i zero = _mm_setzero_si128();
+            __m128i sum = zero, before = zero, cols_lo = zero, cols_hi = zero;
+            for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                before = _mm_add_epi32(before, sum);
+                sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+                cols_lo = _mm_add_epi16(cols_lo, _mm_unpacklo_epi8(v, zero));
+                cols_hi = _mm_add_epi16(cols_hi, _mm_unpackhi_epi8(v, zero));
+            }
+            const __m128i weighted =
+                _mm_add_epi32(_mm_madd_epi16(cols_lo, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
+                              _mm_madd_epi16(cols_hi, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1)));
+            const auto total = [](__m128i x) {
+                alignas(16) std::uint32_t l[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
+                return std::uint64_t{l[0]} + l[1] + l[2] + l[3];
+            };
+            b += 16 * blocks * a + 16 * total(before) + total(weighted);
+            a += total(sum);
+            k -= 16 * blocks;
+        }
+#endif
+        for (; k > 0; --k) b += a += *p++;
+        a %= 65521;
+        b %= 65521;
+    }
+    return static_cast<std::uint32_t>(b << 16 | a);
 }
 
-std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* distances, int n_distances,
-                         std::uint8_t* out) {
-    std::uint8_t* const start = out;
-    *out++ = 0x78;  // deflate, 32 KB window
-    *out++ = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
-    Bits bits{out};
-    std::fill(std::begin(heads), std::end(heads), -1);
-    std::size_t n_syms = 0, at = 0;
-    while (at < n) {
+// Parses in[at..end) into symbols, writing each block as it fills; the
+// bytes up to fill are there to match against. Matches never reach past
+// fill, so a picture added in pieces parses as it would whole.
+void parse(Stream& s, std::size_t end, bool last) {
+    // Locals, so that the stores into the symbols and the hash table do not
+    // make the compiler read the state again.
+    const std::uint8_t* const in = s.in;
+    const std::size_t n = s.fill;
+    const std::size_t dropped = s.dropped;
+    int distances[8];
+    const int n_distances = s.n_distances;
+    std::copy_n(s.distances, n_distances, distances);
+    Symbol* const symbols = s.symbols;
+    std::uint16_t* const heads = s.heads;
+    std::size_t n_syms = s.n_syms;
+    std::size_t at = s.at;
+    while (at < end) {
         const int limit = static_cast<int>(std::min<std::size_t>(max_match, n - at));
         const std::uint8_t* const p = in + at;
+        const std::size_t pos = dropped + at;  // from the start of the stream
         int best = 0, best_dist = 0;
-        for (int i = 0; i < n_distances; ++i) {
-            const int d = distances[i];
-            if (d > window || static_cast<std::size_t>(d) > at) continue;
-            const int len = match_length(p, p - d, limit);
-            if (len > best) {
-                best = len, best_dist = d;
-                if (best == limit) break;
+        if (limit >= min_match) {
+            // A place whose first four bytes differ is left at once: most are.
+            std::uint32_t first;
+            std::memcpy(&first, p, 4);
+            const auto at_least_4 = [&](const std::uint8_t* q) {
+                std::uint32_t there;
+                std::memcpy(&there, q, 4);
+                return there == first ? 4 + match_length(p + 4, q + 4, limit - 4) : 0;
+            };
+            for (int i = 0; i < n_distances; ++i) {
+                const int d = distances[i];
+                if (static_cast<std::size_t>(d) > pos) continue;
+                const int len = at_least_4(p - d);
+                if (len > best) {
+                    best = len, best_dist = d;
+                    if (best == limit) break;
+                }
             }
-        }
-        if (limit >= 4) {
-            std::int32_t& head = heads[hash4(p)];
-            const std::int32_t seen = head;
-            head = static_cast<std::int32_t>(at);
+            std::uint16_t& head = heads[hash4(p)];
+            const int back = static_cast<std::uint16_t>(pos - head);
+            head = static_cast<std::uint16_t>(pos);
             // Where the known distances found little, the last place these
             // four bytes were.
-            if (best < 32 && seen >= 0 && static_cast<std::size_t>(seen) + window >= at) {
-                const int len = match_length(p, in + seen, limit);
-                if (len > best + 1) best = len, best_dist = static_cast<int>(at - static_cast<std::size_t>(seen));
+            if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos) {
+                const int len = at_least_4(p - back);
+                if (len > best + 1) best = len, best_dist = back;
             }
         }
         if (best >= min_match) {
@@ -324,23 +426,74 @@ std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* dista
             // The bytes just after the match's start are hashed too: the
             // next match often starts there.
             for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
-                heads[hash4(p + j)] = static_cast<std::int32_t>(at + static_cast<std::size_t>(j));
+                heads[hash4(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
             at += static_cast<std::size_t>(best);
         } else {
             symbols[n_syms++] = {*p, 0};
             ++at;
         }
         if (n_syms == block_symbols) {
-            write_block(bits, symbols, n_syms, at == n);
+            write_block(s.bits, symbols, n_syms, last && at == n);
             n_syms = 0;
         }
     }
-    if (n_syms > 0 || n == 0) write_block(bits, symbols, n_syms, true);
-    bits.flush();
-    out = bits.out;
-    const std::uint32_t adler = libdeflate_adler32(1, in, n);
-    for (int i = 3; i >= 0; --i) *out++ = static_cast<std::uint8_t>(adler >> (8 * i));
-    return static_cast<std::size_t>(out - start);
+    s.n_syms = n_syms;
+    s.adler = adler32(s.adler, in + s.at, at - s.at);
+    s.at = at;
+}
+
+void emit_output(Stream& s) {
+    const std::size_t n = static_cast<std::size_t>(s.bits.out - s.out);
+    if (n) s.emit(s.context, s.out, n);
+    s.bits.out = s.out;
+}
+
+}  // namespace
+
+void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, const std::uint8_t*, std::size_t),
+                   void* context) {
+    Stream& s = stream;
+    s.n_distances = 0;
+    for (int i = 0; i < n_distances && s.n_distances < 8; ++i)
+        if (distances[i] > 0 && distances[i] <= window) s.distances[s.n_distances++] = distances[i];
+    s.n_syms = s.at = s.fill = s.dropped = 0;
+    s.adler = 1;
+    s.emit = emit;
+    s.context = context;
+    // Cleared all the same, so that the same picture gives the same bytes.
+    std::fill(std::begin(s.heads), std::end(s.heads), 0);
+    s.out[0] = 0x78;  // deflate, 32 KB window
+    s.out[1] = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
+    s.bits = Bits{s.out + 2};
+}
+
+std::uint8_t* deflate_space(std::size_t n) {
+    Stream& s = stream;
+    if (n > deflate_max_add) return nullptr;
+    if (s.fill + n + slack > input_bytes) {
+        // Everything but the last longest match parsed, then slid down so
+        // that 32 KB of it stay behind the next byte to parse.
+        parse(s, s.fill - max_match - 4, false);
+        const std::size_t shift = s.at - window;
+        std::memmove(s.in, s.in + shift, s.fill - shift);
+        s.at -= shift;
+        s.fill -= shift;
+        s.dropped += shift;
+        if (static_cast<std::size_t>(s.bits.out - s.out) >= emit_bytes) emit_output(s);
+    }
+    return s.in + s.fill;
+}
+
+void deflate_add(std::size_t n) { stream.fill += n; }
+
+void deflate_end() {
+    Stream& s = stream;
+    parse(s, s.fill, true);
+    if (s.n_syms > 0 || s.dropped + s.fill == 0) write_block(s.bits, s.symbols, s.n_syms, true);
+    s.n_syms = 0;
+    s.bits.flush();
+    for (int i = 3; i >= 0; --i) *s.bits.out++ = static_cast<std::uint8_t>(s.adler >> (8 * i));
+    emit_output(s);
 }
 
 }  // namespace exporter

@@ -1,10 +1,12 @@
 // A zlib stream (RFC 1950/1951) of a picture made of character cells, for a
-// PNG's image data. A picture of cells repeats itself at a few distances
-// known in advance: the pixel before, the cells before, the scan line above,
-// the glyph's rows a power of two above, the line of cells above. Matches
-// are looked for there first, then in a small hash table, and coded with
-// Huffman codes made for each block: files the size of zlib's level 6 in
-// about a sixth of its time (bench/RESULTS.md).
+// PNG's image data, made as its rows come. A picture of cells repeats itself
+// at a few distances known in advance: the pixel before, the cells before,
+// the scan line above, the glyph's rows a power of two above, the line of
+// cells above. Matches are looked for there first, then in a small hash
+// table, and coded with Huffman codes made for each block: files the size
+// of zlib's level 6 in about a sixth of its time (bench/RESULTS.md). The
+// bytes pass through a window of fixed size, so a picture of any size takes
+// the same memory; one stream at a time.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +14,24 @@
 
 namespace exporter {
 
-// Room enough for the stream of n bytes, whatever they are.
-std::size_t cell_deflate_bound(std::size_t n);
+// Starts a stream; distances (n_distances of them, up to 8, each 1 to
+// 32,768: others are left out) are where the data is likely to repeat.
+// emit is given the compressed bytes, in pieces, as they are made.
+void deflate_begin(const int* distances, int n_distances, void (*emit)(void* context, const std::uint8_t*, std::size_t),
+                   void* context);
 
-// Compresses in[0..n) into out, which holds cell_deflate_bound(n) bytes;
-// distances (n_distances of them, each 1 to 32,768) are where the data is
-// likely to repeat. Returns the stream's length.
-std::size_t cell_deflate(const std::uint8_t* in, std::size_t n, const int* distances, int n_distances,
-                         std::uint8_t* out);
+// The most bytes added at a time: more than the widest row, 1,024 columns
+// of 9-pixel cells scaled 4 times at a byte a pixel, and its filter byte.
+constexpr std::size_t deflate_max_add = 40 << 10;
+
+// Where the next n bytes (up to deflate_max_add) are to be written,
+// followed by 64 bytes that do not count; nullptr for more. The bytes added
+// before stay in place behind it, 32 KB of them at least.
+std::uint8_t* deflate_space(std::size_t n);
+// Adds the n bytes written at deflate_space(n).
+void deflate_add(std::size_t n);
+
+// The rest of the stream and its Adler-32, through emit.
+void deflate_end();
 
 }  // namespace exporter

@@ -194,6 +194,9 @@ Settings parse(int argc, char** argv) {
                                           {"version", no_argument, nullptr, opt_version},
                                           {nullptr, 0, nullptr, 0}};
     Settings s;
+    // Room for every argument at once: a gallery's thousands of names then
+    // take one block, not the blocks a growing list leaves behind.
+    s.files.reserve(static_cast<std::size_t>(argc));
     opterr = 0;  // our messages, with the option made printable
     int c;
     while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UC", long_options, nullptr)) != -1) {
@@ -473,9 +476,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                 if (s.fit_width) picture.lines = std::min(picture.lines, exporter::thumbnail_lines);
                 exporter::Resize resize{s.scale, s.fit_width};
                 written = exporter::write_to_path(out, [&](std::FILE* f) {
-                    return exporter::write_resized_png(f, resize, [&](std::FILE* png) {
-                        return exporter::write_png_picture(png, picture, ice, cell_width, chunks);
-                    });
+                    return exporter::write_resized_png(f, resize, picture, ice, cell_width);
                 });
             } else {
                 written = exporter::write_png_picture(out, picture, ice, cell_width, chunks);

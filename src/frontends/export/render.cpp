@@ -1,7 +1,5 @@
 #include "frontends/export/render.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,8 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frontends/export/output.h"
-#include "frontends/export/png_rows.h"
+#include "frontends/export/png_out.h"
 #include "platform/cp437.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
@@ -130,6 +132,17 @@ void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
 // the eighth): blocks, halves and blanks make most of a picture's so.
 std::uint32_t rows_like_above(const CellPaint* paint, int cols, int height) {
     static_assert(platform::Look::max_height <= 32);
+#if defined(__SSE2__)
+    // A 16-line glyph is one load: each of its rows against the one above.
+    if (height == 16) {
+        unsigned same16 = 0xFFFE;
+        for (int c = 0; c < cols && same16; ++c) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paint[c].glyph));
+            same16 &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_slli_si128(g, 1))));
+        }
+        return same16;
+    }
+#endif
     std::uint32_t same = 0;
     for (int y = 1; y < height; ++y) {
         int c = 0;
@@ -162,10 +175,6 @@ TextField text_field(std::string_view cp437) {
     }
     return f;
 }
-
-// libpng's default handlers print to stderr; the caller reports failures.
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_quiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
@@ -205,7 +214,7 @@ void rgb_scan_line(const Picture& picture, int line, int y, bool ice, int cell_w
 
 }  // namespace
 
-bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text) {
+bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& to) {
     static const platform::Look plain;
     const platform::Look& look = picture.look ? *picture.look : plain;
     const platform::raster::Font font = platform::raster::text_font(look, 25);
@@ -214,101 +223,92 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
     // Stretched: each scan line num / den as tall, as the screen showed it.
     const bool stretch = look.aspect == 1;
     const int num = cell_width == 9 ? 27 : 6, den = cell_width == 9 ? 20 : 5;
-    if (!out || !cells || lines < 1 || lines > INT_MAX / 2 / platform::Look::max_height || cols < 1 ||
-        cols > max_cols || (cell_width != 8 && cell_width != 9))
+    if (!cells || lines < 1 || lines > INT_MAX / 2 / platform::Look::max_height || cols < 1 || cols > max_cols ||
+        (cell_width != 8 && cell_width != 9))
         return false;
     const int width = cols * cell_width;
     const long height = stretch ? (static_cast<long>(lines) * font.height * num + den - 1) / den
                                 : static_cast<long>(lines) * font.height;
-
-    // Everything the error path frees is made before setjmp: a libpng error
-    // jumps back over whatever was made after it.
-    TextField fields[3];
-    const char* keys[3] = {"Title", "Author", "Group"};
-    if (text) {
-        fields[0] = text_field(text->title);
-        fields[1] = text_field(text->author);
-        fields[2] = text_field(text->group);
-    }
-    png_text chunks[3] = {};
-    int n_chunks = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (fields[i].bytes.empty()) continue;
-        png_text& t = chunks[n_chunks++];
-        t.compression = fields[i].utf8 ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
-        t.key = const_cast<char*>(keys[i]);
-        t.text = fields[i].bytes.data();
-        if (fields[i].utf8)
-            t.itxt_length = fields[i].bytes.size();
-        else
-            t.text_length = fields[i].bytes.size();
-    }
     static CellPaint paint[max_cols + 1];
-    static std::uint8_t rgb_row[max_cols * 9 * 3];
     const bool rgb = picture.extras != nullptr;
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out);
     // A picture with extras is drawn in RGB, 16 scan lines a line, without
     // stretching; any other in its look's 16 indexed colours.
-    const long rows_out = rgb ? static_cast<long>(lines) * glyph_height : height;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows_out), rgb ? 8 : 4,
-                 rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[16];
-    for (int i = 0; i < 16; ++i)
-        palette[i] = {look.palette[static_cast<std::size_t>(i)].r, look.palette[static_cast<std::size_t>(i)].g,
-                      look.palette[static_cast<std::size_t>(i)].b};
-    if (!rgb) png_set_PLTE(png, info, palette, 16);
-    if (n_chunks) png_set_text(png, info, chunks, n_chunks);
-    png_write_info(png, info);
+    PngHeader h;
+    h.width = static_cast<std::uint32_t>(width);
+    h.height = static_cast<std::uint32_t>(rgb ? static_cast<long>(lines) * glyph_height : height);
+    h.rgb = rgb;
+    h.depth = rgb ? 8 : 4;
+    h.palette = look.palette.data();
+    h.palette_size = 16;
+    to.begin(h);
 
     if (rgb) {
         for (int line = 0; line < lines; ++line)
             for (int y = 0; y < glyph_height; ++y) {
-                rgb_scan_line(picture, line, y, ice, cell_width, rgb_row);
-                png_write_row(png, rgb_row);
+                rgb_scan_line(picture, line, y, ice, cell_width, to.row());
+                to.put();
             }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return std::fflush(out) == 0 && !std::ferror(out);
+        return true;
     }
 
-    PngRows rows;
-    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 1) / 2;
-    begin_png_rows(rows, png, row_bytes, static_cast<std::uint32_t>(height), cell_width);
     long written = 0;  // rows of the image so far
     for (int line = 0; line < lines; ++line) {
         paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, font, paint);
         const std::uint32_t same = rows_like_above(paint, cols, font.height);
-        const std::uint8_t* above = nullptr;
+        bool drawn = false;  // a row of this line is out, to repeat
         for (int y = 0; y < font.height; ++y) {
             // Stretched, scan line s covers the image's rows up to
             // (s + 1) * num / den, rounded up: the rows after its first
             // are copies.
             const long s = static_cast<long>(line) * font.height + y;
             const long until = stretch ? ((s + 1) * num + den - 1) / den : s + 1;
-            for (bool again = above && (same >> y & 1); written < until && written < height; ++written, again = true) {
-                std::uint8_t* const row = png_row(rows);
-                if (again)
-                    std::memmove(row, above, row_bytes);
-                else if (cell_width == 9)
-                    scan_line9(paint, cols, y, row);
-                else
-                    scan_line8(paint, cols, y, row);
-                above = row;
-                put_png_row(rows);
+            for (bool again = drawn && (same >> y & 1); written < until && written < height; ++written, again = true) {
+                if (again) {
+                    to.repeat();
+                } else {
+                    std::uint8_t* const row = to.row();
+                    if (cell_width == 9)
+                        scan_line9(paint, cols, y, row);
+                    else
+                        scan_line8(paint, cols, y, row);
+                    to.put();
+                }
+                drawn = true;
             }
         }
     }
-    end_png_rows(rows, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(out) == 0 && !std::ferror(out);
+    return true;
+}
+
+bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cell_width, const PngText* text) {
+    if (!out) return false;
+    TextField fields[3];
+    PngTextChunk chunks[3];
+    int n_chunks = 0;
+    if (text) {
+        const std::string_view given[3] = {text->title, text->author, text->group};
+        static const char* const keys[3] = {"Title", "Author", "Group"};
+        for (int i = 0; i < 3; ++i) {
+            fields[i] = text_field(given[i]);
+            if (!fields[i].bytes.empty()) chunks[n_chunks++] = {keys[i], fields[i].bytes, fields[i].utf8};
+        }
+    }
+    struct ToPng final : RowTarget {
+        std::FILE* out;
+        const PngTextChunk* chunks;
+        int n_chunks, across;
+        void begin(const PngHeader& h) override { png_begin(out, h, chunks, n_chunks, h.rgb ? 0 : across); }
+        std::uint8_t* row() override { return png_row(); }
+        void put() override { png_put_row(); }
+        void repeat() override { png_repeat_row(); }
+    } to;
+    to.out = out;
+    to.chunks = chunks;
+    to.n_chunks = n_chunks;
+    to.across = cell_width;  // two cells of 4-bit pixels
+    if (!draw_picture(picture, ice, cell_width, to)) return false;
+    return png_end();
 }
 
 bool write_png_picture(const std::string& path, const Picture& picture, bool ice, int cell_width, const PngText* text) {

@@ -4,6 +4,7 @@
 // makes attribute bit 7 a bright background instead of blink.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -50,6 +51,22 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
 // The same into the file at path, written under a temporary name in its
 // directory and renamed when complete; "-" is standard output.
 bool write_png_picture(const std::string& path, const Picture& picture, bool ice, int cell_width, const PngText* text);
+
+// Where draw_picture's rows go, in order, as PngHeader describes them
+// (png_out.h): each filled at row() and then put, or the last one again.
+struct PngHeader;
+struct RowTarget {
+    virtual void begin(const PngHeader& h) = 0;
+    virtual std::uint8_t* row() = 0;
+    virtual void put() = 0;
+    virtual void repeat() = 0;
+
+protected:
+    ~RowTarget() = default;
+};
+
+// The pixels write_png_picture writes, into to; false for bad arguments.
+bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& to);
 
 // Runs write on the output at path as put_output (output.h) does: a
 // regular file replaced whole or not at all, "-" standard output; false with

@@ -1,62 +1,110 @@
 #include "frontends/export/thumbnail.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
+
+#include "frontends/export/png_out.h"
 
 namespace exporter {
 
 namespace {
 
-// The PNG render writes, in memory.
-struct Rendered {
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    ~Rendered() { std::free(bytes); }
+// The picture's rows as drawn, in memory.
+struct Drawn final : RowTarget {
+    PngHeader header;
+    platform::Rgb palette[16];
+    std::size_t row_bytes = 0;
+    std::vector<std::uint8_t> pixels;  // rows of row_bytes
+    void begin(const PngHeader& h) override {
+        header = h;
+        std::copy_n(h.palette, std::min(h.palette_size, 16), palette);
+        header.palette = palette;
+        row_bytes = png_row_bytes(h);
+        pixels.reserve(row_bytes * h.height + 16);
+    }
+    std::uint8_t* row() override {
+        pixels.resize(pixels.size() + row_bytes + 16);
+        return pixels.data() + pixels.size() - row_bytes - 16;
+    }
+    void put() override { pixels.resize(pixels.size() - 16); }
+    void repeat() override {
+        const std::size_t at = pixels.size();
+        pixels.resize(at + row_bytes);
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(at - row_bytes), row_bytes,
+                    pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    // Pixel x of row y: its palette index, or for RGB its first byte's offset.
+    unsigned index(std::size_t x, std::size_t y) const {
+        const std::uint8_t b = pixels[y * row_bytes + x / 2];
+        return x % 2 ? b & 0xF : b >> 4;
+    }
+    platform::Rgb rgb(std::size_t x, std::size_t y) const {
+        if (!header.rgb) return palette[index(x, y)];
+        const std::uint8_t* p = &pixels[y * row_bytes + 3 * x];
+        return {p[0], p[1], p[2]};
+    }
 };
 
-bool render_to_memory(const std::function<bool(std::FILE*)>& render, Rendered& r) {
-    std::FILE* mem = open_memstream(&r.bytes, &r.size);
-    if (!mem) return false;
-    const bool ok = render(mem);
-    return std::fclose(mem) == 0 && ok;
-}
+// RGB pictures are indexed through a 6 x 6 x 6 cube of colours, as PNG
+// readers commonly reduce them to a palette.
+constexpr int cube_level(int v) { return (v * 5 + 130) >> 8; }
 
-bool finish_write(png_image& image, std::FILE* out, const void* pixels, const void* colormap) {
-    const bool ok = png_image_write_to_stdio(&image, out, 0, pixels, 0, colormap) != 0;
-    png_image_free(&image);
-    if (!ok) errno = errno ? errno : EIO;
-    return ok && std::fflush(out) == 0 && !std::ferror(out);
+bool finish(std::FILE* out, const PngHeader& h, const std::vector<std::uint8_t>& rows) {
+    png_begin(out, h, nullptr, 0, 0);
+    const std::size_t n = png_row_bytes(h);
+    for (std::uint32_t y = 0; y < h.height; ++y) {
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * n), n, png_row());
+        png_put_row();
+    }
+    return png_end();
 }
 
 // Nearest neighbour by a whole factor: the indexes and the palette stay.
-bool write_scaled(png_image& image, std::FILE* out, int scale) {
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    const std::size_t w = image.width, h = image.height;
-    std::vector<std::uint8_t> pixels(w * h), colormap(PNG_IMAGE_COLORMAP_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, colormap.data())) return false;
-    const std::size_t sw = w * static_cast<std::size_t>(scale), sh = h * static_cast<std::size_t>(scale);
-    std::vector<std::uint8_t> scaled(sw * sh);
-    for (std::size_t y = 0; y < sh; ++y) {
-        const std::uint8_t* from = pixels.data() + y / static_cast<std::size_t>(scale) * w;
-        std::uint8_t* to = scaled.data() + y * sw;
-        for (std::size_t x = 0; x < sw; ++x) to[x] = from[x / static_cast<std::size_t>(scale)];
+bool write_scaled(const Drawn& d, std::FILE* out, int scale) {
+    const std::size_t w = d.header.width, h = d.header.height;
+    const std::size_t s = static_cast<std::size_t>(scale), sw = w * s, sh = h * s;
+    PngHeader to = d.header;
+    to.width = static_cast<std::uint32_t>(sw);
+    to.height = static_cast<std::uint32_t>(sh);
+    to.srgb = true;
+    to.rgb = false;
+    platform::Rgb cube[216];
+    if (d.header.rgb) {
+        for (int i = 0; i < 216; ++i)
+            cube[i] = {static_cast<std::uint8_t>(i / 36 * 51), static_cast<std::uint8_t>(i / 6 % 6 * 51),
+                       static_cast<std::uint8_t>(i % 6 * 51)};
+        to.palette = cube;
+        to.palette_size = 216;
+        to.depth = 8;
     }
-    image.width = static_cast<png_uint_32>(sw);
-    image.height = static_cast<png_uint_32>(sh);
-    return finish_write(image, out, scaled.data(), colormap.data());
+    const std::size_t n = png_row_bytes(to);
+    std::vector<std::uint8_t> rows(n * sh);
+    std::vector<std::uint8_t> line(sw);
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < sw; ++x) {
+            const std::size_t from = x / s;
+            if (d.header.rgb) {
+                const platform::Rgb c = d.rgb(from, y);
+                line[x] = static_cast<std::uint8_t>(36 * cube_level(c.r) + 6 * cube_level(c.g) + cube_level(c.b));
+            } else {
+                line[x] = static_cast<std::uint8_t>(d.index(from, y));
+            }
+        }
+        std::uint8_t* row = rows.data() + y * s * n;
+        if (to.depth == 8)
+            std::copy(line.begin(), line.end(), row);
+        else
+            for (std::size_t x = 0; x < sw; ++x)
+                row[x / 2] = static_cast<std::uint8_t>(x % 2 ? row[x / 2] | line[x] : line[x] << 4);
+        for (std::size_t k = 1; k < s; ++k) std::copy_n(row, n, row + k * n);
+    }
+    return finish(out, to, rows);
 }
 
 // Each pixel of the thumbnail the average of the source pixels it covers.
-bool write_fitted(png_image& image, std::FILE* out, int fit_width) {
-    image.format = PNG_FORMAT_RGB;
-    const std::size_t w = image.width, h = image.height;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+bool write_fitted(const Drawn& d, std::FILE* out, int fit_width) {
+    const std::size_t w = d.header.width, h = d.header.height;
     const std::size_t tw = static_cast<std::size_t>(fit_width);
     const std::size_t th = std::max<std::size_t>(1, (h * tw + w / 2) / w);
     std::vector<std::uint8_t> thumb(tw * th * 3);
@@ -66,31 +114,32 @@ bool write_fitted(png_image& image, std::FILE* out, int fit_width) {
             const std::size_t x0 = tx * w / tw, x1 = std::max(x0 + 1, (tx + 1) * w / tw);
             unsigned sum[3] = {0, 0, 0};
             for (std::size_t y = y0; y < y1; ++y)
-                for (std::size_t x = x0; x < x1; ++x)
-                    for (int c = 0; c < 3; ++c) sum[c] += pixels[(y * w + x) * 3 + static_cast<std::size_t>(c)];
+                for (std::size_t x = x0; x < x1; ++x) {
+                    const platform::Rgb c = d.rgb(x, y);
+                    sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+                }
             const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
             for (int c = 0; c < 3; ++c)
                 thumb[(ty * tw + tx) * 3 + static_cast<std::size_t>(c)] =
                     static_cast<std::uint8_t>((sum[c] + n / 2) / n);
         }
     }
-    image.width = static_cast<png_uint_32>(tw);
-    image.height = static_cast<png_uint_32>(th);
-    return finish_write(image, out, thumb.data(), nullptr);
+    PngHeader to;
+    to.width = static_cast<std::uint32_t>(tw);
+    to.height = static_cast<std::uint32_t>(th);
+    to.rgb = true;
+    to.srgb = true;
+    return finish(out, to, thumb);
 }
 
 }  // namespace
 
-bool write_resized_png(std::FILE* out, const Resize& resize, const std::function<bool(std::FILE*)>& render) {
-    Rendered r;
-    if (!render_to_memory(render, r)) return false;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, r.bytes, r.size)) return false;
-    const bool ok = resize.fit_width > 0 ? write_fitted(image, out, resize.fit_width)
-                                         : write_scaled(image, out, std::max(1, resize.scale));
-    png_image_free(&image);
-    return ok;
+bool write_resized_png(std::FILE* out, const Resize& resize, const Picture& picture, bool ice, int cell_width) {
+    if (!out) return false;
+    Drawn d;
+    if (!draw_picture(picture, ice, cell_width, d)) return false;
+    return resize.fit_width > 0 ? write_fitted(d, out, resize.fit_width)
+                                : write_scaled(d, out, std::max(1, resize.scale));
 }
 
 }  // namespace exporter

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
+
+#include "frontends/export/render.h"
 
 namespace exporter {
 
@@ -16,9 +17,9 @@ struct Resize {
     int fit_width = 0;  // when > 0: this many pixels wide, the height in proportion, averaged into RGB
 };
 
-// Runs render into memory (a PNG, as write_png_picture writes it) and writes
-// that picture to out at the size resize asks for; the text chunks are not
-// carried over. False when rendering, decoding or writing fails.
-bool write_resized_png(std::FILE* out, const Resize& resize, const std::function<bool(std::FILE*)>& render);
+// The picture as write_png_picture draws it, written to out at the size
+// resize asks for, without text chunks. False for bad arguments or when
+// writing fails.
+bool write_resized_png(std::FILE* out, const Resize& resize, const Picture& picture, bool ice, int cell_width);
 
 }  // namespace exporter

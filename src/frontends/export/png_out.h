@@ -1,0 +1,53 @@
+// PNG files written here, chunk by chunk: the header, the palette, text,
+// the image data as its rows come (through cell_deflate) and the end. The
+// export needs nothing else of a PNG library, so it starts without one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/vga_palette.h"
+
+namespace exporter {
+
+struct PngHeader {
+    std::uint32_t width = 0, height = 0;
+    int depth = 8;     // bits a sample: 4 or 8
+    bool rgb = false;  // 8-bit RGB; else indexed through palette
+    const platform::Rgb* palette = nullptr;
+    int palette_size = 0;
+    bool srgb = false;  // an sRGB chunk, perceptual
+};
+
+// A tEXt chunk, or iTXt for utf8 text.
+struct PngTextChunk {
+    const char* key;
+    std::string_view text;
+    bool utf8;
+};
+
+// The bytes of one row, without its filter byte.
+std::size_t png_row_bytes(const PngHeader& h);
+
+// Starts the file: everything before the image data. repeat_across (0 for
+// none) is a distance in bytes at which a row's pixels often repeat, as two
+// cells make. One file at a time.
+void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int n_text, int repeat_across);
+
+// Where the next row's png_row_bytes go, to be filled and then put; up to
+// 16 bytes more may be written, which do not count.
+std::uint8_t* png_row();
+void png_put_row();
+// The next row the same as the last.
+void png_repeat_row();
+
+// The image data's end and IEND, flushed; false when writing failed or the
+// rows were not the header's.
+bool png_end();
+
+// CRC-32 as PNG and zlib's gzip use it.
+std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
+
+}  // namespace exporter
