@@ -182,7 +182,7 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
 // The plain VGA look but for what the record asks of the font and the cells.
 void take_look() {
     static platform::Look look;
-    look = platform::Look{};
+    look.reset();
     const platform::Sauce& s = feed.sauce;
     bool known;
     if (s.present) look.builtin = platform::font_named(s.font, known);

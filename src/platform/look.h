@@ -31,7 +31,8 @@ enum class BuiltinFont : std::uint8_t {
     cp866_16,
 };
 
-struct Look {
+// Everything of a look but its font's glyphs.
+struct LookSettings {
     static constexpr int max_glyphs = 512, max_height = 32;
 
     std::array<Rgb, 16> palette = {
@@ -41,16 +42,24 @@ struct Look {
     };
     // A font of the build's, chosen by name, when the file has none of its own.
     BuiltinFont builtin = BuiltinFont::mode;
-    // The file's own font: glyph g's rows at glyphs[g * font_height], one
-    // byte a row, the leftmost pixel in the top bit.
+    // The file's own font, in glyphs.
     bool own_font = false;
     int font_height = 16;  // 1..max_height
     // 512 characters: attribute bit 3 picks the second 256 glyphs instead of
     // a bright foreground.
     bool chars512 = false;
-    std::array<std::uint8_t, max_glyphs * max_height> glyphs{};
     int letter_spacing = 0;  // 8 or 9 pixels a cell; 0 the device's own
     int aspect = 0;          // as SAUCE: 0 legacy, 1 stretched to 4:3, 2 square pixels
+};
+
+struct Look : LookSettings {
+    // The file's own font: glyph g's rows at glyphs[g * font_height], one
+    // byte a row, the leftmost pixel in the top bit. Read only with own_font.
+    std::array<std::uint8_t, max_glyphs * max_height> glyphs{};
+
+    // The plain VGA look. The glyphs, unread without a font of the file's,
+    // stay as they are: 16 KB not written for every file.
+    void reset() { static_cast<LookSettings&>(*this) = LookSettings{}; }
 };
 
 // 6-bit VGA DAC value as 8 bits: 63 is 255.

@@ -111,7 +111,11 @@ public:
     // changes, like the blink enable; each change counts up look_serial,
     // so a front end knows to draw again.
     void set_look(const Look& look) {
-        look_ = look;
+        // Glyphs are copied only where they are read.
+        if (look.own_font)
+            look_ = look;
+        else
+            static_cast<LookSettings&>(look_) = look;
         ++look_serial_;
     }
     const Look& look() const { return look_; }

@@ -121,7 +121,7 @@ void sauce_title(const Sauce& s, const char* name, char* out, std::size_t size) 
 }
 
 bool parse_sauce(const std::uint8_t* tail, std::size_t n, Sauce& out) {
-    out = Sauce{};
+    out.clear();
     if (tail == nullptr || n < record_size) return false;
     const std::uint8_t* rec = tail + (n - record_size);
     if (!valid_record(rec)) return false;
@@ -133,7 +133,7 @@ bool parse_sauce(const std::uint8_t* tail, std::size_t n, Sauce& out) {
 }
 
 bool read_sauce(int fd, Sauce& out) {
-    out = Sauce{};
+    out.clear();
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(record_size)) return false;
     const off_t rec_at = st.st_size - static_cast<off_t>(record_size);

@@ -3,16 +3,15 @@
 // arrays only, no heap; text fields hold the file's CP437 bytes as stored.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
-struct Sauce {
-    static constexpr int record_size = 128;
-    static constexpr int comment_line = 64;
-    static constexpr int max_comments = 255;
-
+// The record's fields, apart from the comment lines.
+struct SauceRecord {
     bool present = false;
     // NUL-terminated, cut at the first NUL and trailing spaces trimmed.
     char title[36] = {};
@@ -25,11 +24,27 @@ struct Sauce {
     std::uint16_t tinfo1 = 0, tinfo2 = 0, tinfo3 = 0, tinfo4 = 0;
     std::uint8_t flags = 0;
     int comment_count = 0;  // lines read into comments; 0 when the block is missing
-    char comments[max_comments][comment_line + 1] = {};
 
     bool ice() const { return (flags & 1) != 0; }
     int letter_spacing() const { return (flags >> 1) & 3; }  // 0 legacy, 1 8-pixel, 2 9-pixel (3 reserved)
     int aspect() const { return (flags >> 3) & 3; }          // 0 legacy, 1 stretch, 2 square (3 reserved)
+};
+
+struct Sauce : SauceRecord {
+    static constexpr int record_size = 128;
+    static constexpr int comment_line = 64;
+    static constexpr int max_comments = 255;
+
+    char comments[max_comments][comment_line + 1] = {};
+
+    // No record, as a fresh one. Only the lines read are cleared: the
+    // others are zero already, and writing all 16 KB for every file costs
+    // pages the file never needs.
+    void clear() {
+        std::memset(comments, 0,
+                    sizeof comments[0] * static_cast<std::size_t>(std::clamp(comment_count, 0, max_comments)));
+        static_cast<SauceRecord&>(*this) = SauceRecord{};
+    }
 };
 
 // tail holds the last n bytes of a file. The record is its last 128 bytes;

@@ -200,7 +200,7 @@ void install_handlers() {
 // picture brings. The terminal has its exact colours where it takes 24-bit
 // or 256 colours, and the nearest of the 16 (or 8) VGA colours otherwise;
 // for the VGA's own palette both are what they always were.
-std::array<Rgb, 16> pair_palette = platform::Look{}.palette;
+std::array<Rgb, 16> pair_palette = platform::LookSettings{}.palette;
 
 int terminal_colour_of(int c) {
     const Rgb rgb = pair_palette[static_cast<std::size_t>(c & 15)];

@@ -437,7 +437,7 @@ bool Dos::read_word(File* f, char* buf, std::size_t size) {
 
 bool Dos::read_sauce(File* f, Sauce& out) {
     if (!f) {
-        out = Sauce{};
+        out.clear();
         return false;
     }
     const auto comments = [&out] {
