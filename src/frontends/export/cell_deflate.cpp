@@ -387,33 +387,38 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
         std::size_t k = std::min<std::size_t>(n, 5552);
         n -= k;
 #if defined(__SSE2__)
-        // Sixteen bytes at a time: a gains their sum, b sixteen times the a
-        // before them, and each byte weighted by how many of the sixteen
-        // come from it on. The bytes are summed by column in 16-bit lanes,
-        // weighted once at the end: 128 blocks at most, so that no lane
-        // passes the signed 16 bits the weighing takes.
-        while (k >= 16) {
-            const std::size_t blocks = std::min<std::size_t>(k / 16, 128);
+        // Thirty-two bytes at a time: a gains their sum, b thirty-two times
+        // the a before them, and each byte weighted by how many of the
+        // thirty-two come from it on. The bytes are summed by column in
+        // 16-bit lanes, weighted once at the end: 128 blocks at most, so
+        // that no lane passes the signed 16 bits the weighing takes.
+        while (k >= 32) {
+            const std::size_t blocks = std::min<std::size_t>(k / 32, 128);
             const __m128i zero = _mm_setzero_si128();
-            __m128i sum = zero, before = zero, cols_lo = zero, cols_hi = zero;
-            for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+            __m128i sum = zero, before = zero, cols0 = zero, cols1 = zero, cols2 = zero, cols3 = zero;
+            for (std::size_t i = 0; i < blocks; ++i, p += 32) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
                 before = _mm_add_epi32(before, sum);
-                sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-                cols_lo = _mm_add_epi16(cols_lo, _mm_unpacklo_epi8(v, zero));
-                cols_hi = _mm_add_epi16(cols_hi, _mm_unpackhi_epi8(v, zero));
+                sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(v, zero), _mm_sad_epu8(w, zero)));
+                cols0 = _mm_add_epi16(cols0, _mm_unpacklo_epi8(v, zero));
+                cols1 = _mm_add_epi16(cols1, _mm_unpackhi_epi8(v, zero));
+                cols2 = _mm_add_epi16(cols2, _mm_unpacklo_epi8(w, zero));
+                cols3 = _mm_add_epi16(cols3, _mm_unpackhi_epi8(w, zero));
             }
-            const __m128i weighted =
-                _mm_add_epi32(_mm_madd_epi16(cols_lo, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
-                              _mm_madd_epi16(cols_hi, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1)));
+            const __m128i weighted = _mm_add_epi32(
+                _mm_add_epi32(_mm_madd_epi16(cols0, _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25)),
+                              _mm_madd_epi16(cols1, _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17))),
+                _mm_add_epi32(_mm_madd_epi16(cols2, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
+                              _mm_madd_epi16(cols3, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1))));
             const auto total = [](__m128i x) {
                 alignas(16) std::uint32_t l[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
                 return std::uint64_t{l[0]} + l[1] + l[2] + l[3];
             };
-            b += 16 * blocks * a + 16 * total(before) + total(weighted);
+            b += 32 * blocks * a + 32 * total(before) + total(weighted);
             a += total(sum);
-            k -= 16 * blocks;
+            k -= 32 * blocks;
         }
 #endif
         for (; k > 0; --k) b += a += *p++;
