@@ -406,11 +406,11 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
                 cols2 = _mm_add_epi16(cols2, _mm_unpacklo_epi8(w, zero));
                 cols3 = _mm_add_epi16(cols3, _mm_unpackhi_epi8(w, zero));
             }
-            const __m128i weighted = _mm_add_epi32(
-                _mm_add_epi32(_mm_madd_epi16(cols0, _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25)),
-                              _mm_madd_epi16(cols1, _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17))),
-                _mm_add_epi32(_mm_madd_epi16(cols2, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
-                              _mm_madd_epi16(cols3, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1))));
+            const __m128i weighted =
+                _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(cols0, _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25)),
+                                            _mm_madd_epi16(cols1, _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17))),
+                              _mm_add_epi32(_mm_madd_epi16(cols2, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
+                                            _mm_madd_epi16(cols3, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1))));
             const auto total = [](__m128i x) {
                 alignas(16) std::uint32_t l[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
@@ -465,10 +465,10 @@ void parse(Stream& s, std::size_t end, bool last) {
                 if (len > best) best = len, best_dist = d;
                 return best == limit;
             };
-            if (pos >= farthest && n_distances == 6) {
-                // A PNG's six, all behind: unrolled, without the check.
+            if (pos >= farthest && n_distances == 5) {
+                // A PNG's five, all behind: unrolled, without the check.
                 (void)(try_distance(distances[0]) || try_distance(distances[1]) || try_distance(distances[2]) ||
-                       try_distance(distances[3]) || try_distance(distances[4]) || try_distance(distances[5]));
+                       try_distance(distances[3]) || try_distance(distances[4]));
             } else {
                 for (int i = 0; i < n_distances; ++i) {
                     const int d = distances[i];
