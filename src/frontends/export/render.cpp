@@ -102,15 +102,25 @@ void paint_line(const Cell* line, int cols, bool ice, const platform::raster::Fo
     }
 }
 
+// The masks in the order of their bytes in memory, so that a cell's four
+// bytes go out as they are (its colours are the same in every nibble).
+constexpr std::array<std::uint32_t, 256> nibble_masks_stored = [] {
+    std::array<std::uint32_t, 256> m = nibble_masks;
+    if constexpr (std::endian::native == std::endian::little)
+        for (std::uint32_t& v : m) v = __builtin_bswap32(v);
+    return m;
+}();
+
 // Scan line y of a line of cells as 4-bit indices, 8 pixels a cell, two
 // cells at a time.
 void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks[a.glyph[y]]));
-        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks[b.glyph[y]]));
-        put64(out, std::uint64_t{pa} << 32 | pb);
+        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks_stored[a.glyph[y]]));
+        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks_stored[b.glyph[y]]));
+        std::memcpy(out, &pa, 4);
+        std::memcpy(out + 4, &pb, 4);
     }
 }
 
