@@ -87,18 +87,34 @@ struct CellPaint {
     std::uint32_t ninth;   // 0x100 for a character whose ninth pixel repeats
 };
 
+// What a cell's attribute gives its paint: where its half of the font
+// starts, its colours in every nibble. Made once a picture, so that a cell
+// costs two loads.
+struct AttrPaint {
+    const std::uint8_t* glyphs;
+    std::uint64_t bg, fx;
+};
+
+void attr_paints(bool ice, const platform::raster::Font& font, AttrPaint* paints) {
+    constexpr std::uint64_t every_nibble = 0x111111111;
+    for (int attr = 0; attr < 256; ++attr) {
+        const Cell cell{0, static_cast<std::uint8_t>(attr)};
+        const std::uint64_t bg = static_cast<std::uint64_t>(background_of(cell.attr, ice));
+        paints[attr] = {font.glyph(cell), bg * every_nibble,
+                        (static_cast<std::uint64_t>(font.foreground(cell)) ^ bg) * every_nibble};
+    }
+}
+
 // An odd width gets a black cell after its last, which the scan lines
 // draw and the PNG's width leaves out.
-void paint_line(const Cell* line, int cols, bool ice, const platform::raster::Font& font, CellPaint* paint) {
+void paint_line(const Cell* line, int cols, const platform::raster::Font& font, const AttrPaint* paints,
+                CellPaint* paint) {
     if (cols % 2) paint[cols] = {font.rows, 0, 0, 0};
-    constexpr std::uint64_t every_nibble = 0x111111111;
+    const auto height = static_cast<std::size_t>(font.height);
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
-        const std::uint64_t bg = static_cast<std::uint64_t>(background_of(cell.attr, ice));
-        paint[c].glyph = font.glyph(cell);
-        paint[c].bg = bg * every_nibble;
-        paint[c].fx = (static_cast<std::uint64_t>(font.foreground(cell)) ^ bg) * every_nibble;
-        paint[c].ninth = repeats_column(cell.ch) ? 0x100 : 0;
+        const AttrPaint& a = paints[cell.attr];
+        paint[c] = {a.glyphs + cell.ch * height, a.bg, a.fx, repeats_column(cell.ch) ? 0x100u : 0u};
     }
 }
 
@@ -262,9 +278,11 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
         return true;
     }
 
+    AttrPaint attrs[256];
+    attr_paints(ice, font, attrs);
     long written = 0;  // rows of the image so far
     for (int line = 0; line < lines; ++line) {
-        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, font, paint);
+        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, font, attrs, paint);
         const std::uint32_t same = rows_like_above(paint, cols, font.height);
         bool drawn = false;  // a row of this line is out, to repeat
         for (int y = 0; y < font.height; ++y) {
