@@ -297,6 +297,7 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
     // A symbol is at most 15 + 5 + 15 + 13 bits: each one put unchecked,
     // then spilled.
     bits.spill();
+#pragma GCC unroll 2
     for (std::size_t i = 0; i < n_syms; ++i) {
         const Symbol s = syms[i];
         if (s.dist == 0) {

@@ -111,6 +111,7 @@ void paint_line(const Cell* line, int cols, const platform::raster::Font& font, 
                 CellPaint* paint) {
     if (cols % 2) paint[cols] = {font.rows, 0, 0, 0};
     const auto height = static_cast<std::size_t>(font.height);
+#pragma GCC unroll 4
     for (int c = 0; c < cols; ++c) {
         const Cell cell = line[c];
         const AttrPaint& a = paints[cell.attr];
@@ -130,6 +131,9 @@ constexpr std::array<std::uint32_t, 256> nibble_masks_stored = [] {
 // Scan line y of a line of cells as 4-bit indices, 8 pixels a cell, two
 // cells at a time.
 void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
+    // Unrolled, as the other loops over a line's cells: the loop's own
+    // count and branch were a fifth of a pair's instructions.
+#pragma GCC unroll 4
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
@@ -143,6 +147,7 @@ void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
 // The same, 9 pixels a cell: two cells fill nine bytes, the first cell's
 // ninth pixel sharing a byte with the second cell's first.
 void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
+#pragma GCC unroll 4
     for (int c = 0; c < cols; c += 2, out += 9) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
