@@ -397,6 +397,7 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
             const std::size_t blocks = std::min<std::size_t>(k / 32, 128);
             const __m128i zero = _mm_setzero_si128();
             __m128i sum = zero, before = zero, cols0 = zero, cols1 = zero, cols2 = zero, cols3 = zero;
+#pragma GCC unroll 4
             for (std::size_t i = 0; i < blocks; ++i, p += 32) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
