@@ -72,10 +72,11 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
     for (auto& b : few) b = next(seed) & 1 ? 'a' : 'b';
     cases.push_back({"two letters", few});
     for (const Case& c : cases) {
-        // With the distances of the rows, with one past the window, and without.
-        // With the distances of the rows, with one past the window, and
-        // without; added a row at a time, in odd pieces, and in the largest.
-        for (const std::vector<int>& d : {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {40000, 3}, {}})
+        // With the distances of the rows (five, as a PNG gives them, take a
+        // path of their own), with one past the window, and without; added
+        // a row at a time, in odd pieces, and in the largest.
+        for (const std::vector<int>& d :
+             {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {1, 361, 9, 722, 5776}, {40000, 3}, {}})
             for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, exporter::deflate_max_add})
                 EXPECT_TRUE(round_trip(c.bytes, d, piece) == c.bytes)
                     << c.what << " with " << d.size() << " distances in pieces of " << piece;

@@ -21,7 +21,7 @@ constexpr int end_of_block = 256;
 constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
-constexpr int hash_bits = 14;
+constexpr int hash_bits = 13;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
@@ -56,11 +56,38 @@ struct DistCode {
     int symbol, extra_bits;
     unsigned extra;
 };
-[[gnu::always_inline]] inline DistCode dist_code(int dist) {
+constexpr DistCode dist_code_of(int dist) {
     const unsigned x = static_cast<unsigned>(dist - 1);
     if (x < 4) return {static_cast<int>(x), 0, 0};
     const int hb = std::bit_width(x) - 1;
     return {2 * hb + static_cast<int>((x >> (hb - 1)) & 1), hb - 1, x & ((1u << (hb - 1)) - 1)};
+}
+// Distance codes by table, as zlib has them: distances up to 256 one by
+// one, the longer by 128s (their codes' extra bits are 7 or more).
+struct DistSymbol {
+    std::uint8_t symbol, extra_bits;
+};
+constexpr std::array<DistSymbol, 512> dist_symbols_table = [] {
+    std::array<DistSymbol, 512> t{};
+    for (int i = 0; i < 256; ++i) {
+        const DistCode near = dist_code_of(i + 1), far = dist_code_of((i << 7) + 1);
+        t[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(near.symbol),
+                                          static_cast<std::uint8_t>(near.extra_bits)};
+        t[static_cast<std::size_t>(256 + i)] = {static_cast<std::uint8_t>(far.symbol),
+                                                static_cast<std::uint8_t>(far.extra_bits)};
+    }
+    return t;
+}();
+constexpr std::array<std::uint16_t, dist_symbols> dist_base = [] {
+    std::array<std::uint16_t, dist_symbols> b{};
+    for (int d = window; d >= 1; --d)
+        b[static_cast<std::size_t>(dist_code_of(d).symbol)] = static_cast<std::uint16_t>(d - 1);
+    return b;
+}();
+[[gnu::always_inline]] inline DistCode dist_code(int dist) {
+    const unsigned x = static_cast<unsigned>(dist - 1);
+    const DistSymbol ds = dist_symbols_table[x < 256 ? x : 256 + (x >> 7)];
+    return {ds.symbol, ds.extra_bits, x - dist_base[ds.symbol]};
 }
 
 // Bits out, the first in the lowest bit of each byte.
@@ -80,6 +107,20 @@ struct Bits {
             acc >>= 32;
             n -= 32;
         }
+    }
+    // Up to 57 bits put since the last spill, unchecked; then whole bytes
+    // out at once (8 bytes written, the room after out allows it).
+    void put_unchecked(std::uint64_t v, int bits) {
+        acc |= v << n;
+        n += bits;
+    }
+    void spill() {
+        std::uint64_t word = acc;
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(out, &word, 8);
+        out += n >> 3;
+        acc >>= n & ~7;
+        n &= 7;
     }
     void flush() {
         while (n > 0) {
@@ -253,31 +294,42 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
                                                                                << lit_len[lc.symbol];
         length_put_bits[static_cast<std::size_t>(len)] = static_cast<std::uint8_t>(lit_len[lc.symbol] + lc.extra_bits);
     }
+    // A symbol is at most 15 + 5 + 15 + 13 bits: each one put unchecked,
+    // then spilled.
+    bits.spill();
+#pragma GCC unroll 2
     for (std::size_t i = 0; i < n_syms; ++i) {
         const Symbol s = syms[i];
         if (s.dist == 0) {
-            bits.put(lit_codes[s.len], lit_len[s.len]);
-            continue;
+            bits.put_unchecked(lit_codes[s.len], lit_len[s.len]);
+        } else {
+            bits.put_unchecked(length_put[s.len], length_put_bits[s.len]);
+            const DistCode dc = dist_code(s.dist);
+            const int code_bits = dist_len[dc.symbol];
+            bits.put_unchecked(dist_codes[static_cast<std::size_t>(dc.symbol)] | std::uint64_t{dc.extra} << code_bits,
+                               code_bits + dc.extra_bits);
         }
-        bits.put(length_put[s.len], length_put_bits[s.len]);
-        const DistCode dc = dist_code(s.dist);
-        const int code_bits = dist_len[dc.symbol];
-        bits.put(dist_codes[static_cast<std::size_t>(dc.symbol)] | dc.extra << code_bits, code_bits + dc.extra_bits);
+        bits.spill();
     }
     bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
 }
 
-// How far p matches q, up to limit bytes.
+// How far p matches q, up to limit bytes. Both may be read up to 32 bytes
+// past limit (the slack after the bytes added), which saves a byte-by-byte
+// tail.
 inline int match_length(const std::uint8_t* p, const std::uint8_t* q, int limit) {
     int len = 0;
 #if defined(__SSE2__)
-    while (len + 16 <= limit) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + len));
-        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
-        if (differ) return len + std::countr_zero(differ);
-        len += 16;
+    const auto differ_at = [&](int at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) ^ 0xFFFF;
+    };
+    for (; len < limit; len += 32) {
+        const unsigned lo = differ_at(len), hi = differ_at(len + 16);
+        if (lo | hi) return std::min(limit, len + std::countr_zero(lo | hi << 16));
     }
+    return limit;
 #endif
     while (len + 8 <= limit) {
         std::uint64_t a, b;
@@ -336,33 +388,39 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
         std::size_t k = std::min<std::size_t>(n, 5552);
         n -= k;
 #if defined(__SSE2__)
-        // Sixteen bytes at a time: a gains their sum, b sixteen times the a
-        // before them, and each byte weighted by how many of the sixteen
-        // come from it on. The bytes are summed by column in 16-bit lanes,
-        // weighted once at the end: 128 blocks at most, so that no lane
-        // passes the signed 16 bits the weighing takes.
-        while (k >= 16) {
-            const std::size_t blocks = std::min<std::size_t>(k / 16, 128);
+        // Thirty-two bytes at a time: a gains their sum, b thirty-two times
+        // the a before them, and each byte weighted by how many of the
+        // thirty-two come from it on. The bytes are summed by column in
+        // 16-bit lanes, weighted once at the end: 128 blocks at most, so
+        // that no lane passes the signed 16 bits the weighing takes.
+        while (k >= 32) {
+            const std::size_t blocks = std::min<std::size_t>(k / 32, 128);
             const __m128i zero = _mm_setzero_si128();
-            __m128i sum = zero, before = zero, cols_lo = zero, cols_hi = zero;
-            for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+            __m128i sum = zero, before = zero, cols0 = zero, cols1 = zero, cols2 = zero, cols3 = zero;
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < blocks; ++i, p += 32) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
                 before = _mm_add_epi32(before, sum);
-                sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-                cols_lo = _mm_add_epi16(cols_lo, _mm_unpacklo_epi8(v, zero));
-                cols_hi = _mm_add_epi16(cols_hi, _mm_unpackhi_epi8(v, zero));
+                sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(v, zero), _mm_sad_epu8(w, zero)));
+                cols0 = _mm_add_epi16(cols0, _mm_unpacklo_epi8(v, zero));
+                cols1 = _mm_add_epi16(cols1, _mm_unpackhi_epi8(v, zero));
+                cols2 = _mm_add_epi16(cols2, _mm_unpacklo_epi8(w, zero));
+                cols3 = _mm_add_epi16(cols3, _mm_unpackhi_epi8(w, zero));
             }
             const __m128i weighted =
-                _mm_add_epi32(_mm_madd_epi16(cols_lo, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
-                              _mm_madd_epi16(cols_hi, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1)));
+                _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(cols0, _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25)),
+                                            _mm_madd_epi16(cols1, _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17))),
+                              _mm_add_epi32(_mm_madd_epi16(cols2, _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9)),
+                                            _mm_madd_epi16(cols3, _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1))));
             const auto total = [](__m128i x) {
                 alignas(16) std::uint32_t l[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
                 return std::uint64_t{l[0]} + l[1] + l[2] + l[3];
             };
-            b += 16 * blocks * a + 16 * total(before) + total(weighted);
+            b += 32 * blocks * a + 32 * total(before) + total(weighted);
             a += total(sum);
-            k -= 16 * blocks;
+            k -= 32 * blocks;
         }
 #endif
         for (; k > 0; --k) b += a += *p++;
@@ -384,6 +442,8 @@ void parse(Stream& s, std::size_t end, bool last) {
     int distances[8];
     const int n_distances = s.n_distances;
     std::copy_n(s.distances, n_distances, distances);
+    const std::size_t farthest =
+        n_distances ? static_cast<std::size_t>(*std::max_element(distances, distances + n_distances)) : 0;
     Symbol* const symbols = s.symbols;
     std::uint16_t* const heads = s.heads;
     std::size_t n_syms = s.n_syms;
@@ -402,13 +462,19 @@ void parse(Stream& s, std::size_t end, bool last) {
                 std::memcpy(&there, q, 4);
                 return there == first ? 4 + match_length(p + 4, q + 4, limit - 4) : 0;
             };
-            for (int i = 0; i < n_distances; ++i) {
-                const int d = distances[i];
-                if (static_cast<std::size_t>(d) > pos) continue;
+            const auto try_distance = [&](int d) {
                 const int len = at_least_4(p - d);
-                if (len > best) {
-                    best = len, best_dist = d;
-                    if (best == limit) break;
+                if (len > best) best = len, best_dist = d;
+                return best == limit;
+            };
+            if (pos >= farthest && n_distances == 5) {
+                // A PNG's five, all behind: unrolled, without the check.
+                (void)(try_distance(distances[0]) || try_distance(distances[1]) || try_distance(distances[2]) ||
+                       try_distance(distances[3]) || try_distance(distances[4]));
+            } else {
+                for (int i = 0; i < n_distances; ++i) {
+                    const int d = distances[i];
+                    if (static_cast<std::size_t>(d) <= pos && try_distance(d)) break;
                 }
             }
             std::uint16_t& head = heads[hash4(p)];

@@ -118,8 +118,12 @@ void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int
         chunk(text[i].utf8 ? "iTXt" : "tEXt", data, head + n);
     }
     const int stride = static_cast<int>(writer.row_bytes + 1);
-    const int distances[] = {h.rgb ? 3 : 1, stride, repeat_across, 2 * stride, 4 * stride, 16 * stride};
-    deflate_begin(distances, 6, emit_idat, nullptr);
+    // Five places, so that the encoder's unrolled path takes them: a picture
+    // at its own size repeats two cells across, where 4 rows above seldom
+    // pays; a scaled one (no distance across given) repeats there.
+    const int fourth = repeat_across ? repeat_across : 4 * stride;
+    const int distances[] = {h.rgb ? 3 : 1, stride, fourth, 2 * stride, 16 * stride};
+    deflate_begin(distances, 5, emit_idat, nullptr);
 }
 
 std::uint8_t* png_row() {

@@ -87,36 +87,67 @@ struct CellPaint {
     std::uint32_t ninth;   // 0x100 for a character whose ninth pixel repeats
 };
 
-// An odd width gets a black cell after its last, which the scan lines
-// draw and the PNG's width leaves out.
-void paint_line(const Cell* line, int cols, bool ice, const platform::raster::Font& font, CellPaint* paint) {
-    if (cols % 2) paint[cols] = {font.rows, 0, 0, 0};
+// What a cell's attribute gives its paint: where its half of the font
+// starts, its colours in every nibble. Made once a picture, so that a cell
+// costs two loads.
+struct AttrPaint {
+    const std::uint8_t* glyphs;
+    std::uint64_t bg, fx;
+};
+
+void attr_paints(bool ice, const platform::raster::Font& font, AttrPaint* paints) {
     constexpr std::uint64_t every_nibble = 0x111111111;
-    for (int c = 0; c < cols; ++c) {
-        const Cell cell = line[c];
+    for (int attr = 0; attr < 256; ++attr) {
+        const Cell cell{0, static_cast<std::uint8_t>(attr)};
         const std::uint64_t bg = static_cast<std::uint64_t>(background_of(cell.attr, ice));
-        paint[c].glyph = font.glyph(cell);
-        paint[c].bg = bg * every_nibble;
-        paint[c].fx = (static_cast<std::uint64_t>(font.foreground(cell)) ^ bg) * every_nibble;
-        paint[c].ninth = repeats_column(cell.ch) ? 0x100 : 0;
+        paints[attr] = {font.glyph(cell), bg * every_nibble,
+                        (static_cast<std::uint64_t>(font.foreground(cell)) ^ bg) * every_nibble};
     }
 }
+
+// An odd width gets a black cell after its last, which the scan lines
+// draw and the PNG's width leaves out.
+void paint_line(const Cell* line, int cols, const platform::raster::Font& font, const AttrPaint* paints,
+                CellPaint* paint) {
+    if (cols % 2) paint[cols] = {font.rows, 0, 0, 0};
+    const auto height = static_cast<std::size_t>(font.height);
+#pragma GCC unroll 4
+    for (int c = 0; c < cols; ++c) {
+        const Cell cell = line[c];
+        const AttrPaint& a = paints[cell.attr];
+        paint[c] = {a.glyphs + cell.ch * height, a.bg, a.fx, repeats_column(cell.ch) ? 0x100u : 0u};
+    }
+}
+
+// The masks in the order of their bytes in memory, so that a cell's four
+// bytes go out as they are (its colours are the same in every nibble).
+constexpr std::array<std::uint32_t, 256> nibble_masks_stored = [] {
+    std::array<std::uint32_t, 256> m = nibble_masks;
+    if constexpr (std::endian::native == std::endian::little)
+        for (std::uint32_t& v : m) v = __builtin_bswap32(v);
+    return m;
+}();
 
 // Scan line y of a line of cells as 4-bit indices, 8 pixels a cell, two
 // cells at a time.
 void scan_line8(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
+    // Unrolled, as the other loops over a line's cells: the loop's own
+    // count and branch were a fifth of a pair's instructions.
+#pragma GCC unroll 4
     for (int c = 0; c < cols; c += 2, out += 8) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
-        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks[a.glyph[y]]));
-        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks[b.glyph[y]]));
-        put64(out, std::uint64_t{pa} << 32 | pb);
+        const auto pa = static_cast<std::uint32_t>(a.bg ^ (a.fx & nibble_masks_stored[a.glyph[y]]));
+        const auto pb = static_cast<std::uint32_t>(b.bg ^ (b.fx & nibble_masks_stored[b.glyph[y]]));
+        std::memcpy(out, &pa, 4);
+        std::memcpy(out + 4, &pb, 4);
     }
 }
 
 // The same, 9 pixels a cell: two cells fill nine bytes, the first cell's
 // ninth pixel sharing a byte with the second cell's first.
 void scan_line9(const CellPaint* paint, int cols, int y, std::uint8_t* out) {
+#pragma GCC unroll 4
     for (int c = 0; c < cols; c += 2, out += 9) {
         const CellPaint& a = paint[c];
         const CellPaint& b = paint[c + 1];
@@ -252,9 +283,11 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
         return true;
     }
 
+    AttrPaint attrs[256];
+    attr_paints(ice, font, attrs);
     long written = 0;  // rows of the image so far
     for (int line = 0; line < lines; ++line) {
-        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, ice, font, paint);
+        paint_line(cells + static_cast<std::ptrdiff_t>(line) * cols, cols, font, attrs, paint);
         const std::uint32_t same = rows_like_above(paint, cols, font.height);
         bool drawn = false;  // a row of this line is out, to repeat
         for (int y = 0; y < font.height; ++y) {
