@@ -581,14 +581,61 @@ constexpr std::array<SgrEntry, 50> sgr_table = [] {
 
 const SgrEntry& sgr_entry(int v) { return sgr_table[v < 49 ? v : 49]; }
 
+// A sequence the fast path carries out, as it was read once: what it does
+// whatever the state it meets. Steps that keep and set bits make such a
+// step again, so a whole SGR list is one. Art is made of a few dozen
+// sequences repeated thousands of times: each is parsed once, and then
+// known by its bytes, up to eight after the "ESC[".
+struct Known {
+    // Those bytes to the final one, the rest 0. An empty slot's can be no
+    // key: its first byte would end the sequence and the others be 0.
+    std::uint64_t bytes = ~std::uint64_t{0};
+    std::uint8_t keep = 0xFF, set = 0;
+    Action action = no_action;
+    std::uint8_t length = 0;             // of the bytes
+    std::int16_t first = 1, second = 1;  // the values the cursor commands take
+};
+
+constexpr int known_bits = 9;
+std::array<Known, 1 << known_bits> known;
+
+// The bytes after the "ESC[" at p up to the first with bit 6 set, which a
+// final byte has and digits and ';' have not: the key of the sequence if it
+// is one the fast path knows. Other bytes give a key that no slot holds.
+// Ten bytes from p are read.
+std::uint64_t known_key(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 2, sizeof w);
+    const int last_bit = __builtin_ctzll((w & 0x4040404040404040) | (std::uint64_t{1} << 63)) | 7;
+    return w & ((std::uint64_t{2} << last_bit) - 1);
+}
+
+Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> (64 - known_bits)]; }
+
 bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
 
-// Bits of the control characters among the 16 bytes at p: a run of text
-// stops at those of them is_stop names; the others are cells, and rare.
-unsigned controls_in(const std::uint8_t* p) {
+// Bits of the bytes among the 16 at p that is_stop names: a run of text
+// ends at the first of them.
+unsigned stops_in(const std::uint8_t* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0xA0)))));
+    const auto is = [v](std::uint8_t c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); };
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(is(ESC), is(CR)), _mm_or_si128(_mm_or_si128(is(LF), is(0)), is(0x1A)));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
+// The length of a run of text at p whose first 16 bytes hold no stop: to
+// the first stop, at least as far as limit or the window's end.
+[[gnu::noinline]] int long_run(const std::uint8_t* p, int limit, const std::uint8_t* window_end) {
+    int n = 16;
+    for (; n < limit; n += 16) {
+        if (p + n + 16 > window_end) {
+            while (n < limit && !is_stop(p[n])) ++n;
+            break;
+        }
+        if (const unsigned stops = stops_in(p + n)) return n + __builtin_ctz(stops);
+    }
+    return n;
 }
 
 // Bytes read between two looks at the keyboard: a few microseconds of art.
@@ -600,20 +647,25 @@ void run_plain() {
     // Cells with exact colours or other characters beside them are the
     // general path's, as is a cursor left where check_wrap would act.
     if (feed.abort_flag || screen.extras || screen.scroll_top > screen.scroll_max) return;
-    std::uint8_t* const window = feed.read_window.data();
-    const std::uint8_t* const window_end = window + feed.read_window.size();
     const int cols = screen.cols, rows = screen.screen_rows;
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
     std::int16_t col = screen.cursor_col, row = screen.cursor_row;
+    // From here on the cursor is inside the screen: each step that moves it
+    // brings it back as check_wrap would.
+    if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
+        static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows))
+        return;
+    std::uint8_t* const window = feed.read_window.data();
+    const std::uint8_t* const window_end = window + feed.read_window.size();
+    const std::uint8_t* const wide_end = window_end - 16;  // up to here 16 bytes may be read at once
     std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
-    bool attr_set = false;
     // Past `mark` the window is refilled before the next step; runs of text
     // stop there. Without more data, the window's end.
     const std::uint8_t* mark = nullptr;
     const auto set_mark = [&] { mark = feed.more_data ? window + refill_mark + 1 : window_end; };
     set_mark();
-    const std::uint8_t* poll_at = p;  // the first run of text asks at once, as the general path would
+    const std::uint8_t* poll_at = p;  // the keyboard is asked at once, as the general path would
     // The cells of the cursor's row, looked up when the row changes.
     int row_cached = 0, row_line = 0;
     Cell* row_video = nullptr;
@@ -621,6 +673,7 @@ void run_plain() {
     const auto store_back = [&] {
         screen.cursor_col = col;
         screen.cursor_row = row;
+        screen.text_attr = attr;
         feed.read_ptr = p;
     };
     const auto take_back = [&] {
@@ -640,6 +693,39 @@ void run_plain() {
         take_back();
         return feed.abort_flag == 0;
     };
+    // A sequence's command, its SGR list already applied; false when the
+    // file has ended.
+    const auto carry_out = [&](Action action, int first, int second) {
+        switch (action) {
+            case up: row = offset16(row, -first); break;
+            case down: row = offset16(row, first); break;
+            case forward: col = offset16(col, first); break;
+            case back: col = offset16(col, -first); break;
+            case position:
+                row = static_cast<std::int16_t>(first);
+                col = static_cast<std::int16_t>(second);
+                break;
+            case erase_screen:
+                store_back();
+                clear_text(rows);
+                take_back();
+                break;
+            case erase_line:
+                screen.text_attr = attr;
+                put_spaces(row, col);
+                break;
+            case save:
+                pen.saved_col = col;
+                pen.saved_row = row;
+                break;
+            case restore:
+                row = pen.saved_row;
+                col = pen.saved_col;
+                break;
+            default: return true;  // a rendition, or not carried out: the cursor stays
+        }
+        return wrapped();
+    };
     for (;;) {
         if (p >= mark) {
             feed.read_ptr = p;
@@ -648,14 +734,66 @@ void run_plain() {
             poll_at = p;
             set_mark();
         }
+        if (p >= poll_at) {
+            poll_at = p + poll_budget;
+            store_back();
+            row_cached = 0;
+            if (pc().key_available()) break;
+        }
+        if (row != row_cached) {
+            const int line = screen.scroll_top + row - 1;
+            if (row > platform::video_rows || line > scrollback_lines) break;
+            row_video = pc().video_row(row - 1);
+            row_buffer = &scrollback_cell(line, 1);
+            row_cached = row;
+            row_line = line;
+        }
+        // A run of text, often of one or two cells and often of none, as far
+        // as the row and the refill mark go.
+        const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
+        int n = 0;
+        if (p <= wide_end) {
+            n = __builtin_ctz(stops_in(p) | 1u << 16);
+            if (n == 16) n = long_run(p, limit, window_end);
+            n = std::min(n, limit);
+        } else {
+            while (n < limit && !is_stop(p[n])) ++n;
+        }
+        // 16 cells from the end of the run stay inside the row, or run on
+        // into the next (video memory's rows are laid out max_text_cols
+        // apart, with a guard after the last; the buffer has lines after all
+        // but its last).
+        const bool wide = p + n <= wide_end && (col + n + 15 <= cols || row_line < scrollback_lines);
+        store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
+        p += n;
+        col = static_cast<std::int16_t>(col + n);
+        if (col > cols) {
+            if (!wrapped()) break;
+            continue;
+        }
+        if (p >= mark) continue;  // the window moves on before what stands there
         const std::uint8_t c = *p;
         if (c == ESC) {
             if (p[1] != '[') break;
-            // Each byte once: a field's value is made as its digits come,
-            // and an SGR value applied to the attribute at its ';' or 'm'.
-            // Other commands take the first two values.
+            const bool keyed = p <= wide_end;
+            std::uint64_t key = 0;
+            if (keyed) {
+                key = known_key(p);
+                const Known& k = known_slot(key);
+                if (k.bytes == key) {
+                    p += 2 + k.length;
+                    attr = static_cast<std::uint8_t>((attr & k.keep) | k.set);
+                    if (k.action == rendition) continue;
+                    if (!carry_out(k.action, k.first, k.second)) break;
+                    continue;
+                }
+            }
+            // Read for the first time: each byte once. A field's value is
+            // made as its digits come, and an SGR value taken into the list's
+            // step at its ';' or final byte. Other commands take the first
+            // two values.
             std::uint8_t* q = p + 2;
-            std::uint8_t sgr = attr;
+            std::uint8_t keep = 0xFF, set = 0;
             int field = 0;
             int kept[3] = {1, 1, 1};
             bool extended = false;
@@ -683,7 +821,8 @@ void run_plain() {
                 // An empty field that closes the list sets nothing.
                 if (k == separator_byte || digits) {
                     const SgrEntry& e = sgr_entry(value);
-                    sgr = static_cast<std::uint8_t>((sgr & e.keep) | e.set);
+                    keep &= e.keep;
+                    set = static_cast<std::uint8_t>((set & e.keep) | e.set);
                     extended |= e.extended;
                 }
                 // Into the first two places, or the third that nothing
@@ -693,39 +832,20 @@ void run_plain() {
                 if (k == final_byte) break;
             }
             if (k == other_byte || final_action[b] == general || (extended && b == 'm')) break;
+            if (b != 'm') keep = 0xFF, set = 0;
+            const Action action = final_action[b];
+            const int first = kept[0], second = field > 1 ? kept[1] : 1;
+            if (keyed && q - p <= 10)
+                known_slot(key) = {key,
+                                   keep,
+                                   set,
+                                   action,
+                                   static_cast<std::uint8_t>(q - p - 2),
+                                   static_cast<std::int16_t>(first),
+                                   static_cast<std::int16_t>(second)};
             p = q;
-            const int first = kept[0], second = kept[1];
-            switch (final_action[b]) {
-                case up: row = offset16(row, -first); break;
-                case down: row = offset16(row, first); break;
-                case forward: col = offset16(col, first); break;
-                case back: col = offset16(col, -first); break;
-                case position:
-                    row = static_cast<std::int16_t>(first);
-                    col = static_cast<std::int16_t>(field > 1 ? second : 1);
-                    break;
-                case erase_screen:
-                    store_back();
-                    clear_text(rows);
-                    take_back();
-                    break;
-                case erase_line: put_spaces(row, col); break;
-                case rendition:
-                    attr = sgr;
-                    attr_set = true;
-                    screen.text_attr = attr;
-                    break;
-                case save:
-                    pen.saved_col = col;
-                    pen.saved_row = row;
-                    break;
-                case restore:
-                    row = pen.saved_row;
-                    col = pen.saved_col;
-                    break;
-                default: break;  // not carried out
-            }
-            if (!wrapped()) break;
+            attr = static_cast<std::uint8_t>((attr & keep) | set);
+            if (!carry_out(action, first, second)) break;
         } else if (c == CR || c == LF) {
             col = 1;
             row = static_cast<std::int16_t>(row + 1);
@@ -733,59 +853,14 @@ void run_plain() {
             if (c == CR && *p == LF) ++p;
             if (!wrapped()) break;
         } else {
-            if (is_stop(c)) break;  // a NUL or Ctrl-Z: the general path's
-            if (p >= poll_at) {
-                poll_at = p + poll_budget;
-                store_back();
-                row_cached = 0;
-                if (pc().key_available()) break;
-            }
-            if (row != row_cached) {
-                const int line = screen.scroll_top + row - 1;
-                if (row < 1 || row > rows || row > platform::video_rows || line > scrollback_lines) break;
-                row_video = pc().video_row(row - 1);
-                row_buffer = &scrollback_cell(line, 1);
-                row_cached = row;
-                row_line = line;
-            }
-            if (col < 1 || col > cols) break;
-            // As far as the row, the refill mark and the window go.
-            const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
-            int n = 0;
-            for (;;) {
-                if (p + n + 16 > window_end) {
-                    while (n < limit && !is_stop(p[n])) ++n;
-                    break;
-                }
-                unsigned controls = controls_in(p + n);
-                for (; controls != 0; controls &= controls - 1)
-                    if (is_stop(p[n + __builtin_ctz(controls)])) break;
-                if (controls != 0) {
-                    n += __builtin_ctz(controls);
-                    break;
-                }
-                n += 16;
-                if (n >= limit) break;
-            }
-            n = std::min(n, limit);
-            // 16 cells from the cursor stay inside the row, or run on into
-            // the next (video memory's rows are laid out max_text_cols
-            // apart, with a guard after the last; the buffer has lines
-            // after all but its last).
-            const bool wide = p + n + 16 <= window_end && (col + n + 15 <= cols || row_line < scrollback_lines);
-            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
-            p += n;
-            col = static_cast<std::int16_t>(col + n);
-            if (!wrapped()) break;
+            break;  // a NUL or Ctrl-Z, the general path's: it tells the NUL at the end of the data from the others
         }
     }
     store_back();
-    if (attr_set) {
-        pen.fg_colour = attr & 7;
-        pen.bold_bit = attr & 8;
-        pen.bg_colour = (attr >> 4) & 7;
-        pen.blink_bit = attr & 128;
-    }
+    pen.fg_colour = attr & 7;
+    pen.bold_bit = attr & 8;
+    pen.bg_colour = (attr >> 4) & 7;
+    pen.blink_bit = attr & 128;
 }
 
 std::int16_t read_param() {
