@@ -638,6 +638,81 @@ unsigned stops_in(const std::uint8_t* p) {
     return n;
 }
 
+// The sequence at p ("ESC[" on) read for the first time, each byte once:
+// into k but for its bytes and length. A field's value is made as its digits
+// come, and an SGR value taken into the list's step at its ';' or final
+// byte; the cursor commands take the first two values. Returns the byte
+// after the sequence, or nullptr for one left to the general path.
+[[gnu::noinline]] std::uint8_t* read_sequence(std::uint8_t* p, Known& k) {
+    std::uint8_t* q = p + 2;
+    std::uint8_t keep = 0xFF, set = 0;
+    int field = 0;
+    int kept[3] = {1, 1, 1};
+    bool extended = false;
+    ByteClass kind;
+    std::uint8_t b;
+    for (;;) {
+        // A field: art's are one or two digits, taken without a branch on
+        // which (the byte after a digit is in the window, at worst the 0
+        // after the data); more go on a digit at a time. An empty field
+        // reads as 1.
+        b = *q;
+        int value = 1;
+        const bool digits = csi_class[b] == digit_byte;
+        if (digits) {
+            const int d0 = b - '0', d1 = q[1] - '0';
+            const int two = static_cast<unsigned>(d1) < 10;  // arithmetic, which the compiler keeps
+            value = d0 + two * (d0 * 9 + d1);
+            q += 1 + two;
+            for (; csi_class[*q] == digit_byte; ++q) value = std::min(value * 10 + (*q - '0'), 32767);
+            b = *q;
+        }
+        ++q;
+        kind = csi_class[b];
+        if (kind == other_byte) return nullptr;
+        // An empty field that closes the list sets nothing.
+        if (kind == separator_byte || digits) {
+            const SgrEntry& e = sgr_entry(value);
+            keep &= e.keep;
+            set = static_cast<std::uint8_t>((set & e.keep) | e.set);
+            extended |= e.extended;
+        }
+        // Into the first two places, or the third that nothing reads: a
+        // store, not a branch on which field it is.
+        kept[field < 2 ? field : 2] = value;
+        ++field;
+        if (kind == final_byte) break;
+    }
+    k.action = final_action[b];
+    if (k.action == general || (extended && b == 'm')) return nullptr;
+    k.keep = b == 'm' ? keep : 0xFF;
+    k.set = b == 'm' ? set : 0;
+    k.first = static_cast<std::int16_t>(kept[0]);
+    k.second = static_cast<std::int16_t>(field > 1 ? kept[1] : 1);
+    return q;
+}
+
+// A sequence not known yet: read, and kept in its slot when its bytes make
+// a key; *k is what it does. Returns the byte after it, or nullptr for one
+// left to the general path.
+[[gnu::noinline]] std::uint8_t* learn(std::uint8_t* p, std::uint64_t key, const Known*& k) {
+    static Known longer;  // a sequence of more bytes than a key holds: read each time
+    Known read;
+    std::uint8_t* const after = read_sequence(p, read);
+    if (!after) return nullptr;
+    if (after - p > 10) {
+        longer = read;
+        k = &longer;
+        return after;
+    }
+    read.bytes = key;
+    read.length = static_cast<std::uint8_t>(after - p - 2);
+    Known& slot = known_slot(key);
+    slot = read;
+    k = &slot;
+    return after;
+}
+
 // Bytes read between two looks at the keyboard: a few microseconds of art.
 constexpr int poll_budget = 4096;
 
@@ -651,14 +726,18 @@ void run_plain() {
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
     std::int16_t col = screen.cursor_col, row = screen.cursor_row;
-    // From here on the cursor is inside the screen: each step that moves it
-    // brings it back as check_wrap would.
+    // From here on the cursor is inside the screen and its line inside the
+    // buffer: each step that moves it brings it back as check_wrap would.
     if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
-        static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows))
+        static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows) || rows > platform::video_rows ||
+        screen.scroll_top + rows - 1 > scrollback_lines)
         return;
     std::uint8_t* const window = feed.read_window.data();
     const std::uint8_t* const window_end = window + feed.read_window.size();
-    const std::uint8_t* const wide_end = window_end - 16;  // up to here 16 bytes may be read at once
+    // Up to here a run of text is looked at 16 bytes at a time and stored
+    // 16 cells at a time from its end, and a sequence's key read. The last
+    // bytes of a full window without more data are the general path's.
+    const std::uint8_t* const scan_end = window_end - 32;
     std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
     // Past `mark` the window is refilled before the next step; runs of text
     // stop there. Without more data, the window's end.
@@ -666,32 +745,41 @@ void run_plain() {
     const auto set_mark = [&] { mark = feed.more_data ? window + refill_mark + 1 : window_end; };
     set_mark();
     const std::uint8_t* poll_at = p;  // the keyboard is asked at once, as the general path would
-    // The cells of the cursor's row, looked up when the row changes.
-    int row_cached = 0, row_line = 0;
+    // The cells of the cursor's row, found again whenever the row may have
+    // changed. 16 cells from the cursor may be touched, but on the buffer's
+    // last line, whose cells end at its width: video memory's rows are laid
+    // out max_text_cols apart, with a guard after the last.
     Cell* row_video = nullptr;
     Cell* row_buffer = nullptr;
+    int row_room = 0;
+    const auto find_row = [&] {
+        const int line = screen.scroll_top + row - 1;
+        row_video = pc().video_row(row - 1);
+        row_buffer = &scrollback_cell(line, 1);
+        row_room = line < scrollback_lines ? max_cols + 16 : cols;
+    };
+    find_row();
     const auto store_back = [&] {
         screen.cursor_col = col;
         screen.cursor_row = row;
         screen.text_attr = attr;
         feed.read_ptr = p;
     };
-    const auto take_back = [&] {
-        col = screen.cursor_col;
-        row = screen.cursor_row;
-        p = feed.read_ptr;
-        row_cached = 0;
-        set_mark();
-    };
-    // check_wrap; false when the end of the buffer has ended the file.
-    const auto wrapped = [&] {
-        if (static_cast<unsigned>(col - 1) < static_cast<unsigned>(cols) &&
-            static_cast<unsigned>(row - 1) < static_cast<unsigned>(rows))
-            return true;
-        store_back();
-        wrap_cursor();
-        take_back();
-        return feed.abort_flag == 0;
+    // check_wrap, and the row's cells; false when the end of the buffer has
+    // ended the file.
+    const auto moved = [&] {
+        if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
+            static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows)) {
+            store_back();
+            wrap_cursor();
+            col = screen.cursor_col;
+            row = screen.cursor_row;
+            p = feed.read_ptr;
+            set_mark();
+            if (feed.abort_flag) return false;
+        }
+        find_row();
+        return true;
     };
     // A sequence's command, its SGR list already applied; false when the
     // file has ended.
@@ -708,23 +796,24 @@ void run_plain() {
             case erase_screen:
                 store_back();
                 clear_text(rows);
-                take_back();
+                col = screen.cursor_col;
+                row = screen.cursor_row;
                 break;
             case erase_line:
                 screen.text_attr = attr;
                 put_spaces(row, col);
-                break;
+                return true;
             case save:
                 pen.saved_col = col;
                 pen.saved_row = row;
-                break;
+                return true;
             case restore:
                 row = pen.saved_row;
                 col = pen.saved_col;
                 break;
             default: return true;  // a rendition, or not carried out: the cursor stays
         }
-        return wrapped();
+        return moved();
     };
     for (;;) {
         if (p >= mark) {
@@ -737,121 +826,48 @@ void run_plain() {
         if (p >= poll_at) {
             poll_at = p + poll_budget;
             store_back();
-            row_cached = 0;
             if (pc().key_available()) break;
+            find_row();
         }
-        if (row != row_cached) {
-            const int line = screen.scroll_top + row - 1;
-            if (row > platform::video_rows || line > scrollback_lines) break;
-            row_video = pc().video_row(row - 1);
-            row_buffer = &scrollback_cell(line, 1);
-            row_cached = row;
-            row_line = line;
-        }
-        // A run of text, often of one or two cells and often of none, as far
-        // as the row and the refill mark go.
+        if (p > scan_end) break;
+        // A run of text, in art most often of one or two cells or of none,
+        // as far as the row and the refill mark go.
         const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
-        int n = 0;
-        if (p <= wide_end) {
-            n = __builtin_ctz(stops_in(p) | 1u << 16);
-            if (n == 16) n = long_run(p, limit, window_end);
+        int n = __builtin_ctz(stops_in(p) | 1u << 16);
+        if (n < 16) {
             n = std::min(n, limit);
+            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
         } else {
-            while (n < limit && !is_stop(p[n])) ++n;
+            n = std::min(long_run(p, limit, window_end), limit);
+            const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
+            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
         }
-        // 16 cells from the end of the run stay inside the row, or run on
-        // into the next (video memory's rows are laid out max_text_cols
-        // apart, with a guard after the last; the buffer has lines after all
-        // but its last).
-        const bool wide = p + n <= wide_end && (col + n + 15 <= cols || row_line < scrollback_lines);
-        store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
         p += n;
         col = static_cast<std::int16_t>(col + n);
         if (col > cols) {
-            if (!wrapped()) break;
+            if (!moved()) break;
             continue;
         }
         if (p >= mark) continue;  // the window moves on before what stands there
         const std::uint8_t c = *p;
         if (c == ESC) {
             if (p[1] != '[') break;
-            const bool keyed = p <= wide_end;
-            std::uint64_t key = 0;
-            if (keyed) {
-                key = known_key(p);
-                const Known& k = known_slot(key);
-                if (k.bytes == key) {
-                    p += 2 + k.length;
-                    attr = static_cast<std::uint8_t>((attr & k.keep) | k.set);
-                    if (k.action == rendition) continue;
-                    if (!carry_out(k.action, k.first, k.second)) break;
-                    continue;
-                }
-            }
-            // Read for the first time: each byte once. A field's value is
-            // made as its digits come, and an SGR value taken into the list's
-            // step at its ';' or final byte. Other commands take the first
-            // two values.
-            std::uint8_t* q = p + 2;
-            std::uint8_t keep = 0xFF, set = 0;
-            int field = 0;
-            int kept[3] = {1, 1, 1};
-            bool extended = false;
-            ByteClass k;
-            std::uint8_t b;
-            for (;;) {
-                // A field: art's are one or two digits, taken without a
-                // branch on which (the byte after a digit is in the
-                // window, at worst the 0 after the data); more go on a
-                // digit at a time. An empty field reads as 1.
-                b = *q;
-                int value = 1;
-                const bool digits = csi_class[b] == digit_byte;
-                if (digits) {
-                    const int d0 = b - '0', d1 = q[1] - '0';
-                    const int two = static_cast<unsigned>(d1) < 10;  // arithmetic, which the compiler keeps
-                    value = d0 + two * (d0 * 9 + d1);
-                    q += 1 + two;
-                    for (; csi_class[*q] == digit_byte; ++q) value = std::min(value * 10 + (*q - '0'), 32767);
-                    b = *q;
-                }
-                ++q;
-                k = csi_class[b];
-                if (k == other_byte) break;
-                // An empty field that closes the list sets nothing.
-                if (k == separator_byte || digits) {
-                    const SgrEntry& e = sgr_entry(value);
-                    keep &= e.keep;
-                    set = static_cast<std::uint8_t>((set & e.keep) | e.set);
-                    extended |= e.extended;
-                }
-                // Into the first two places, or the third that nothing
-                // reads: a store, not a branch on which field it is.
-                kept[field < 2 ? field : 2] = value;
-                ++field;
-                if (k == final_byte) break;
-            }
-            if (k == other_byte || final_action[b] == general || (extended && b == 'm')) break;
-            if (b != 'm') keep = 0xFF, set = 0;
-            const Action action = final_action[b];
-            const int first = kept[0], second = field > 1 ? kept[1] : 1;
-            if (keyed && q - p <= 10)
-                known_slot(key) = {key,
-                                   keep,
-                                   set,
-                                   action,
-                                   static_cast<std::uint8_t>(q - p - 2),
-                                   static_cast<std::int16_t>(first),
-                                   static_cast<std::int16_t>(second)};
-            p = q;
-            attr = static_cast<std::uint8_t>((attr & keep) | set);
-            if (!carry_out(action, first, second)) break;
+            const std::uint64_t key = known_key(p);
+            const Known* k = &known_slot(key);
+            std::uint8_t* after;
+            if (k->bytes == key)
+                after = p + 2 + k->length;
+            else if (!(after = learn(p, key, k)))
+                break;
+            p = after;
+            attr = static_cast<std::uint8_t>((attr & k->keep) | k->set);
+            if (k->action != rendition && !carry_out(k->action, k->first, k->second)) break;
         } else if (c == CR || c == LF) {
             col = 1;
             row = static_cast<std::int16_t>(row + 1);
             ++p;
             if (c == CR && *p == LF) ++p;
-            if (!wrapped()) break;
+            if (!moved()) break;
         } else {
             break;  // a NUL or Ctrl-Z, the general path's: it tells the NUL at the end of the data from the others
         }

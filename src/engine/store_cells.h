@@ -27,14 +27,13 @@ inline void store_cells(const std::uint8_t* text, int n, std::uint8_t attr, Cell
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), high);
     }
-    if (n == 0) return;
     if (!wide) {
         for (int i = 0; i < n; ++i) video[i] = buffer[i] = Cell{text[i], attr};
         return;
     }
-    // What is left, fewer than 16: the cells there are read and written
-    // back with the new ones blended in, without a branch on a count that
-    // art makes as good as random.
+    // What is left, fewer than 16 and maybe none: the cells there are read
+    // and written back with the new ones blended in, without a branch on a
+    // count that art makes as good as random.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i count = _mm_set1_epi8(static_cast<char>(n));
     const __m128i low_index = _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
