@@ -592,7 +592,6 @@ struct Known {
     std::uint64_t bytes = ~std::uint64_t{0};
     std::uint8_t keep = 0xFF, set = 0;
     Action action = no_action;
-    std::uint8_t length = 0;             // of the bytes
     std::int16_t first = 1, second = 1;  // the values the cursor commands take
 };
 
@@ -601,12 +600,15 @@ std::array<Known, 1 << known_bits> known;
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
 // final byte has and digits and ';' have not: the key of the sequence if it
-// is one the fast path knows. Other bytes give a key that no slot holds.
-// Ten bytes from p are read.
-std::uint64_t known_key(const std::uint8_t* p) {
+// is one the fast path knows, and in `length` their number. Other bytes give
+// a key that no slot holds. Ten bytes from p are read. The length comes from
+// the bytes alone, not from the slot, so the next step can start before the
+// slot is read.
+std::uint64_t known_key(const std::uint8_t* p, int& length) {
     std::uint64_t w;
     std::memcpy(&w, p + 2, sizeof w);
     const int last_bit = __builtin_ctzll((w & 0x4040404040404040) | (std::uint64_t{1} << 63)) | 7;
+    length = (last_bit >> 3) + 1;
     return w & ((std::uint64_t{2} << last_bit) - 1);
 }
 
@@ -614,14 +616,20 @@ Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >
 
 bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
 
-// Bits of the bytes among the 16 at p that is_stop names: a run of text
-// ends at the first of them.
-unsigned stops_in(const std::uint8_t* p) {
+// Bits of the control characters among the 16 bytes at p: a run of text
+// stops at those of them is_stop names; the others are cells, and rare.
+unsigned controls_in(const std::uint8_t* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto is = [v](std::uint8_t c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); };
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(is(ESC), is(CR)), _mm_or_si128(_mm_or_si128(is(LF), is(0)), is(0x1A)));
-    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0xA0)))));
+}
+
+// Bits of the bytes among the 16 at p that is_stop names.
+unsigned stops_in(const std::uint8_t* p) {
+    unsigned controls = controls_in(p);
+    for (unsigned c = controls; c != 0; c &= c - 1)
+        if (!is_stop(p[__builtin_ctz(c)])) controls &= ~(c & -c);
+    return controls;
 }
 
 // The length of a run of text at p whose first 16 bytes hold no stop: to
@@ -706,7 +714,6 @@ unsigned stops_in(const std::uint8_t* p) {
         return after;
     }
     read.bytes = key;
-    read.length = static_cast<std::uint8_t>(after - p - 2);
     Known& slot = known_slot(key);
     slot = read;
     k = &slot;
@@ -833,9 +840,14 @@ void run_plain() {
         // A run of text, in art most often of one or two cells or of none,
         // as far as the row and the refill mark go.
         const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
-        int n = __builtin_ctz(stops_in(p) | 1u << 16);
+        // The step's length is what the next one waits for: the controls
+        // are found in two operations, and the limit, which a run of art
+        // seldom meets, taken by a branch.
+        int n = __builtin_ctz(controls_in(p) | 1u << 16);
+        if (n < 16 && !is_stop(p[n])) [[unlikely]]
+            n = __builtin_ctz(stops_in(p) | 1u << 16);
         if (n < 16) {
-            n = std::min(n, limit);
+            if (__builtin_expect(n > limit, 0)) n = limit;
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
         } else {
             n = std::min(long_run(p, limit, window_end), limit);
@@ -852,11 +864,12 @@ void run_plain() {
         const std::uint8_t c = *p;
         if (c == ESC) {
             if (p[1] != '[') break;
-            const std::uint64_t key = known_key(p);
+            int length;
+            const std::uint64_t key = known_key(p, length);
             const Known* k = &known_slot(key);
             std::uint8_t* after;
             if (k->bytes == key)
-                after = p + 2 + k->length;
+                after = p + 2 + length;
             else if (!(after = learn(p, key, k)))
                 break;
             p = after;
