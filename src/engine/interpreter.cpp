@@ -600,15 +600,12 @@ std::array<Known, 1 << known_bits> known;
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
 // final byte has and digits and ';' have not: the key of the sequence if it
-// is one the fast path knows, and in `length` their number. Other bytes give
-// a key that no slot holds. Ten bytes from p are read. The length comes from
-// the bytes alone, not from the slot, so the next step can start before the
-// slot is read.
-std::uint64_t known_key(const std::uint8_t* p, int& length) {
+// is one the fast path knows. Other bytes give a key that no slot holds.
+// Ten bytes from p are read.
+std::uint64_t known_key(const std::uint8_t* p) {
     std::uint64_t w;
     std::memcpy(&w, p + 2, sizeof w);
     const int last_bit = __builtin_ctzll((w & 0x4040404040404040) | (std::uint64_t{1} << 63)) | 7;
-    length = (last_bit >> 3) + 1;
     return w & ((std::uint64_t{2} << last_bit) - 1);
 }
 
@@ -632,10 +629,29 @@ unsigned stops_in(const std::uint8_t* p) {
     return controls;
 }
 
-// The length of a run of text at p whose first 16 bytes hold no stop: to
+// What the loop sees of the 32 bytes at p in one look: which are control
+// characters (a run of text ends at the first that is_stop names), and
+// which have bit 6 set (a sequence after the run ends at the first of them,
+// its final byte, when it is one of the known ones). The loop's next step
+// is found from these without waiting for another read.
+struct Look {
+    std::uint64_t controls, bit6;
+};
+
+Look look_at(const std::uint8_t* p) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), below = _mm_set1_epi8(static_cast<char>(0xA0));
+    const auto controls = [&](__m128i v) {
+        return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, flip), below)));
+    };
+    const auto bit6 = [](__m128i v) { return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 1))); };
+    return {controls(low) | controls(high) << 16, bit6(low) | bit6(high) << 16};
+}
+
+// The length of a run of text at p whose first `n` bytes hold no stop: to
 // the first stop, at least as far as limit or the window's end.
-[[gnu::noinline]] int long_run(const std::uint8_t* p, int limit, const std::uint8_t* window_end) {
-    int n = 16;
+[[gnu::noinline]] int long_run(const std::uint8_t* p, int n, int limit, const std::uint8_t* window_end) {
     for (; n < limit; n += 16) {
         if (p + n + 16 > window_end) {
             while (n < limit && !is_stop(p[n])) ++n;
@@ -752,6 +768,8 @@ void run_plain() {
     const auto set_mark = [&] { mark = feed.more_data ? window + refill_mark + 1 : window_end; };
     set_mark();
     const std::uint8_t* poll_at = p;  // the keyboard is asked at once, as the general path would
+    // The first of the three places where the loop does more than its step.
+    const std::uint8_t* check_at = p;
     // The cells of the cursor's row, found again whenever the row may have
     // changed. 16 cells from the cursor may be touched, but on the buffer's
     // last line, whose cells end at its width: video memory's rows are laid
@@ -823,37 +841,49 @@ void run_plain() {
         return moved();
     };
     for (;;) {
-        if (p >= mark) {
-            feed.read_ptr = p;
-            refill_window();
-            p = feed.read_ptr;
-            poll_at = p;
-            set_mark();
+        if (p >= check_at) {
+            if (p >= mark) {
+                feed.read_ptr = p;
+                refill_window();
+                p = feed.read_ptr;
+                poll_at = p;
+                set_mark();
+            }
+            if (p >= poll_at) {
+                poll_at = p + poll_budget;
+                store_back();
+                if (pc().key_available()) break;
+                find_row();
+            }
+            if (p > scan_end) break;
+            check_at = std::min({mark, poll_at, scan_end + 1});
         }
-        if (p >= poll_at) {
-            poll_at = p + poll_budget;
-            store_back();
-            if (pc().key_available()) break;
-            find_row();
-        }
-        if (p > scan_end) break;
         // A run of text, in art most often of one or two cells or of none,
         // as far as the row and the refill mark go.
         const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
-        // The step's length is what the next one waits for: the controls
-        // are found in two operations, and the limit, which a run of art
-        // seldom meets, taken by a branch.
-        int n = __builtin_ctz(controls_in(p) | 1u << 16);
-        if (n < 16 && !is_stop(p[n])) [[unlikely]]
-            n = __builtin_ctz(stops_in(p) | 1u << 16);
-        if (n < 16) {
-            if (__builtin_expect(n > limit, 0)) n = limit;
-            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
-        } else {
-            n = std::min(long_run(p, limit, window_end), limit);
+        // The step's length is what the next one waits for: the run's end
+        // and the sequence's after it come from one look, and the limit,
+        // which a run of art seldom meets, is taken by a branch.
+        const Look look = look_at(p);
+        int n = __builtin_ctzll(look.controls | std::uint64_t{1} << 32);
+        if (n >= 16) {
+            // A long run, as text has: stored, and the next step looked at afresh.
+            if (n == 32) n = long_run(p, 32, limit, window_end);
+            // (A control character that is no stop ends the run here too: it
+            // is stored as the next step begins.)
+            n = std::min(n, limit);
             const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
+            p += n;
+            col = static_cast<std::int16_t>(col + n);
+            if (col > cols && !moved()) break;
+            continue;
         }
+        if (__builtin_expect(n > limit, 0)) n = limit;
+        store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
+        // Where a known sequence after the run ends: at the first byte with
+        // bit 6 after its "ESC[", which the look holds for any key.
+        std::uint8_t* const known_end = p + n + 3 + __builtin_ctzll(look.bit6 >> (n + 2) | std::uint64_t{1} << 40);
         p += n;
         col = static_cast<std::int16_t>(col + n);
         if (col > cols) {
@@ -864,12 +894,11 @@ void run_plain() {
         const std::uint8_t c = *p;
         if (c == ESC) {
             if (p[1] != '[') break;
-            int length;
-            const std::uint64_t key = known_key(p, length);
+            const std::uint64_t key = known_key(p);
             const Known* k = &known_slot(key);
             std::uint8_t* after;
             if (k->bytes == key)
-                after = p + 2 + length;
+                after = known_end;
             else if (!(after = learn(p, key, k)))
                 break;
             p = after;
@@ -881,6 +910,13 @@ void run_plain() {
             ++p;
             if (c == CR && *p == LF) ++p;
             if (!moved()) break;
+        } else if (c != 0 && c != 0x1A) {
+            // Another control character: a cell as any other, where the run
+            // stopped to look at it.
+            row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
+            ++p;
+            ++col;
+            if (col > cols && !moved()) break;
         } else {
             break;  // a NUL or Ctrl-Z, the general path's: it tells the NUL at the end of the data from the others
         }
