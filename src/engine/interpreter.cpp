@@ -632,7 +632,8 @@ unsigned stops_in(const std::uint8_t* p) {
 }
 
 // What the loop sees of the 32 bytes at p in one look: which are control
-// characters (a run of text ends at the first that is_stop names), and
+// characters (a run of text ends at the first; one that is no stop is then
+// stored as a cell of its own, art having few), and
 // which have bit 6 set (a sequence after the run ends at the first of them,
 // its final byte, when it is one of the known ones). The loop's next step
 // is found from these without waiting for another read.
@@ -759,9 +760,9 @@ void run_plain() {
         return;
     std::uint8_t* const window = feed.read_window.data();
     const std::uint8_t* const window_end = window + feed.read_window.size();
-    // Up to here a run of text is looked at 16 bytes at a time and stored
-    // 16 cells at a time from its end, and a sequence's key read. The last
-    // bytes of a full window without more data are the general path's.
+    // Up to here 32 bytes may be read at once: the look at a run of text and
+    // the sequence after it, and the 16 cells stored from a run's end. The
+    // last bytes of a full window without more data are the general path's.
     const std::uint8_t* const scan_end = window_end - 32;
     std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
     // Past `mark` the window is refilled before the next step; runs of text
