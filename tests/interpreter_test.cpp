@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/fail.h"
 #include "engine/feed.h"
@@ -259,6 +260,74 @@ TEST(Interpreter, ThousandsOfSequencesInARow) {
     s.view(text);
     EXPECT_EQ(s.blocks.at(0).at(1, 1).ch, 'Z');
     EXPECT_EQ(s.blocks[0].at(1, 1).attr, 8 + engine::colour_map[19999 % 8]);
+}
+
+// What a run of the program shows, as bytes: every screen it stopped on,
+// the whole buffer, and what it said.
+struct Shown {
+    std::string screens, buffer, out;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown run_shown(std::vector<std::string> args) {
+    Session s;
+    EXPECT_EQ(s.run(std::move(args)), 0);
+    Shown r;
+    const auto add = [](std::string& to, const platform::Cell& c) {
+        to.append({static_cast<char>(c.ch), static_cast<char>(c.attr)});
+    };
+    for (const auto& b : s.blocks)
+        for (const platform::Cell& c : b.cells) add(r.screens, c);
+    for (int line = 1; line <= engine::last_line(); ++line)
+        for (int col = 1; col <= engine::screen_cols; ++col) add(r.buffer, s.buffer_cell(line, col));
+    r.out = s.plat.out;
+    return r;
+}
+
+// -D leaves every byte to the general path; without it most go the fast
+// way, which keeps what it has read of a sequence by its bytes and looks
+// at 32 bytes at once. Both must show the same.
+TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
+    const auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    // Text lines up to a few bytes before the refill mark.
+    const auto up_to = [](int offset) {
+        std::string r;
+        while (static_cast<int>(r.size()) < offset) r += std::string(70, '\xdb') + "\r\n";
+        return r.substr(0, static_cast<std::size_t>(offset));
+    };
+    const std::string art = "\x1b[1;30mA\x1b[0;40;37mBB\x1b[5CC\x1b[12;40HD\x1b[sE\x1b[3A\x1b[uF\x1b[K\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"known sequences met again", repeat(art, 40)},
+        {"sequences that differ in one byte",
+         repeat("\x1b[5mA\x1b[5CB\x1b[35mC\x1b[34mD\x1b[4;40HE\x1b[4;41fF\x1b[0mG", 9)},
+        {"longer than a key, and its first bytes alone",
+         "\x1b[0;1;5;31;44mX\x1b[0;1;5;31;44mY\x1b[0;1;5mZ\x1b[1;47;30mA\x1b[1;47;30;5mB\x1b[1;47;30mC"},
+        {"empty and huge fields", "\x1b[;mA\x1b[31;mB\x1b[99999CC\x1b[;5HD\x1b[5;HE\x1b[0;0HF\x1b[m"},
+        {"controls that are no stop inside runs", repeat("ab\x07"
+                                                         "c\x1b[31m\x10\x11"
+                                                         "d\x03\x1b[0m\x1f",
+                                                         30)},
+        {"runs to the row's end and past it", std::string(80, 'a') + "\x1b[32m" + std::string(79, 'b') + "\r\nc" +
+                                                  std::string(200, 'd') + "\x1b[2J" + std::string(81, 'e')},
+        {"sequences across the refill mark", up_to(9945) + repeat("\x1b[1;31mx\x1b[0m", 3) + repeat(art, 200)},
+        {"a line end on the refill mark", up_to(9951) + "\r\n" + repeat(art, 200)},
+        {"a sequence on the refill mark", up_to(9951) + "\x1b[33mX" + repeat(art, 200) + "\x1b[12"},
+        {"sequences in the last bytes of a full window", up_to(9985) + "\x1b[31mab\x1b[1mc\x1b[5Cd\r\ne"},
+        {"a sequence cut by the end", art + "\x1b[12;"},
+        {"every line of the buffer", repeat("\x1b[1;30mx\x1b[0my\r\n", 66000)},
+    };
+    for (const auto& c : cases) {
+        Session files;
+        const std::string a = files.dir.file("a.ans", c.bytes), b = files.dir.file("b.ans", c.bytes);
+        EXPECT_TRUE(run_shown({a, b}) == run_shown({"-D1", a, b})) << c.what;
+    }
 }
 
 }  // namespace

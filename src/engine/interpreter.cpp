@@ -581,6 +581,38 @@ constexpr std::array<SgrEntry, 50> sgr_table = [] {
 
 const SgrEntry& sgr_entry(int v) { return sgr_table[v < 49 ? v : 49]; }
 
+// A sequence the fast path carries out, as it was read once: what it does
+// whatever the state it meets. Steps that keep and set bits make such a
+// step again, so a whole SGR list is one. Art is made of a few dozen
+// sequences repeated thousands of times: each is parsed once, and then
+// known by its bytes, up to eight after the "ESC[".
+struct Known {
+    // Those bytes to the final one, the rest 0. An empty slot's can be no
+    // key: its first byte would end the sequence and the others be 0.
+    std::uint64_t bytes = ~std::uint64_t{0};
+    std::uint8_t keep = 0xFF, set = 0;
+    Action action = no_action;
+    std::int16_t first = 1, second = 1;  // the values the cursor commands take
+};
+
+// Room for the positions of a whole screen besides the colours: pictures
+// drawn with ESC[row;colH name hundreds of them.
+constexpr int known_bits = 12;
+std::array<Known, 1 << known_bits> known;
+
+// The bytes after the "ESC[" at p up to the first with bit 6 set, which a
+// final byte has and digits and ';' have not: the key of the sequence if it
+// is one the fast path knows. Other bytes give a key that no slot holds.
+// Ten bytes from p are read.
+std::uint64_t known_key(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 2, sizeof w);
+    const int last_bit = __builtin_ctzll((w & 0x4040404040404040) | (std::uint64_t{1} << 63)) | 7;
+    return w & ((std::uint64_t{2} << last_bit) - 1);
+}
+
+Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> (64 - known_bits)]; }
+
 bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
 
 // Bits of the control characters among the 16 bytes at p: a run of text
@@ -589,6 +621,122 @@ unsigned controls_in(const std::uint8_t* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0xA0)))));
+}
+
+// Bits of the bytes among the 16 at p that is_stop names.
+unsigned stops_in(const std::uint8_t* p) {
+    unsigned controls = controls_in(p);
+    for (unsigned c = controls; c != 0; c &= c - 1)
+        if (!is_stop(p[__builtin_ctz(c)])) controls &= ~(c & -c);
+    return controls;
+}
+
+// What the loop sees of the 32 bytes at p in one look: which are control
+// characters (a run of text ends at the first; one that is no stop is then
+// stored as a cell of its own, art having few), and
+// which have bit 6 set (a sequence after the run ends at the first of them,
+// its final byte, when it is one of the known ones). The loop's next step
+// is found from these without waiting for another read.
+struct Look {
+    std::uint64_t controls, bit6;
+};
+
+Look look_at(const std::uint8_t* p) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), below = _mm_set1_epi8(static_cast<char>(0xA0));
+    const auto controls = [&](__m128i v) {
+        return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, flip), below)));
+    };
+    const auto bit6 = [](__m128i v) { return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 1))); };
+    return {controls(low) | controls(high) << 16, bit6(low) | bit6(high) << 16};
+}
+
+// The length of a run of text at p whose first `n` bytes hold no stop: to
+// the first stop, at least as far as limit or the window's end.
+[[gnu::noinline]] int long_run(const std::uint8_t* p, int n, int limit, const std::uint8_t* window_end) {
+    for (; n < limit; n += 16) {
+        if (p + n + 16 > window_end) {
+            while (n < limit && !is_stop(p[n])) ++n;
+            break;
+        }
+        if (const unsigned stops = stops_in(p + n)) return n + __builtin_ctz(stops);
+    }
+    return n;
+}
+
+// The sequence at p ("ESC[" on) read for the first time, each byte once:
+// into k but for its bytes and length. A field's value is made as its digits
+// come, and an SGR value taken into the list's step at its ';' or final
+// byte; the cursor commands take the first two values. Returns the byte
+// after the sequence, or nullptr for one left to the general path.
+[[gnu::noinline]] std::uint8_t* read_sequence(std::uint8_t* p, Known& k) {
+    std::uint8_t* q = p + 2;
+    std::uint8_t keep = 0xFF, set = 0;
+    int field = 0;
+    int kept[3] = {1, 1, 1};
+    bool extended = false;
+    ByteClass kind;
+    std::uint8_t b;
+    for (;;) {
+        // A field: art's are one or two digits, taken without a branch on
+        // which (the byte after a digit is in the window, at worst the 0
+        // after the data); more go on a digit at a time. An empty field
+        // reads as 1.
+        b = *q;
+        int value = 1;
+        const bool digits = csi_class[b] == digit_byte;
+        if (digits) {
+            const int d0 = b - '0', d1 = q[1] - '0';
+            const int two = static_cast<unsigned>(d1) < 10;  // arithmetic, which the compiler keeps
+            value = d0 + two * (d0 * 9 + d1);
+            q += 1 + two;
+            for (; csi_class[*q] == digit_byte; ++q) value = std::min(value * 10 + (*q - '0'), 32767);
+            b = *q;
+        }
+        ++q;
+        kind = csi_class[b];
+        if (kind == other_byte) return nullptr;
+        // An empty field that closes the list sets nothing.
+        if (kind == separator_byte || digits) {
+            const SgrEntry& e = sgr_entry(value);
+            keep &= e.keep;
+            set = static_cast<std::uint8_t>((set & e.keep) | e.set);
+            extended |= e.extended;
+        }
+        // Into the first two places, or the third that nothing reads: a
+        // store, not a branch on which field it is.
+        kept[field < 2 ? field : 2] = value;
+        ++field;
+        if (kind == final_byte) break;
+    }
+    k.action = final_action[b];
+    if (k.action == general || (extended && b == 'm')) return nullptr;
+    k.keep = b == 'm' ? keep : 0xFF;
+    k.set = b == 'm' ? set : 0;
+    k.first = static_cast<std::int16_t>(kept[0]);
+    k.second = static_cast<std::int16_t>(field > 1 ? kept[1] : 1);
+    return q;
+}
+
+// A sequence not known yet: read, and kept in its slot when its bytes make
+// a key; *k is what it does. Returns the byte after it, or nullptr for one
+// left to the general path.
+[[gnu::noinline]] std::uint8_t* learn(std::uint8_t* p, std::uint64_t key, const Known*& k) {
+    static Known longer;  // a sequence of more bytes than a key holds: read each time
+    Known read;
+    std::uint8_t* const after = read_sequence(p, read);
+    if (!after) return nullptr;
+    if (after - p > 10) {
+        longer = read;
+        k = &longer;
+        return after;
+    }
+    read.bytes = key;
+    Known& slot = known_slot(key);
+    slot = read;
+    k = &slot;
+    return after;
 }
 
 // Bytes read between two looks at the keyboard: a few microseconds of art.
@@ -600,192 +748,187 @@ void run_plain() {
     // Cells with exact colours or other characters beside them are the
     // general path's, as is a cursor left where check_wrap would act.
     if (feed.abort_flag || screen.extras || screen.scroll_top > screen.scroll_max) return;
-    std::uint8_t* const window = feed.read_window.data();
-    const std::uint8_t* const window_end = window + feed.read_window.size();
     const int cols = screen.cols, rows = screen.screen_rows;
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
     std::int16_t col = screen.cursor_col, row = screen.cursor_row;
+    // From here on the cursor is inside the screen and its line inside the
+    // buffer: each step that moves it brings it back as check_wrap would.
+    if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
+        static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows) || rows > platform::video_rows ||
+        screen.scroll_top + rows - 1 > scrollback_lines)
+        return;
+    std::uint8_t* const window = feed.read_window.data();
+    const std::uint8_t* const window_end = window + feed.read_window.size();
+    // Up to here 32 bytes may be read at once: the look at a run of text and
+    // the sequence after it, and the 16 cells stored from a run's end. The
+    // last bytes of a full window without more data are the general path's.
+    const std::uint8_t* const scan_end = window_end - 32;
     std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
-    bool attr_set = false;
     // Past `mark` the window is refilled before the next step; runs of text
     // stop there. Without more data, the window's end.
     const std::uint8_t* mark = nullptr;
     const auto set_mark = [&] { mark = feed.more_data ? window + refill_mark + 1 : window_end; };
     set_mark();
-    const std::uint8_t* poll_at = p;  // the first run of text asks at once, as the general path would
-    // The cells of the cursor's row, looked up when the row changes.
-    int row_cached = 0, row_line = 0;
+    const std::uint8_t* poll_at = p;  // the keyboard is asked at once, as the general path would
+    // The first of the three places where the loop does more than its step.
+    const std::uint8_t* check_at = p;
+    // The cells of the cursor's row, found again whenever the row may have
+    // changed. 16 cells from the cursor may be touched, but on the buffer's
+    // last line, whose cells end at its width: video memory's rows are laid
+    // out max_text_cols apart, with a guard after the last.
     Cell* row_video = nullptr;
     Cell* row_buffer = nullptr;
+    int row_room = 0;
+    const auto find_row = [&] {
+        const int line = screen.scroll_top + row - 1;
+        row_video = pc().video_row(row - 1);
+        row_buffer = &scrollback_cell(line, 1);
+        row_room = line < scrollback_lines ? max_cols + 16 : cols;
+    };
+    find_row();
     const auto store_back = [&] {
         screen.cursor_col = col;
         screen.cursor_row = row;
+        screen.text_attr = attr;
         feed.read_ptr = p;
     };
-    const auto take_back = [&] {
-        col = screen.cursor_col;
-        row = screen.cursor_row;
-        p = feed.read_ptr;
-        row_cached = 0;
-        set_mark();
+    // check_wrap, and the row's cells; false when the end of the buffer has
+    // ended the file.
+    const auto moved = [&] {
+        if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
+            static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows)) {
+            store_back();
+            wrap_cursor();
+            col = screen.cursor_col;
+            row = screen.cursor_row;
+            p = feed.read_ptr;
+            set_mark();
+            if (feed.abort_flag) return false;
+        }
+        find_row();
+        return true;
     };
-    // check_wrap; false when the end of the buffer has ended the file.
-    const auto wrapped = [&] {
-        if (static_cast<unsigned>(col - 1) < static_cast<unsigned>(cols) &&
-            static_cast<unsigned>(row - 1) < static_cast<unsigned>(rows))
-            return true;
-        store_back();
-        wrap_cursor();
-        take_back();
-        return feed.abort_flag == 0;
+    // A sequence's command, its SGR list already applied; false when the
+    // file has ended.
+    const auto carry_out = [&](Action action, int first, int second) {
+        switch (action) {
+            case up: row = offset16(row, -first); break;
+            case down: row = offset16(row, first); break;
+            case forward: col = offset16(col, first); break;
+            case back: col = offset16(col, -first); break;
+            case position:
+                row = static_cast<std::int16_t>(first);
+                col = static_cast<std::int16_t>(second);
+                break;
+            case erase_screen:
+                store_back();
+                clear_text(rows);
+                col = screen.cursor_col;
+                row = screen.cursor_row;
+                break;
+            case erase_line:
+                screen.text_attr = attr;
+                put_spaces(row, col);
+                return true;
+            case save:
+                pen.saved_col = col;
+                pen.saved_row = row;
+                return true;
+            case restore:
+                row = pen.saved_row;
+                col = pen.saved_col;
+                break;
+            default: return true;  // a rendition, or not carried out: the cursor stays
+        }
+        return moved();
     };
     for (;;) {
-        if (p >= mark) {
-            feed.read_ptr = p;
-            refill_window();
-            p = feed.read_ptr;
-            poll_at = p;
-            set_mark();
+        if (p >= check_at) {
+            if (p >= mark) {
+                feed.read_ptr = p;
+                refill_window();
+                p = feed.read_ptr;
+                poll_at = p;
+                set_mark();
+            }
+            if (p >= poll_at) {
+                poll_at = p + poll_budget;
+                store_back();
+                if (pc().key_available()) break;
+                find_row();
+            }
+            if (p > scan_end) break;
+            check_at = std::min({mark, poll_at, scan_end + 1});
         }
+        // A run of text, in art most often of one or two cells or of none,
+        // as far as the row and the refill mark go.
+        const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
+        // The step's length is what the next one waits for: the run's end
+        // and the sequence's after it come from one look, and the limit,
+        // which a run of art seldom meets, is taken by a branch.
+        const Look look = look_at(p);
+        int n = __builtin_ctzll(look.controls | std::uint64_t{1} << 32);
+        if (n >= 16) {
+            // A long run, as text has: stored, and the next step looked at afresh.
+            if (n == 32) n = long_run(p, 32, limit, window_end);
+            // (A control character that is no stop ends the run here too: it
+            // is stored as the next step begins.)
+            n = std::min(n, limit);
+            const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
+            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
+            p += n;
+            col = static_cast<std::int16_t>(col + n);
+            if (col > cols && !moved()) break;
+            continue;
+        }
+        if (__builtin_expect(n > limit, 0)) n = limit;
+        store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
+        // Where a known sequence after the run ends: at the first byte with
+        // bit 6 after its "ESC[", which the look holds for any key.
+        std::uint8_t* const known_end = p + n + 3 + __builtin_ctzll(look.bit6 >> (n + 2) | std::uint64_t{1} << 40);
+        p += n;
+        col = static_cast<std::int16_t>(col + n);
+        if (col > cols) {
+            if (!moved()) break;
+            continue;
+        }
+        if (p >= mark) continue;  // the window moves on before what stands there
         const std::uint8_t c = *p;
         if (c == ESC) {
             if (p[1] != '[') break;
-            // Each byte once: a field's value is made as its digits come,
-            // and an SGR value applied to the attribute at its ';' or 'm'.
-            // Other commands take the first two values.
-            std::uint8_t* q = p + 2;
-            std::uint8_t sgr = attr;
-            int field = 0;
-            int kept[3] = {1, 1, 1};
-            bool extended = false;
-            ByteClass k;
-            std::uint8_t b;
-            for (;;) {
-                // A field: art's are one or two digits, taken without a
-                // branch on which (the byte after a digit is in the
-                // window, at worst the 0 after the data); more go on a
-                // digit at a time. An empty field reads as 1.
-                b = *q;
-                int value = 1;
-                const bool digits = csi_class[b] == digit_byte;
-                if (digits) {
-                    const int d0 = b - '0', d1 = q[1] - '0';
-                    const int two = static_cast<unsigned>(d1) < 10;  // arithmetic, which the compiler keeps
-                    value = d0 + two * (d0 * 9 + d1);
-                    q += 1 + two;
-                    for (; csi_class[*q] == digit_byte; ++q) value = std::min(value * 10 + (*q - '0'), 32767);
-                    b = *q;
-                }
-                ++q;
-                k = csi_class[b];
-                if (k == other_byte) break;
-                // An empty field that closes the list sets nothing.
-                if (k == separator_byte || digits) {
-                    const SgrEntry& e = sgr_entry(value);
-                    sgr = static_cast<std::uint8_t>((sgr & e.keep) | e.set);
-                    extended |= e.extended;
-                }
-                // Into the first two places, or the third that nothing
-                // reads: a store, not a branch on which field it is.
-                kept[field < 2 ? field : 2] = value;
-                ++field;
-                if (k == final_byte) break;
-            }
-            if (k == other_byte || final_action[b] == general || (extended && b == 'm')) break;
-            p = q;
-            const int first = kept[0], second = kept[1];
-            switch (final_action[b]) {
-                case up: row = offset16(row, -first); break;
-                case down: row = offset16(row, first); break;
-                case forward: col = offset16(col, first); break;
-                case back: col = offset16(col, -first); break;
-                case position:
-                    row = static_cast<std::int16_t>(first);
-                    col = static_cast<std::int16_t>(field > 1 ? second : 1);
-                    break;
-                case erase_screen:
-                    store_back();
-                    clear_text(rows);
-                    take_back();
-                    break;
-                case erase_line: put_spaces(row, col); break;
-                case rendition:
-                    attr = sgr;
-                    attr_set = true;
-                    screen.text_attr = attr;
-                    break;
-                case save:
-                    pen.saved_col = col;
-                    pen.saved_row = row;
-                    break;
-                case restore:
-                    row = pen.saved_row;
-                    col = pen.saved_col;
-                    break;
-                default: break;  // not carried out
-            }
-            if (!wrapped()) break;
+            const std::uint64_t key = known_key(p);
+            const Known* k = &known_slot(key);
+            std::uint8_t* after;
+            if (k->bytes == key)
+                after = known_end;
+            else if (!(after = learn(p, key, k)))
+                break;
+            p = after;
+            attr = static_cast<std::uint8_t>((attr & k->keep) | k->set);
+            if (k->action != rendition && !carry_out(k->action, k->first, k->second)) break;
         } else if (c == CR || c == LF) {
             col = 1;
             row = static_cast<std::int16_t>(row + 1);
             ++p;
             if (c == CR && *p == LF) ++p;
-            if (!wrapped()) break;
+            if (!moved()) break;
+        } else if (c != 0 && c != 0x1A) {
+            // Another control character: a cell as any other, where the run
+            // stopped to look at it.
+            row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
+            ++p;
+            ++col;
+            if (col > cols && !moved()) break;
         } else {
-            if (is_stop(c)) break;  // a NUL or Ctrl-Z: the general path's
-            if (p >= poll_at) {
-                poll_at = p + poll_budget;
-                store_back();
-                row_cached = 0;
-                if (pc().key_available()) break;
-            }
-            if (row != row_cached) {
-                const int line = screen.scroll_top + row - 1;
-                if (row < 1 || row > rows || row > platform::video_rows || line > scrollback_lines) break;
-                row_video = pc().video_row(row - 1);
-                row_buffer = &scrollback_cell(line, 1);
-                row_cached = row;
-                row_line = line;
-            }
-            if (col < 1 || col > cols) break;
-            // As far as the row, the refill mark and the window go.
-            const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
-            int n = 0;
-            for (;;) {
-                if (p + n + 16 > window_end) {
-                    while (n < limit && !is_stop(p[n])) ++n;
-                    break;
-                }
-                unsigned controls = controls_in(p + n);
-                for (; controls != 0; controls &= controls - 1)
-                    if (is_stop(p[n + __builtin_ctz(controls)])) break;
-                if (controls != 0) {
-                    n += __builtin_ctz(controls);
-                    break;
-                }
-                n += 16;
-                if (n >= limit) break;
-            }
-            n = std::min(n, limit);
-            // 16 cells from the cursor stay inside the row, or run on into
-            // the next (video memory's rows are laid out max_text_cols
-            // apart, with a guard after the last; the buffer has lines
-            // after all but its last).
-            const bool wide = p + n + 16 <= window_end && (col + n + 15 <= cols || row_line < scrollback_lines);
-            store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
-            p += n;
-            col = static_cast<std::int16_t>(col + n);
-            if (!wrapped()) break;
+            break;  // a NUL or Ctrl-Z, the general path's: it tells the NUL at the end of the data from the others
         }
     }
     store_back();
-    if (attr_set) {
-        pen.fg_colour = attr & 7;
-        pen.bold_bit = attr & 8;
-        pen.bg_colour = (attr >> 4) & 7;
-        pen.blink_bit = attr & 128;
-    }
+    pen.fg_colour = attr & 7;
+    pen.bold_bit = attr & 8;
+    pen.bg_colour = (attr >> 4) & 7;
+    pen.blink_bit = attr & 128;
 }
 
 std::int16_t read_param() {

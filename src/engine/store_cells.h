@@ -27,32 +27,38 @@ inline void store_cells(const std::uint8_t* text, int n, std::uint8_t attr, Cell
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), high);
     }
-    if (n == 0) return;
     if (!wide) {
         for (int i = 0; i < n; ++i) video[i] = buffer[i] = Cell{text[i], attr};
         return;
     }
-    // What is left, fewer than 16: the cells there are read and written
-    // back with the new ones blended in, without a branch on a count that
-    // art makes as good as random.
+    // What is left, fewer than 16 and maybe none: the cells there are read
+    // and written back with the new ones blended in, without a branch on a
+    // count that art makes as good as random.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i count = _mm_set1_epi8(static_cast<char>(n));
-    const __m128i low_index = _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const auto blend = [](Cell* at, __m128i cells, __m128i mask) {
         __m128i* const to = reinterpret_cast<__m128i*>(at);
         const __m128i old = _mm_loadu_si128(to);
         _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(mask, cells), _mm_andnot_si128(mask, old)));
     };
-    const __m128i low_mask = _mm_cmpgt_epi8(count, low_index);
+    // The mask of the first k bytes of 16, read out of a row of ones and zeros.
+    alignas(16) static constexpr std::uint8_t ones_then_zeros[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto first_bytes = [](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(ones_then_zeros + 16 - k));
+    };
     const __m128i low = _mm_unpacklo_epi8(v, attrs);
-    blend(video, low, low_mask);
-    blend(buffer, low, low_mask);
-    if (n > 8) {
-        const __m128i high_mask = _mm_cmpgt_epi8(count, _mm_add_epi8(low_index, _mm_set1_epi8(8)));
-        const __m128i high = _mm_unpackhi_epi8(v, attrs);
-        blend(video + 8, high, high_mask);
-        blend(buffer + 8, high, high_mask);
+    if (n <= 8) {
+        const __m128i mask = first_bytes(2 * n);
+        blend(video, low, mask);
+        blend(buffer, low, mask);
+        return;
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(video), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer), low);
+    const __m128i mask = first_bytes(2 * n - 16);
+    const __m128i high = _mm_unpackhi_epi8(v, attrs);
+    blend(video + 8, high, mask);
+    blend(buffer + 8, high, mask);
 }
 
 }  // namespace engine

@@ -23,14 +23,17 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 2);
 
-// n cells of c, four at a time: the compilers store a fill of two-byte cells
+// n cells of c, eight at a time: the compilers store a fill of two-byte cells
 // a byte at a time, or build its vector in memory and stall reading it back
-// on every step, which made blanking a line cost more than writing it.
+// on every step, which made blanking a line cost more than writing it. The
+// four cells of a word are made by a multiplication, not in memory.
 inline void fill_cells(Cell* to, int n, Cell c) {
-    const Cell four[4] = {c, c, c, c};
-    std::uint64_t pattern;
-    std::memcpy(&pattern, four, sizeof pattern);
+    const std::uint64_t pattern = (c.ch | std::uint64_t{c.attr} << 8) * 0x0001000100010001;
     int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(to + i, &pattern, sizeof pattern);
+        std::memcpy(to + i + 4, &pattern, sizeof pattern);
+    }
     for (; i + 4 <= n; i += 4) std::memcpy(to + i, &pattern, sizeof pattern);
     for (; i < n; ++i) to[i] = c;
 }
