@@ -586,18 +586,20 @@ const SgrEntry& sgr_entry(int v) { return sgr_table[v < 49 ? v : 49]; }
 // step again, so a whole SGR list is one. Art is made of a few dozen
 // sequences repeated thousands of times: each is parsed once, and then
 // known by its bytes, up to eight after the "ESC[".
+// Every field zero in an empty slot, so that the table costs a process no
+// pages until its slots are used.
 struct Known {
-    // Those bytes to the final one, the rest 0. An empty slot's can be no
-    // key: its first byte would end the sequence and the others be 0.
-    std::uint64_t bytes = ~std::uint64_t{0};
-    std::uint8_t keep = 0xFF, set = 0;
+    // Those bytes to the final one, the rest 0, inverted. An empty slot's
+    // can be no key's: all ones would have a final byte first and 0s after.
+    std::uint64_t not_bytes = 0;
+    std::uint8_t keep = 0, set = 0;
     Action action = no_action;
-    std::int16_t first = 1, second = 1;  // the values the cursor commands take
+    std::int16_t first = 0, second = 0;  // the values the cursor commands take
 };
 
 // Room for the positions of a whole screen besides the colours: pictures
 // drawn with ESC[row;colH name hundreds of them.
-constexpr int known_bits = 12;
+constexpr int known_bits = 10;
 std::array<Known, 1 << known_bits> known;
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
@@ -732,7 +734,7 @@ Look look_at(const std::uint8_t* p) {
         k = &longer;
         return after;
     }
-    read.bytes = key;
+    read.not_bytes = ~key;
     Known& slot = known_slot(key);
     slot = read;
     k = &slot;
@@ -900,7 +902,7 @@ void run_plain() {
             const std::uint64_t key = known_key(p);
             const Known* k = &known_slot(key);
             std::uint8_t* after;
-            if (k->bytes == key)
+            if (k->not_bytes == ~key)
                 after = known_end;
             else if (!(after = learn(p, key, k)))
                 break;
