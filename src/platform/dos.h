@@ -79,6 +79,9 @@ public:
 
     // Bytes as stored: POSIX has no text mode.
     File* open_read(const char* path);
+    // A regular file or pipe its caller opened and checked, taken over:
+    // closing the file closes fd. nullptr, fd closed, for anything else.
+    File* adopt(int fd);
     std::size_t read(File* f, void* buf, std::size_t n);
     // Next whitespace-separated word, cut to size - 1 bytes; false at end.
     bool read_word(File* f, char* buf, std::size_t size);

@@ -367,14 +367,11 @@ platform::File* open_input(const char* path, const std::string& name) {
         say_why(name, e, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
         return nullptr;
     }
-    // The DOS services open by name: this very file, through its descriptor.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // This very file, checked, to the DOS services.
     lseek(fd, 0, SEEK_SET);
-    platform::File* file = platform::dos().open_read(self.c_str());
-    if (!file && !is_stdin(path)) file = platform::dos().open_read(path);
-    const int e = errno;
-    close(fd);
-    if (!file) say_why(name, e ? e : EIO);
+    errno = 0;
+    platform::File* file = platform::dos().adopt(fd);
+    if (!file) say_why(name, errno ? errno : EIO);
     return file;
 }
 

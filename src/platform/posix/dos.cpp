@@ -392,6 +392,15 @@ File* Dos::open_read(const char* path) {
     return file_of(fd);
 }
 
+File* Dos::adopt(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file_of(fd);
+}
+
 File* Dos::open_input() {
     struct stat st;
     if (fstat(STDIN_FILENO, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return nullptr;
