@@ -50,16 +50,6 @@ struct Drawn final : RowTarget {
 // readers commonly reduce them to a palette.
 constexpr int cube_level(int v) { return (v * 5 + 130) >> 8; }
 
-bool finish(std::FILE* out, const PngHeader& h, const std::vector<std::uint8_t>& rows) {
-    png_begin(out, h, nullptr, 0, 0);
-    const std::size_t n = png_row_bytes(h);
-    for (std::uint32_t y = 0; y < h.height; ++y) {
-        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * n), n, png_row());
-        png_put_row();
-    }
-    return png_end();
-}
-
 // Nearest neighbour by a whole factor: the indexes and the palette stay.
 bool write_scaled(const Drawn& d, std::FILE* out, int scale) {
     const std::size_t w = d.header.width, h = d.header.height;
@@ -78,8 +68,9 @@ bool write_scaled(const Drawn& d, std::FILE* out, int scale) {
         to.palette_size = 216;
         to.depth = 8;
     }
-    const std::size_t n = png_row_bytes(to);
-    std::vector<std::uint8_t> rows(n * sh);
+    // Each source row once into the encoder, then repeated: the scaled
+    // picture is never held whole.
+    png_begin(out, to, nullptr, 0, 0);
     std::vector<std::uint8_t> line(sw);
     for (std::size_t y = 0; y < h; ++y) {
         for (std::size_t x = 0; x < sw; ++x) {
@@ -91,15 +82,16 @@ bool write_scaled(const Drawn& d, std::FILE* out, int scale) {
                 line[x] = static_cast<std::uint8_t>(d.index(from, y));
             }
         }
-        std::uint8_t* row = rows.data() + y * s * n;
+        std::uint8_t* const row = png_row();
         if (to.depth == 8)
             std::copy(line.begin(), line.end(), row);
         else
             for (std::size_t x = 0; x < sw; ++x)
                 row[x / 2] = static_cast<std::uint8_t>(x % 2 ? row[x / 2] | line[x] : line[x] << 4);
-        for (std::size_t k = 1; k < s; ++k) std::copy_n(row, n, row + k * n);
+        png_put_row();
+        for (std::size_t k = 1; k < s; ++k) png_repeat_row();
     }
-    return finish(out, to, rows);
+    return png_end();
 }
 
 // Each pixel of the thumbnail the average of the source pixels it covers.
@@ -107,8 +99,14 @@ bool write_fitted(const Drawn& d, std::FILE* out, int fit_width) {
     const std::size_t w = d.header.width, h = d.header.height;
     const std::size_t tw = static_cast<std::size_t>(fit_width);
     const std::size_t th = std::max<std::size_t>(1, (h * tw + w / 2) / w);
-    std::vector<std::uint8_t> thumb(tw * th * 3);
+    PngHeader to;
+    to.width = static_cast<std::uint32_t>(tw);
+    to.height = static_cast<std::uint32_t>(th);
+    to.rgb = true;
+    to.srgb = true;
+    png_begin(out, to, nullptr, 0, 0);
     for (std::size_t ty = 0; ty < th; ++ty) {
+        std::uint8_t* const row = png_row();
         const std::size_t y0 = ty * h / th, y1 = std::max(y0 + 1, (ty + 1) * h / th);
         for (std::size_t tx = 0; tx < tw; ++tx) {
             const std::size_t x0 = tx * w / tw, x1 = std::max(x0 + 1, (tx + 1) * w / tw);
@@ -120,16 +118,11 @@ bool write_fitted(const Drawn& d, std::FILE* out, int fit_width) {
                 }
             const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
             for (int c = 0; c < 3; ++c)
-                thumb[(ty * tw + tx) * 3 + static_cast<std::size_t>(c)] =
-                    static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+                row[tx * 3 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
         }
+        png_put_row();
     }
-    PngHeader to;
-    to.width = static_cast<std::uint32_t>(tw);
-    to.height = static_cast<std::uint32_t>(th);
-    to.rgb = true;
-    to.srgb = true;
-    return finish(out, to, thumb);
+    return png_end();
 }
 
 }  // namespace
