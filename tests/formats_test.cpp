@@ -690,6 +690,52 @@ TEST(FormatsExport, TakesTheFormatFromTAndListsUnknownFonts) {
     run = zrk_test::run_program(ZRK_EXPORT_BIN, {"-s", topaz});
     EXPECT_NE(run.out.find("font: Amiga Topaz 2+ (not in this build: shown in IBM VGA, 8x16)"), std::string::npos)
         << run.out;
+
+    // The font line names what is shown: a file's own font wins over the
+    // record's name, unless -T reads the file as a format without one.
+    const std::string cell = bytes({'x', 7});
+    const std::string with_font = xbin_header(1, 1, 8, 2) + std::string(256 * 8, '\0') + cell;
+    const struct {
+        const char* what;
+        const char* name;
+        std::string file;
+        std::vector<std::string> options;
+        const char* line;
+    } fonts[] = {
+        {"an XBin's own font",
+         "own.xb",
+         with_font + sauce(6, 1, 0, 0, "Amiga Topaz 2+"),
+         {},
+         "font: Amiga Topaz 2+ (the file's own 8x8 font is used)\n"},
+        {"an XBin's own font, no name",
+         "own.xb",
+         with_font + sauce(6, 1),
+         {},
+         "font: (the file's own 8x8 font is used)\n"},
+        {"read as ANSI",
+         "own.xb",
+         with_font + sauce(6, 1, 0, 0, "Amiga Topaz 2+"),
+         {"-T", "ansi"},
+         "font: Amiga Topaz 2+ (not in this build: shown in IBM VGA, 8x16)\n"},
+        {"an XBin without a font",
+         "plain.xb",
+         xbin_header(1, 1, 16, 0) + cell + sauce(6, 1, 0, 0, "IBM EGA"),
+         {},
+         "font: IBM EGA\n"},
+        {"an ADF",
+         "own.adf",
+         bytes({1}) + std::string(64 * 3 + 256 * 16, '\0') + cell + sauce(5, 0, 0, 0, "IBM VGA"),
+         {},
+         "font: IBM VGA (the file's own 8x16 font is used)\n"},
+    };
+    for (const auto& c : fonts) {
+        std::vector<std::string> args = c.options;
+        args.push_back("-s");
+        args.push_back(dir.file(c.name, c.file));
+        run = zrk_test::run_program(ZRK_EXPORT_BIN, args);
+        EXPECT_EQ(run.code, 0) << c.what;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << c.what << "\n" << run.out;
+    }
 }
 
 }  // namespace

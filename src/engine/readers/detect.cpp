@@ -68,6 +68,14 @@ bool format_by_name(const char* name, Format& out) {
 
 const char* format_name(Format f) { return names[static_cast<int>(f)]; }
 
+int own_font_height(Format f, const std::uint8_t* head, std::size_t n) {
+    if (f == Format::adf || f == Format::idf) return 16;
+    // The XBin header's font height (byte 9) counts only with its font flag
+    // (bit 1 of byte 10); read_xbin refuses heights out of range.
+    if (f != Format::xbin || n < 11 || std::memcmp(head, "XBIN\x1a", 5) != 0 || !(head[10] & 2)) return 0;
+    return head[9] >= 1 && head[9] <= platform::Look::max_height ? head[9] : 0;
+}
+
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name) {
     const Format record = by_record(sauce);
     const Format header = by_header(head, n);

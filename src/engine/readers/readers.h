@@ -23,6 +23,11 @@ const char* format_name(Format f);
 // name says so, never from the content.
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name);
 
+// The height of the font a file of format f brings with it, from the first
+// n bytes of its data (an XBin's header says whether it has one; ADF and
+// IDF always do); 0 when it has none and a font of the build's is shown.
+int own_font_height(Format f, const std::uint8_t* head, std::size_t n);
+
 // Formats of cells stored as they are shown, not interpreted text.
 constexpr bool is_binary(Format f) {
     return f == Format::bin || f == Format::xbin || f == Format::adf || f == Format::idf || f == Format::tnd;

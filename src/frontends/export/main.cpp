@@ -413,7 +413,11 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
-        if (exporter::write_sauce_listing(stdout, name.c_str(), sauce) &&
+        // The font shown is the file's own where its format brings one.
+        const engine::Format format = engine::options.format != engine::Format::automatic
+                                          ? engine::options.format
+                                          : engine::detect_format(sauce, head, got, is_stdin(path) ? nullptr : path);
+        if (exporter::write_sauce_listing(stdout, name.c_str(), sauce, engine::own_font_height(format, head, got)) &&
             std::fprintf(stdout, "text: %s\n", utf8 ? "UTF-8" : "CP437") > 0)
             return true;
         say_why("standard output", errno ? errno : EIO);
