@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -607,6 +608,7 @@ std::array<Known, 1 << known_bits> known;
 // is one the fast path knows. Other bytes give a key that no slot holds.
 // Ten bytes from p are read.
 std::uint64_t known_key(const std::uint8_t* p) {
+    assert(p + 10 <= feed.read_window.data() + feed.read_window.size());
     std::uint64_t w;
     std::memcpy(&w, p + 2, sizeof w);
     const int last_bit = __builtin_ctzll((w & 0x4040404040404040) | (std::uint64_t{1} << 63)) | 7;
@@ -644,6 +646,7 @@ struct Look {
 };
 
 Look look_at(const std::uint8_t* p) {
+    assert(p + 32 <= feed.read_window.data() + feed.read_window.size());
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), below = _mm_set1_epi8(static_cast<char>(0xA0));
