@@ -30,6 +30,10 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${zrk_doc_dir}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README points at, beside it as in the source tree, so that
+# its links hold where it is installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # File managers' thumbnails of ANSI art, made by zrkview-export.
 if(TARGET zrkview-export)

@@ -733,7 +733,7 @@ TEST_F(WindowRun, FortyThreeRowsUseTheEightByFourteenFont) {
     EXPECT_EQ(finish(), 0);
 }
 
-// The README's pictures: the colour chart sample in the window and the
+// The documentation's pictures: the colour chart sample in the window and the
 // overview of the long one, kept in the build tree for scripts/window-screenshots.
 TEST_F(WindowRun, ScreenshotsOfTheSamples) {
     start({"-N", ZRK_SAMPLES_DIR "/colours.zrk", ZRK_SAMPLES_DIR "/long.zrk"});
