@@ -90,7 +90,7 @@ TEST(ExactColours, SgrFormsTheirCellsAndColours) {
 TEST(ExactColours, ClassicFilesKeepNothingBeside) {
     Session s;
     s.view("\x1b[1;31mA\x1b[0;44mB\x1b[2J\x1b[5;5Hlong text with no exact colour\r\n");
-    EXPECT_EQ(engine::screen.extras, nullptr);
+    EXPECT_FALSE(engine::screen.extras);
     EXPECT_FALSE(s.plat.extras_used());
 }
 
@@ -276,9 +276,15 @@ std::vector<std::uint32_t> decode_rgb(const std::string& png, int& width, int& h
 
 using zrk_test::capture;
 
+// The export reads a picture's extras a line at a time; these are laid out
+// as the cells.
+const Extra* flat_extras = nullptr;
+const Extra* flat_extra_line(int line, Extra*) { return flat_extras + static_cast<std::ptrdiff_t>(line) * 80; }
+
 TEST(ModernDrawing, ExportDrawsAndWritesThem) {
     ModernCells m;
-    exporter::Picture p{m.cells.data(), 80, 1, nullptr, m.extras.data()};
+    flat_extras = m.extras.data();
+    exporter::Picture p{m.cells.data(), 80, 1, nullptr, flat_extra_line};
     int w = 0, h = 0, type = 0;
     const auto rgb = decode_rgb(
         capture([&](std::FILE* f) { return exporter::write_png_picture(f, p, false, 9, nullptr); }), w, h, type);
@@ -294,7 +300,7 @@ TEST(ModernDrawing, ExportDrawsAndWritesThem) {
     decode_rgb(capture([&](std::FILE* f) { return exporter::write_png_picture(f, p, false, 9, nullptr); }), w, h, type);
     EXPECT_EQ(type, PNG_COLOR_TYPE_PALETTE);
 
-    p.extras = m.extras.data();
+    p.extras = flat_extra_line;
     const std::string utf8 = capture([&](std::FILE* f) { return exporter::write_utf8_picture(f, p, false); });
     EXPECT_EQ(utf8,
               "\x1b[38;2;255;128;0;48;2;0;128;128m#\x1b[38;2;170;170;170;48;2;0;0;0m\xE2\xA3\xBF\xE4\xB8\xAD\x1b[0m\n");

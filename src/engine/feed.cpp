@@ -96,7 +96,7 @@ int show_run() {
     store_cells(text, n, attr, video, buffer, false);
     if (screen.extras) {
         std::fill_n(pc().extra_row(row - 1) + (col - 1), n, screen.text_extra);
-        std::fill_n(&scrollback_extra(line, col), n, screen.text_extra);
+        fill_extras(line, col, n, screen.text_extra);
     }
     feed.read_ptr += n;
     screen.cursor_col = static_cast<std::int16_t>(col + n);

@@ -446,7 +446,9 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look(), engine::screen.extras};
+    exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look()};
+    if (engine::screen.extras)
+        picture.extras = [](int line, platform::Extra* room) { return engine::scrollback_extra_line(line + 1, room); };
     const engine::PictureSize own = engine::feed.picture;
     if (own.lines > 0 && own.cols > 0) {
         // A binary format's picture at its own size, black lines and all;

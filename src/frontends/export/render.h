@@ -21,17 +21,19 @@ struct Picture {
     int lines = 0;
     // The picture's palette, font and aspect; the plain VGA look when null.
     const platform::Look* look = nullptr;
-    // Laid out as cells: the exact colours and the characters CP437 does
-    // not have, for a picture that has them; nullptr for any other.
-    const platform::Extra* extras = nullptr;
+    // The exact colours and the characters CP437 does not have, for a
+    // picture that has them (nullptr for any other), read a line at a
+    // time: line (from 0)'s cols Extras, or nullptr for a line that holds
+    // none; room has space for max_text_cols of them.
+    using ExtraLine = const platform::Extra* (*)(int line, platform::Extra* room);
+    ExtraLine extras = nullptr;
 };
 
 // Lines from the first to the last one that shows anything but black, at
 // least 1 (0 only when max_lines < 1). A cell shows nothing when its
 // background is black and its character is empty (space, NUL, 0xFF) or drawn
 // in black too.
-int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice,
-                  const platform::Extra* extras = nullptr);
+int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice, Picture::ExtraLine extras = nullptr);
 
 // Text for the PNG's tEXt/iTXt chunks, as CP437 bytes (a SAUCE record's
 // fields); trailing spaces and NULs are dropped and empty fields left out.
