@@ -134,6 +134,8 @@ void clear_extra_lines() {
     lines = ExtraLines{};
 }
 
+int extra_line_rows() { return lines.colour_rows + lines.char_rows; }
+
 Extra scrollback_extra(int line, int col) {
     Extra e;
     if (!screen.extras || !inside(line, col)) return e;

@@ -100,6 +100,9 @@ void copy_extra_line(int line, Extra* out);
 bool reserve_extra_lines();
 // Every line back to none, the memory given back.
 void clear_extra_lines();
+// Rows of Extras the picture's lines have taken, colour and character rows
+// together: what it costs beyond its cells.
+int extra_line_rows();
 // The picture's last line: the bottom row of the screen it ended on.
 inline int last_line() {
     const int last = screen.scroll_max + screen.screen_rows - 1;
