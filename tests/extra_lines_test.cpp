@@ -61,7 +61,9 @@ TEST(ExtraLines, EveryValueKeptAndItsNeighboursLeftAlone) {
         engine::store_extra(7, width + 1, values[0]);
         engine::store_extra(engine::scrollback_lines + 1, 1, values[0]);
         EXPECT_EQ(engine::scrollback_extra(7, width + 1), Extra{});
-        EXPECT_EQ(engine::extra_line_rows(), 2);
+        engine::store_extra(9, width, Extra{0, 0, 0x110000});
+        EXPECT_EQ(engine::scrollback_extra(9, width).ch, platform::utf8_broken) << "beyond Unicode";
+        EXPECT_EQ(engine::extra_line_rows(), 3);
     }
 }
 

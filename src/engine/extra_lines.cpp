@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/screen.h"
+#include "platform/cp437.h"
 #include "platform/pages.h"
 
 namespace engine {
@@ -83,7 +84,11 @@ void get_colours(const std::uint8_t* row, int i, Extra& e) {
 }
 
 void put_code(std::uint8_t* row, int i, char32_t ch) {
-    const std::uint32_t code = ch == platform::wide_tail ? code_wide_tail : static_cast<std::uint32_t>(ch);
+    // Nothing beyond Unicode is written here; were it, it shows as broken
+    // rather than as whatever its low 24 bits name.
+    const std::uint32_t code = ch == platform::wide_tail ? code_wide_tail
+                               : ch > 0x10FFFF           ? static_cast<std::uint32_t>(platform::utf8_broken)
+                                                         : static_cast<std::uint32_t>(ch);
     std::uint8_t* at = row + std::size_t(i) * 3;
     at[0] = static_cast<std::uint8_t>(code), at[1] = static_cast<std::uint8_t>(code >> 8);
     at[2] = static_cast<std::uint8_t>(code >> 16);
