@@ -755,6 +755,37 @@ TEST(TerminalViewer, AClosedTerminalEndsItAtItsNextWrite) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGHUP);
 }
 
+// Nor does it when the viewer is only waiting: a long -D, a slow baud rate,
+// a long note, the menu. The terminal's end alone must end it.
+TEST(TerminalViewer, AClosedTerminalEndsItWhileItWaits) {
+    TempDir dir;
+    dir.file("tune.ans", "x\x1b[MF T32 L1 O2 C C C C C C C C C C\x0ey");  // 7.5 s a note
+    dir.file("short.ans", "xyz");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a character each 30 s", {"-N", "-D", "30000", "short.ans"}},
+        {"1 baud", {"-N", "-B", "1", "short.ans"}},
+        {"a long note", {"-Q", "tune.ans"}},
+        {"the menu", {"-M", "*.ans"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && trap '' HUP && exec \"$@\"", dir.path(),
+                                         viewer};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+        EXPECT_TRUE(zrk_test::eventually([&] {
+            run.drain(20);
+            return run.output.find("1049h") != std::string::npos && run.output.rfind('x') > run.output.find("1049h");
+        })) << c.what;
+        run.hang_up();
+        const int status = run.wait_exit(5000);
+        ASSERT_GE(status, 0) << c.what << ": still running after its terminal closed";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGHUP) << c.what;
+    }
+}
+
 TEST(TerminalKeys, CharactersBecomePcKeyCodes) {
     using platform::key_map::pc_key_of_char;
     const struct {
