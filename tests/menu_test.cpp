@@ -124,6 +124,37 @@ TEST(MenuStart, DirectoryAndMaskFromTheMaskPath) {
     }
 }
 
+// A folder named on the command line (a directory, a pack, a folder in a
+// pack) is browsed with every file listed; Esc goes on to the next argument.
+TEST(MenuStart, AFolderOnTheCommandLineOpensTheMenuInIt) {
+    TempDir t;
+    t.file("art/sub/x.ans", "");
+    t.file("art/a.ans", "");
+    t.file("art/b.txt", "");
+    zrk_test::write_archive(t.path() + "/art/pack.zip", zrk_test::ArchiveFormat::zip,
+                            {{"in/m.ans", "M"}, {"FILE_ID.DIZ", "DIZ"}});
+    t.file("after.ans", "AFTER");
+    const std::string here = cwd();
+    MenuRun m("esc esc esc @1 esc");
+    ASSERT_EQ(chdir(t.path().c_str()), 0);
+    const int code = m.s.run({"art", "art/pack.zip", "art/pack.zip/in", "after.ans"});
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(m.s.plat.err, banner);
+    using Names = std::vector<std::string>;
+    const auto slots = [&](std::size_t i, int n) {
+        const MenuView v = menu_view(m.s.blocks.at(i));
+        EXPECT_EQ(v.mask, "*.*");
+        return Names(v.slot, v.slot + n);
+    };
+    ASSERT_GE(m.s.blocks.size(), 4u);
+    EXPECT_EQ(slots(0, 6), (Names{"..", "pack.zip", "sub", "a.ans", "b.txt", ""}));
+    EXPECT_EQ(menu_view(m.s.blocks[0]).dir, (t.path() + "/art").substr(0, 31));
+    EXPECT_EQ(slots(1, 4), (Names{"..", "in", "FILE_ID.DIZ", ""}));
+    EXPECT_EQ(slots(2, 3), (Names{"..", "m.ans", ""}));
+    EXPECT_EQ(m.pictures(), Names{"AFTER"});
+}
+
 // Paging and moving keys over lists of 10, 40 and 60 entries: the page's
 // first entry and the highlighted slot after the keys.
 TEST(MenuKeys, PagingAndClamping) {
@@ -552,8 +583,7 @@ TEST(MenuArchives, BrowsedAsFolders) {
                              {"art/deep/b.ans", "DEEP B"},
                              {"a long member name.ans", "LONG"},
                              {"inner.zip", "NESTED"}});
-    MenuRun m(
-        "up enter up enter enter @1 esc @2 up enter up enter up up enter up up enter m type:*.* enter up enter");
+    MenuRun m("up enter up enter enter @1 esc @2 up enter up enter up up enter up up enter m type:*.* enter up enter");
     EXPECT_EQ(m.run(t.path(), "*.ans"), 0);
     EXPECT_EQ(m.s.plat.err, banner);
     EXPECT_EQ(cwd(), fs::current_path().string());

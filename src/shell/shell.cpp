@@ -223,6 +223,29 @@ void view_matching(const char* pattern) {
     if (!remember_problems() && !any) remember_unmatched(pattern);
 }
 
+void view_argument(const char* arg) {
+    // A folder (a directory, an archive or a folder inside one) is browsed,
+    // not shown member by member: what its owner most likely wants from a
+    // pack of a hundred pictures. Every file is listed, whatever its name.
+    if (!dos().change_dir(arg)) {
+        view_matching(arg);
+        return;
+    }
+    static char cwd[platform::path_max + 1];
+    static char mask_path[platform::path_max + 8];
+    const bool known = dos().current_dir(cwd, sizeof cwd) &&
+                       std::snprintf(mask_path, sizeof mask_path, "%s%s*.*", cwd,
+                                     std::strcmp(cwd, "/") == 0 ? "" : "/") < static_cast<int>(sizeof mask_path);
+    if (program.start_saved) dos().change_dir(program.start_dir);
+    if (!known) {
+        view_matching(arg);
+        return;
+    }
+    menu::run_menu(mask_path);
+    // The next argument is named from where the program started.
+    if (program.start_saved) dos().change_dir(program.start_dir);
+}
+
 int get_option(int argc, char* const* argv, const char* letters) {
     auto end_of_options = [] {
         scanner.group_pos = nullptr;
@@ -353,7 +376,7 @@ void main_entry(int argc, char* const* argv) {
     pc().command_line_read();
 
     if (program.file_source == 0 && scanner.opt_index < argc) {
-        for (int i = scanner.opt_index; i < argc; ++i) view_matching(argv[i]);
+        for (int i = scanner.opt_index; i < argc; ++i) view_argument(argv[i]);
         quit_viewer("", 0);
     }
     // No file named: a picture piped in (or redirected from a file) is shown;
