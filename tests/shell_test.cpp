@@ -178,12 +178,12 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
         {{"-h"}, {}, 1, banner + usage(), ""},
         {{"--", "--help"}, {}, 0, banner + "zrkview: no file matches --help\n", ""},
         {{"--helpme"}, {}, 0, banner, ""},  // ends the options, then the menu
-        // Patterns and list-file words that match nothing are named.
+        // Patterns and list-file words that match nothing are named; a
+        // directory opens the menu, left with Esc.
         {{"nosuch.zrk", art, "*.none", d.path()},
          {},
          0,
-         banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n" +
-             "zrkview: no file matches " + d.path() + "\n",
+         banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n",
          ""},
         {{"-F", d.file("words", "gone.zrk\n" + art +
                                     " \x1b[2J\xc2\x9b"

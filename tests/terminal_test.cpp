@@ -334,8 +334,8 @@ TEST(TerminalViewer, ReviewKeysPageAndSwitchModes) {
         int top;
         int rows;
     } steps[] = {
-        {"Up", 75, 25}, {"PgUp", 53, 25}, {"Down", 54, 25}, {"PgDn", 76, 25}, {"Home", 76, 25}, {"+", 51, 50},
-        {"Up", 50, 50}, {"-", 50, 25},    {"KP+", 50, 50},  {"PgDn", 51, 50}, {"KP-", 51, 25},  {"F1", 51, 25},
+        {"Up", 75, 25}, {"PgUp", 53, 25}, {"Down", 54, 25}, {"PgDn", 76, 25}, {"End", 76, 25}, {"+", 51, 50},
+        {"Up", 50, 50}, {"-", 50, 25},    {"KP+", 50, 50},  {"PgDn", 51, 50}, {"KP-", 51, 25}, {"F1", 51, 25},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.keys);

@@ -411,5 +411,7 @@ void reset_viewer_state() {
     engine::pen = engine::Pen{};
     engine::music = engine::Music{};
     review::pager = review::Pager{};
+    review::shown = review::Shown{};
+    review::found = review::Found{};
     menu::reset_menu();
 }
