@@ -674,3 +674,84 @@ TEST(MenuHeadless, EntryListThatCannotBeAllocated) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record with the fields the details view shows: 80 columns by lines.
+std::string record(const std::string& title, const std::string& author, const std::string& group,
+                   const std::string& date, int lines) {
+    const auto field = [](std::string s, std::size_t n) {
+        s.resize(n, ' ');
+        return s;
+    };
+    std::string r = "\x1aSAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + field(date, 8);
+    r += std::string(4, '\0');
+    r += std::string("\x01\x01\x50\x00", 4);  // character, ANSI, 80 columns
+    r.push_back(static_cast<char>(lines));
+    r += std::string(7, '\0');
+    r += std::string(22, '\0');
+    return r;
+}
+
+// The details view's rows, trailing blanks cut.
+std::string row(const Snapshot& s, int r) { return s.row_text(r); }
+
+}  // namespace
+
+// Tab shows the folder one line a file with its record; digits sort by a
+// column; / finds files by name, record or text in folders and packs.
+TEST(MenuDetails, ListsSortsAndSearches) {
+    TempDir t;
+    t.file("b.ans", "HELLO" + record("Zeta", "Ann", "Grp", "19960417", 30));
+    t.file("a.ans", std::string(2000, 'x'));
+    t.file("c.ans", "text" + record("Alpha", "Bob", "", "20011231", 25));
+    t.file("sub/deep.ans", "\x1b[1;31mNEED\x1b[0mLE in the text");
+    zrk_test::write_archive(t.path() + "/pack.zip", zrk_test::ArchiveFormat::zip,
+                            {{"FILE_ID.DIZ", "\r\n  The pack of the month\r\nsecond line\r\n"},
+                             {"m.ans", "M" + record("Member", "ann", "", "", 25)}});
+    MenuRun m("tab 2 2 3 / type:ann enter / type:needle enter enter @1 n esc esc tab esc");
+    EXPECT_EQ(m.run(t.path(), "*.*"), 0);
+    const auto& b = m.s.blocks;
+    ASSERT_GE(b.size(), 12u);
+    // By name: folders first, then files with their fields.
+    EXPECT_EQ(row(b[1], 2), "1Name\x18        2Title             3Author    4Group    5Date      6Size 7Columns");
+    EXPECT_EQ(row(b[1], 3), ".." + std::string(65, ' ') + "dir");
+    EXPECT_EQ(row(b[1], 4), "pack.zip      The pack of the mo                                  pack");
+    EXPECT_EQ(row(b[1], 5), "sub                                                                dir");
+    EXPECT_EQ(row(b[1], 6), "a.ans                                                               2K");
+    EXPECT_EQ(row(b[1], 7), "b.ans         Zeta               Ann        Grp       1996-04-17   134 80x30");
+    EXPECT_EQ(row(b[1], 8).substr(0, 20), "c.ans         Alpha ");
+    // Title, then the other way; then author: empty ones last either way.
+    const auto files = [&](std::size_t i) {
+        std::vector<std::string> names;
+        for (int r = 6; r <= 8; ++r) names.push_back(row(b.at(i), r).substr(0, 5));
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(files(2), (Names{"c.ans", "b.ans", "a.ans"}));
+    EXPECT_EQ(files(3), (Names{"b.ans", "c.ans", "a.ans"}));
+    EXPECT_EQ(files(4), (Names{"b.ans", "c.ans", "a.ans"}));
+    const auto screen_saying = [&](const std::string& text) {
+        for (std::size_t i = 0; i < b.size(); ++i)
+            if (row(b[i], 1).find(text) != std::string::npos) return i;
+        ADD_FAILURE() << "no screen says " << text;
+        return std::size_t{0};
+    };
+    // Searching by author: the file and the pack's member, in any case.
+    const std::size_t ann = screen_saying(" 2 found for \"ann\" (");
+    EXPECT_EQ(row(b[ann], 3).substr(0, 14), "b.ans         ");
+    EXPECT_EQ(row(b[ann], 4).substr(0, 14), "ack.zip/m.ans ");  // the end of a long path
+    // By text, across the sequences that colour it; Enter shows it, and n
+    // there marks the word.
+    const std::size_t needle = screen_saying(" 1 found for \"needle\" (");
+    EXPECT_EQ(row(b[needle], 3).substr(0, 13), "sub/deep.ans ");
+    const std::size_t shown = screen_saying("NEEDLE in the text");
+    ASSERT_LT(shown + 3, b.size());
+    EXPECT_EQ(b[shown + 1].at(1, 1).attr, 0x30);
+    EXPECT_EQ(b[shown + 1].at(1, 7).attr, 0x07);
+    // Esc leads back to the results, then to the folder, and Tab to the
+    // classic screen.
+    EXPECT_EQ(shown + 2, needle);
+    EXPECT_NE(row(b[shown + 3], 1).find(" 6 entries"), std::string::npos);
+    EXPECT_TRUE(is_menu(b.back()));
+}
