@@ -755,3 +755,69 @@ TEST(MenuDetails, ListsSortsAndSearches) {
     EXPECT_NE(row(b[shown + 3], 1).find(" 6 entries"), std::string::npos);
     EXPECT_TRUE(is_menu(b.back()));
 }
+
+// A slideshow over a folder on the virtual clock: each picture scrolls down
+// at its speed from the top, stays its seconds, and the keys pause, speed
+// up, skip or end it.
+TEST(Slideshow, ScrollsStaysAndAnswersItsKeys) {
+    TempDir t;
+    std::string numbered;
+    for (int i = 1; i <= 60; ++i) numbered += std::to_string(i) + (i < 60 ? "\r\n" : "");
+    t.file("a.ans", numbered);  // 35 lines to scroll: lines 36..60 on its last page
+    t.file("b.ans", "B");
+    const struct {
+        const char* keys;
+        std::vector<std::string> tops;  // row 1 at each key read
+        long end_ms;
+    } cases[] = {
+        {"", {}, 3500 + 2000 + 2000},
+        {"@1500 s @2500 s", {"16", "26"}, 7500},  // s works as in any review
+        {"@1000 space @3000 space", {"11", "11"}, 9500},
+        {"@1000 =", {"11"}, 1000 + 1250 + 2000 + 2000},
+        {"@1000 enter", {"11"}, 1000 + 2000},
+        {"@1000 esc", {"11"}, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Session s(c.keys);
+        EXPECT_EQ(s.run({"-S", "2", "-L", "10", t.path()}), 0);
+        std::vector<std::string> tops;
+        for (const Snapshot& b : s.blocks) tops.push_back(b.row_text(1));
+        EXPECT_EQ(tops, c.tops);
+        EXPECT_NEAR(s.plat.now_ms(), c.end_ms, 20);  // a key is looked for every 20 ms
+    }
+    for (const char* bad : {"-S", "-S x", "-S 3601", "-L 0"}) {
+        Session s;
+        std::vector<std::string> args;
+        for (const char* p = bad; *p;) {
+            const char* end = std::strchr(p, ' ');
+            args.emplace_back(p, end ? end : p + std::strlen(p));
+            p = end ? end + 1 : p + std::strlen(p);
+        }
+        args.push_back(t.path());
+        EXPECT_EQ(s.run(args), 1) << bad;
+    }
+}
+
+// P in the menu shows the listed files in turn and comes back; R shuffles
+// them, each shown once.
+TEST(Slideshow, FromTheMenu) {
+    TempDir t;
+    for (const char* n : {"1.zrk", "2.zrk", "3.zrk", "4.zrk"}) t.file(n, n);
+    for (const char* keys : {"p @100 space @200 enter @300 enter @400 enter @500 enter",
+                             "r @100 space @200 enter @300 enter @400 enter @500 enter"}) {
+        SCOPED_TRACE(keys);
+        MenuRun m(keys);
+        EXPECT_EQ(m.run(t.path()), 0);
+        std::vector<std::string> shown = m.pictures();
+        ASSERT_EQ(shown.size(), 5u);  // the first twice: paused, then Enter
+        EXPECT_EQ(shown[0], shown[1]);
+        shown.erase(shown.begin());
+        if (keys[0] == 'p') {
+            EXPECT_EQ(shown, (std::vector<std::string>{"1.zrk", "2.zrk", "3.zrk", "4.zrk"}));
+        }
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (std::vector<std::string>{"1.zrk", "2.zrk", "3.zrk", "4.zrk"}));
+        EXPECT_TRUE(is_menu(m.s.blocks.back()));
+    }
+}

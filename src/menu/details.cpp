@@ -9,6 +9,7 @@
 #include "menu/collection.h"
 #include "menu/cp437_text.h"
 #include "menu/dirlist.h"
+#include "menu/slideshow.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "review/review.h"
@@ -90,7 +91,8 @@ void draw_item(int row, const Item& item, bool selected) {
     int cells = 0;
     for (const char* p = name; *p; ++cells) next_cp437(p);
     const char* shown = name;
-    for (; cells > places[0].width && shown < name + len; --cells) next_cp437(shown);
+    if (collection.results)  // a path: its end holds the name
+        for (; cells > places[0].width && shown < name + len; --cells) next_cp437(shown);
     put_utf8(row, places[0].at, places[0].width, shown, attr);
     put_text(row, places[1].at, places[1].width, item.title, attr);
     put_text(row, places[2].at, places[2].width, item.author, attr);
@@ -282,8 +284,8 @@ void draw_details() {
     }
     fill_row(keys_row, attr_head);
     put_text(keys_row, 0, cols,
-             collection.results ? " Enter:view  1-7:sort  /:search  P:slideshow  Esc:back to the folder  Tab:menu"
-                                : " Enter:view  1-7:sort  /:search  P:slideshow  Tab:menu  Esc:quit",
+             collection.results ? " Enter:view 1-7:sort /:find P:slideshow R:shuffled Esc:back to the folder Tab:menu"
+                                : " Enter:view  1-7:sort  /:find  P:slideshow  R:shuffled  Tab:menu  Esc:quit",
              attr_head);
     fill_row(24, attr_file);
 }
@@ -336,6 +338,15 @@ DetailsExit run_details(std::string& folder, bool search_first) {
                     sort_items();
                 } else if (ch == '/') {
                     ask = true;
+                } else if (ch == 'p' || ch == 'P' || ch == 'r' || ch == 'R') {
+                    // The list's pictures as it is sorted, or shuffled.
+                    std::vector<std::string> paths;
+                    for (const Item& item : collection.items)
+                        if (!item.folder) paths.push_back(item.path);
+                    std::snprintf(review::pager.find_text, sizeof review::pager.find_text, "%s",
+                                  collection.results ? collection.query.c_str() : "");
+                    run_slideshow(std::move(paths), ch == 'r' || ch == 'R');
+                    review::pager.find_text[0] = '\0';
                 }
                 break;
         }

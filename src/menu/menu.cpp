@@ -8,6 +8,7 @@
 #include "menu/details.h"
 #include "menu/dirlist.h"
 #include "menu/line_input.h"
+#include "menu/slideshow.h"
 #include "menu/template.h"
 #include "platform/keys.h"
 #include "review/show.h"
@@ -32,6 +33,7 @@ constexpr int scan_right = scan_of(platform::key_right), scan_end = scan_of(plat
 constexpr int scan_down = scan_of(platform::key_down), scan_pgdn = scan_of(platform::key_pgdn);
 // Keys the classic screen never used, for the views beside it.
 constexpr int scan_tab = scan_of(platform::key_tab), scan_slash = platform::us_scan_code('/');
+constexpr int scan_p = platform::us_scan_code('p'), scan_r = platform::us_scan_code('r');
 static_assert(scan_esc == 1 && scan_enter == 28 && scan_d == 32 && scan_m == 50 && scan_home == 71 && scan_pgdn == 81);
 
 // The fields, columns and rows from 1.
@@ -151,8 +153,18 @@ void open_details(bool search) {
     show_template();
 }
 
+// The listed files as a slideshow, the menu back as it was after it.
+void play(bool shuffle) {
+    std::vector<std::string> paths;
+    for (int i = listing.dir_count; i < listing.entry_count; ++i) paths.emplace_back(listing.entry_names[i]);
+    run_slideshow(std::move(paths), shuffle);
+    show_template();
+}
+
 void act(int scan) {
     switch (scan) {
+        case scan_p: play(false); break;
+        case scan_r: play(true); break;
         case scan_tab: open_details(false); break;
         case scan_slash: open_details(true); break;
         case scan_esc: page.done = true; break;
@@ -256,6 +268,8 @@ void reset_menu() {
     listing = Listing{};
     page = Page{};
     field = Field{};
+    collection = Collection{};
+    details_page = DetailsPage{};
 }
 
 }  // namespace menu

@@ -51,11 +51,57 @@ int sauce_cols() {
     return text && s.tinfo1 > engine::screen_cols && s.tinfo1 <= engine::max_cols ? s.tinfo1 : engine::screen_cols;
 }
 
+// Keys of the slideshow: they have no other use in the review.
+constexpr int scan_space = scan_of(platform::key_space), scan_plus = platform::us_scan_code('=');
+constexpr int scan_minus = platform::us_scan_code('-');
+constexpr long slide_tick_ms = 20;  // a key is answered within this
+
+// The slideshow's own keys; true if key was one (leave then says whether
+// the picture ends).
+bool slide_keys(std::uint16_t key, bool& leave) {
+    switch (key ? scan_of(key) : -1) {
+        case -1: leave = true; return true;  // its time is up
+        case scan_space: slideshow.paused = !slideshow.paused; return true;
+        case scan_plus:
+            slideshow.lines_per_second = std::min(slideshow.lines_per_second * 2, max_lines_per_second);
+            return true;
+        case scan_minus: slideshow.lines_per_second = std::max(slideshow.lines_per_second / 2, 1); return true;
+        case scan_of(platform::key_enter): leave = true; return true;  // the next picture now
+        case scan_of(platform::key_esc):
+            slideshow.stopped = true;
+            leave = true;
+            return true;
+        default: return false;
+    }
+}
+
 // The page, and the status line over its bottom row when it is on.
 void show_page() {
     show_scroll_page(pager.page_top);
     mark_found();
     if (pager.status_shown) draw_status_line();
+}
+
+// The next key of a slideshow's review, or 0 once the picture's time is up.
+// Meanwhile the page scrolls down at the slideshow's speed.
+std::uint16_t slide_key() {
+    long stayed_ms = 0, scrolled_ms = 0;
+    while (!pc().key_available()) {
+        if (slideshow.paused) break;  // nothing moves: only a key can come
+        pc().wait_ms(slide_tick_ms);
+        if (pager.page_top < page_limit()) {
+            scrolled_ms += slide_tick_ms;
+            const long lines = scrolled_ms * slideshow.lines_per_second / 1000;
+            if (lines > 0) {
+                scrolled_ms -= lines * 1000 / slideshow.lines_per_second;
+                pager.page_top = static_cast<std::int32_t>(std::min<long>(pager.page_top + lines, page_limit()));
+                show_page();
+            }
+        } else if ((stayed_ms += slide_tick_ms) >= slideshow.seconds * 1000L) {
+            return 0;
+        }
+    }
+    return pc().read_key();
 }
 
 }  // namespace
@@ -81,13 +127,25 @@ void review_scrollback() {
     }
     pager.width_asked = 0;
     found = Found{};
+    if (slideshow.on) {  // from the top down, whatever the last picture did
+        pager.page_top = 1;
+        slideshow.paused = false;
+    }
     show_page();
     pc().view_bottom();  // the last page, with the picture's last line
     for (;;) {
         const int before = pager.page_top;
         int asked = 0;
         bool leave = false;
-        const std::uint16_t key = pc().read_key();
+        const std::uint16_t key = slideshow.on ? slide_key() : pc().read_key();
+        if (slideshow.on && slide_keys(key, leave)) {
+            if (leave) {
+                engine::set_text_lines(25);
+                engine::hide_cursor();
+                return;
+            }
+            continue;
+        }
         // Scan codes alone, so the keypad acts the same with Num Lock on.
         switch (scan_of(key)) {
             case scan_of(platform::key_home): pager.page_top = 1; break;

@@ -20,6 +20,19 @@ struct Pager {
 };
 inline Pager pager;
 
+// A slideshow: each review ends on its own once the picture has scrolled
+// to its end and stayed there for seconds.
+struct Slideshow {
+    bool on = false;
+    int seconds = 5;
+    int lines_per_second = 10;
+    bool shuffle = false;
+    bool paused = false;
+    bool stopped = false;  // Esc: the caller shows no more pictures
+};
+inline Slideshow slideshow;
+inline constexpr int max_lines_per_second = 1000;
+
 // What the status line says of the file being reviewed.
 struct Shown {
     const char* name = nullptr;  // UTF-8, as listed

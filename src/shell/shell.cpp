@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
 #include "menu/menu.h"
+#include "menu/slideshow.h"
 #include "platform/cp437.h"
 #include "review/review.h"
 #include "review/show.h"
@@ -27,7 +29,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89S:s:L:l:Rr";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -71,6 +73,16 @@ std::int32_t baud_value(const char* s) {
     for (; *p >= '0' && *p <= '9' && v <= 1000000000; ++p) v = v * 10 + (*p - '0');
     if (p == s || *p != '\0' || v < 1 || v > 1000000000) quit_viewer(usage_text, 1);
     return static_cast<std::int32_t>(v);
+}
+
+// A whole number from low to high, digits only; anything else is an option
+// error.
+int bounded_value(const char* s, int low, int high) {
+    long v = 0;
+    const char* p = s;
+    for (; *p >= '0' && *p <= '9' && v <= high; ++p) v = v * 10 + (*p - '0');
+    if (p == s || *p != '\0' || v < low || v > high) quit_viewer(usage_text, 1);
+    return static_cast<int>(v);
 }
 
 void copy_source_name(const char* value) {
@@ -188,6 +200,7 @@ namespace {
 // for an archive's member that cannot be unpacked: that is said at the exit
 // and the files go on.
 void show_matched(const char* path) {
+    if (review::slideshow.stopped) return;  // Esc ended the slideshow
     const bool shown = review::show_file(path);
     if (remember_problems() || shown) return;
     // The name comes from a directory or a list file: a control character
@@ -241,7 +254,10 @@ void view_argument(const char* arg) {
         view_matching(arg);
         return;
     }
-    menu::run_menu(mask_path);
+    if (review::slideshow.on)
+        menu::play_folder(mask_path);
+    else
+        menu::run_menu(mask_path);
     // The next argument is named from where the program started.
     if (program.start_saved) dos().change_dir(program.start_dir);
 }
@@ -321,6 +337,8 @@ void main_entry(int argc, char* const* argv) {
     engine::set_text_lines(25);
     engine::hide_cursor();
 
+    bool slideshow = false;
+    int lines_per_second = 0;
     for (int c; (c = get_option(argc, argv, option_letters)) != -1;) {
         switch (c) {
             case 'N':
@@ -358,6 +376,15 @@ void main_entry(int argc, char* const* argv) {
                     engine::options.format == engine::Format::automatic)
                     quit_viewer(usage_text, 1);
                 break;
+            case 'S':
+            case 's':
+                review::slideshow.seconds = bounded_value(scanner.opt_value, 0, 3600);
+                slideshow = true;
+                break;
+            case 'L':
+            case 'l': lines_per_second = bounded_value(scanner.opt_value, 1, review::max_lines_per_second); break;
+            case 'R':
+            case 'r': review::slideshow.shuffle = true; break;
             case '8': engine::options.letter_spacing = 8; break;
             case '9': engine::options.letter_spacing = 9; break;
             case 'F':
@@ -374,9 +401,15 @@ void main_entry(int argc, char* const* argv) {
         }
     }
     pc().command_line_read();
+    // A slideshow scrolls at the lines given, else at the line speed of -B
+    // (80 characters a line), else at 10 lines a second.
+    if (lines_per_second == 0 && engine::options.baud > 0)
+        lines_per_second = std::clamp(engine::options.baud / 10 / engine::screen_cols, 1, review::max_lines_per_second);
+    if (lines_per_second > 0) review::slideshow.lines_per_second = lines_per_second;
+    review::slideshow.on = slideshow;
 
     if (program.file_source == 0 && scanner.opt_index < argc) {
-        for (int i = scanner.opt_index; i < argc; ++i) view_argument(argv[i]);
+        for (int i = scanner.opt_index; i < argc && !review::slideshow.stopped; ++i) view_argument(argv[i]);
         quit_viewer("", 0);
     }
     // No file named: a picture piped in (or redirected from a file) is shown;
@@ -413,5 +446,6 @@ void reset_viewer_state() {
     review::pager = review::Pager{};
     review::shown = review::Shown{};
     review::found = review::Found{};
+    review::slideshow = review::Slideshow{};
     menu::reset_menu();
 }
