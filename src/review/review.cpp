@@ -51,9 +51,10 @@ int sauce_cols() {
     return text && s.tinfo1 > engine::screen_cols && s.tinfo1 <= engine::max_cols ? s.tinfo1 : engine::screen_cols;
 }
 
-// Keys of the slideshow: they have no other use in the review.
-constexpr int scan_space = scan_of(platform::key_space), scan_plus = platform::us_scan_code('=');
-constexpr int scan_minus = platform::us_scan_code('-');
+// Keys of the slideshow: they have no other use in the review. Not + and -,
+// which the terminal and the window give as the keypad's.
+constexpr int scan_space = scan_of(platform::key_space), scan_faster = platform::us_scan_code('.');
+constexpr int scan_slower = platform::us_scan_code(',');
 constexpr long slide_tick_ms = 20;  // a key is answered within this
 
 // The slideshow's own keys; true if key was one (leave then says whether
@@ -62,10 +63,10 @@ bool slide_keys(std::uint16_t key, bool& leave) {
     switch (key ? scan_of(key) : -1) {
         case -1: leave = true; return true;  // its time is up
         case scan_space: slideshow.paused = !slideshow.paused; return true;
-        case scan_plus:
+        case scan_faster:
             slideshow.lines_per_second = std::min(slideshow.lines_per_second * 2, max_lines_per_second);
             return true;
-        case scan_minus: slideshow.lines_per_second = std::max(slideshow.lines_per_second / 2, 1); return true;
+        case scan_slower: slideshow.lines_per_second = std::max(slideshow.lines_per_second / 2, 1); return true;
         case scan_of(platform::key_enter): leave = true; return true;  // the next picture now
         case scan_of(platform::key_esc):
             slideshow.stopped = true;

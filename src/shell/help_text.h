@@ -66,7 +66,7 @@ inline constexpr char help_body[] =
     "  other keys      on to the next file, the menu or the end\n"
     "Keys in a slideshow's review, besides those:\n"
     "  Space           pause or go on\n"
-    "  +, -            scroll twice or half as fast\n"
+    "  > (.), < (,)    scroll twice or half as fast\n"
     "  Enter           the next picture now\n"
     "  Esc             end the slideshow\n"
     "Keys in the overview:\n"
