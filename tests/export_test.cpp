@@ -259,10 +259,11 @@ TEST(ExportRun, SauceListing) {
                          "height: 25 lines\n"
                          "flags: iCE colours, 8-pixel letter spacing, square pixels (0x13)\n"
                          "font:\n"
+                         "format: ansi (nothing names another format)\n"
                          "text: CP437\n"
                          "\n"
                          "file: " +
-                         without + "\nsauce: none\ntext: CP437\n");
+                         without + "\nsauce: none\nformat: ansi (nothing names another format)\ntext: CP437\n");
     EXPECT_FALSE(std::filesystem::exists(with + ".png")) << "-s renders nothing";
 }
 
@@ -524,7 +525,7 @@ TEST(ExportRun, GnuCommandLine) {
         {{"--format=text", a}, "\u2588A\n\u2500\u2500\nend\n"},
         {{"--format", "text", "--quiet", "--ice", "--eight", a}, "\u2588A\n\u2500\u2500\nend\n"},
         {{"--output=-", "--format=text", "--", "-q"}, "dash\n"},
-        {{"--sauce", a}, "file: " + a + "\nsauce: none\ntext: CP437\n"},
+        {{"--sauce", a}, "file: " + a + "\nsauce: none\nformat: ansi (nothing names another format)\ntext: CP437\n"},
     };
     for (const auto& c : cases) {
         const zrk_test::Process p = export_run(c.args, dir.path());

@@ -361,14 +361,15 @@ TEST(BbsCodes, EachFormatsCodesAsTheirColoursAndMoves) {
           {1, 5, 'B', 0x9E},
           {3, 5, 'D', 0x9E},
           {3, 6, ' ', 0x07}}},
-        {"b.avt", "xy\x0cz", {{1, 1, 'z', 0x03}, {1, 2, ' ', 0x07}}},
+        {"b.avt", "xy\x0cz", {{1, 1, 'z', 0x03}, {1, 2, ' ', 0x03}}},
         {"a.msg",
          "\x01"
          "r\x01"
          "hA\x01"
          "4B\x01"
          "nC\x01"
-         "iD\x01\x01",
+         "iD\x01\x01\x01"
+         "A",
          {{1, 1, 'A', 0x0C}, {1, 2, 'B', 0x1C}, {1, 3, 'C', 0x07}, {1, 4, 'D', 0x87}, {1, 5, 0x01, 0x87}}},
         {"b.msg", "ab\x01[c\x01Lq", {{1, 1, 'q', 0x07}}},
     };
@@ -392,7 +393,7 @@ TEST(BbsCodes, PipeAndWwivCodesOnlyWhenAskedFor) {
          "1a\x03"
          "6b\x03"
          "xc",
-         {{1, 1, 'a', 0x0B}, {1, 2, 'b', 0x8C}, {1, 3, 0x03, 0x8C}}},
+         {{1, 1, 'a', 0x0B}, {1, 2, 'b', 0x0C}, {1, 3, 0x03, 0x0C}}},
         {"ansi",
          "|12a\x03"
          "1@X1F",
@@ -600,8 +601,8 @@ TEST(FormatsExport, ThePictureAtItsOwnSizeInItsOwnLook) {
         unsigned width, height;
     };
     const Case cases[] = {
-        {{}, 360, 30},
-        {{"-8"}, 320, 30},
+        {{}, 320, 30},
+        {{"-9"}, 360, 30},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
