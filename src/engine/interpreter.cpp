@@ -567,7 +567,7 @@ constexpr std::array<Action, 128> final_action = [] {
     t['m'] = rendition;
     t['s'] = save;
     t['u'] = restore;
-    for (const char c : {'M', 'N', 't', 'h', 'l', 'p'}) t[static_cast<std::uint8_t>(c)] = general;
+    for (const char c : {'M', 'N', 't', 'h', 'l', 'p', 'I'}) t[static_cast<std::uint8_t>(c)] = general;
     return t;
 }();
 
