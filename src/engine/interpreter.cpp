@@ -372,7 +372,11 @@ std::uint8_t* run_command(std::uint8_t* end) {
         case 'B': cursor_down(param_at(p)); break;
         case 'C': cursor_forward(param_at(p)); break;
         case 'D': cursor_back(param_at(p)); break;
-        case 'I': cursor_tab(param_at(p)); break;
+        case 'I':
+            // The tabs of BBS text, turned into this by its reader; ANSI
+            // art reads it as it always has, as nothing.
+            if (feed.format != Format::ansi) cursor_tab(param_at(p));
+            break;
         case 'H':
         case 'f': cursor_position(p); break;
         case 'J': clear_text(screen.screen_rows); break;
