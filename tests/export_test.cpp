@@ -282,6 +282,34 @@ TEST(ExportRun, SauceListingSaysHowTheTextIsRead) {
     EXPECT_EQ(export_run({"-f", "text", "-C", utf8}).out, "\u0393\u00F6\u00C7 box\n");
 }
 
+TEST(ExportRun, SauceListingSaysWhichFormatIsReadAndWhy) {
+    zrk_test::TempDir dir;
+    // An ADF longer than the first read, and a text, both named ADF under
+    // an ANSI record; a file whose first bytes are XBin's.
+    const std::string adf = std::string(1, '\x01') + std::string(192 + 4096, '\0') + std::string(160 * 60, '\x07');
+    const auto format_line = [](const std::string& out) {
+        const std::size_t at = out.find("format: ");
+        return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{dir.file("art.adf", adf + sauce("", "", 0))},
+         "format: adf (its name and the layout of its data, over a SAUCE record that says only text)"},
+        {{dir.file("text.adf", "hello\r\n" + sauce("", "", 0))},
+         "format: ansi (its SAUCE record calls it text, and its data does not fit its name's format)"},
+        {{dir.file("pic.ans", "XBIN\x1a" + std::string(6, '\0'))}, "format: xbin (its header)"},
+        {{"-T", "pipe", dir.file("pic.txt", "x")}, "format: pipe (asked for with -T)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(format_line(export_run(args).out), c.line);
+    }
+}
+
 TEST(ExportRun, OutputPlaces) {
     zrk_test::TempDir dir;
     const std::string a = dir.file("a.ans", three_lines), b = dir.file("b.ans", "b");
