@@ -450,6 +450,16 @@ TEST(BbsCodes, EachFormatsCodesAsTheirColoursAndMoves) {
         // A new line only where one has begun; ^AZ ends the text.
         {"e.msg", "\x01/ab\x01/\x01/c\x01Zd", {{1, 1, 'a', 0x07}, {2, 1, 'c', 0x07}, {2, 2, ' ', 0x07}}},
         {"f.msg", "ab@CLS@c@NOTAMACRO@", {{1, 1, 'c', 0x07}, {1, 2, '@', 0x07}}},
+        // Clear to the end of the screen; ^A` before a character marks it.
+        {"g.msg",
+         "top\r\nline\r\nrow\x1b[2;2H\x01Jb\x01`x\x01'h",
+         {{1, 1, 'h', 0x07},
+          {1, 2, 'o', 0x07},
+          {2, 1, 'l', 0x07},
+          {2, 2, 'b', 0x07},
+          {2, 3, 'x', 0x07},
+          {2, 4, ' ', 0x07},
+          {3, 1, ' ', 0x07}}},
         {"d.pcb",
          "\tx\ty@USER@!@PAUSE@?@user:20@.",
          {{1, 9, 'x', 0x07}, {1, 17, 'y', 0x07}, {1, 18, '!', 0x07}, {1, 19, '?', 0x07}, {1, 20, '.', 0x07}}},

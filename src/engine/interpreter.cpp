@@ -379,7 +379,16 @@ std::uint8_t* run_command(std::uint8_t* end) {
             break;
         case 'H':
         case 'f': cursor_position(p); break;
-        case 'J': clear_text(screen.screen_rows); break;
+        case 'J':
+            // BBS text's clear to the end of the screen, which its reader
+            // writes as the selective erase below; any other clears it all.
+            if (*p == '?' && feed.format != Format::ansi) {
+                for (int row = screen.cursor_row; row <= screen.screen_rows; ++row)
+                    put_spaces(row, row == screen.cursor_row ? screen.cursor_col : 1);
+                break;
+            }
+            clear_text(screen.screen_rows);
+            break;
         case 'K': put_spaces(screen.cursor_row, screen.cursor_col); break;
         case 'm': select_rendition(p, end); break;
         case 's':

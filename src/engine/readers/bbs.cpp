@@ -232,15 +232,11 @@ std::size_t ctrla(const std::uint8_t* p, std::size_t left, Out& out, CtrlA& st) 
             put(out, "\x1b[2J");
             st.col = 0;
             break;
-        case 'J': {
-            // To the end of the screen: this line's rest, then every row below.
-            put(out, "\x1b[K\x1b[s");
-            for (int row = 0; row < 50; ++row) put(out, "\x1b[B\x1b[255D\x1b[K");
-            put(out, "\x1b[u");
-            break;
-        }
+        case 'J': put(out, "\x1b[?J"); break;  // to the end of the screen
+        case '`':                              // before a printable character, a mouse hot spot on it
+            if (left >= 3 && p[2] >= ' ') break;
+            [[fallthrough]];
         case '\'':
-        case '`':
             put(out, "\x1b[H");
             st.col = 0;
             break;
