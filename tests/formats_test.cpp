@@ -218,6 +218,7 @@ TEST(Bin, WidthFromTheRecordElse160) {
         {"no record", cells, 160, 1, ""},
         {"half a cell", cells + "z", 160, 1, "BIN data ends in half a cell"},
         {"record: 1024 columns", cells + sauce(5, 0), 160, 1, ""},
+        {"record: ASCII, 6 columns", cells + sauce(1, 0, 6), 6, 1, ""},
     };
     for (const Case& c : cases) {
         Session s;

@@ -232,6 +232,8 @@ PictureSize read_binary(Format f, const platform::Sauce& sauce, const std::uint8
             // The record's file type is half the width.
             int width = options.width;
             if (!width && sauce.present && sauce.data_type == 5) width = 2 * sauce.file_type;
+            // A character record, whose layout made the file BIN, gives its width as text's.
+            if (!width && sauce.present && sauce.data_type == 1) width = sauce.tinfo1;
             return readers::read_bin(data, n, width ? width : 160);
         }
         case Format::xbin: return readers::read_xbin(data, n, look);
