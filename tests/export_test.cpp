@@ -259,10 +259,11 @@ TEST(ExportRun, SauceListing) {
                          "height: 25 lines\n"
                          "flags: iCE colours, 8-pixel letter spacing, square pixels (0x13)\n"
                          "font:\n"
+                         "format: ansi (nothing names another format)\n"
                          "text: CP437\n"
                          "\n"
                          "file: " +
-                         without + "\nsauce: none\ntext: CP437\n");
+                         without + "\nsauce: none\nformat: ansi (nothing names another format)\ntext: CP437\n");
     EXPECT_FALSE(std::filesystem::exists(with + ".png")) << "-s renders nothing";
 }
 
@@ -279,6 +280,34 @@ TEST(ExportRun, SauceListingSaysHowTheTextIsRead) {
     // And the picture reads as the listing says.
     EXPECT_EQ(export_run({"-f", "text", utf8}).out, "\u2500 box\n");
     EXPECT_EQ(export_run({"-f", "text", "-C", utf8}).out, "\u0393\u00F6\u00C7 box\n");
+}
+
+TEST(ExportRun, SauceListingSaysWhichFormatIsReadAndWhy) {
+    zrk_test::TempDir dir;
+    // An ADF longer than the first read, and a text, both named ADF under
+    // an ANSI record; a file whose first bytes are XBin's.
+    const std::string adf = std::string(1, '\x01') + std::string(192 + 4096, '\0') + std::string(160 * 60, '\x07');
+    const auto format_line = [](const std::string& out) {
+        const std::size_t at = out.find("format: ");
+        return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{dir.file("art.adf", adf + sauce("", "", 0))},
+         "format: adf (its name and the layout of its data, over a SAUCE record that says only text)"},
+        {{dir.file("text.adf", "hello\r\n" + sauce("", "", 0))},
+         "format: ansi (its SAUCE record calls it text, and its data does not fit its name's format)"},
+        {{dir.file("pic.ans", "XBIN\x1a" + std::string(6, '\0'))}, "format: xbin (its header)"},
+        {{"-T", "pipe", dir.file("pic.txt", "x")}, "format: pipe (asked for with -T)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(format_line(export_run(args).out), c.line);
+    }
 }
 
 TEST(ExportRun, OutputPlaces) {
@@ -524,7 +553,7 @@ TEST(ExportRun, GnuCommandLine) {
         {{"--format=text", a}, "\u2588A\n\u2500\u2500\nend\n"},
         {{"--format", "text", "--quiet", "--ice", "--eight", a}, "\u2588A\n\u2500\u2500\nend\n"},
         {{"--output=-", "--format=text", "--", "-q"}, "dash\n"},
-        {{"--sauce", a}, "file: " + a + "\nsauce: none\ntext: CP437\n"},
+        {{"--sauce", a}, "file: " + a + "\nsauce: none\nformat: ansi (nothing names another format)\ntext: CP437\n"},
     };
     for (const auto& c : cases) {
         const zrk_test::Process p = export_run(c.args, dir.path());

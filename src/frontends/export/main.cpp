@@ -405,19 +405,35 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         // The text is read as the viewer would read it: the first window.
         static std::uint8_t head[engine::window_size];
         const std::size_t got = dos.read(file, head, sizeof head);
+        // The format as the viewer finds it, from the whole file where its
+        // layout decides.
+        static std::vector<std::uint8_t> data;
+        data.assign(head, head + got);
+        if (engine::options.format == engine::Format::automatic && got == sizeof head &&
+            engine::detection_reads_whole(sauce, path))
+            for (std::size_t in = 1; in > 0 && data.size() < platform::block_size;) {
+                const std::size_t at = data.size();
+                data.resize(at + (std::size_t{1} << 20));
+                in = dos.read(file, data.data() + at, data.size() - at);
+                data.resize(at + in);
+            }
         dos.close(file);
+        const char* why = "asked for with -T";
+        const engine::Format format =
+            engine::options.format != engine::Format::automatic
+                ? engine::options.format
+                : engine::detect_format(sauce, data.data(), engine::data_size(sauce, data.data(), data.size()), path,
+                                        &why);
         using Text = engine::Options::Text;
         const bool utf8 =
-            engine::options.text == Text::utf8 ||
-            (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce));
+            format == engine::Format::ansi &&
+            (engine::options.text == Text::utf8 ||
+             (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce)));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
-        // The font shown is the file's own where its format brings one.
-        const engine::Format format = engine::options.format != engine::Format::automatic
-                                          ? engine::options.format
-                                          : engine::detect_format(sauce, head, got, is_stdin(path) ? nullptr : path);
         if (exporter::write_sauce_listing(stdout, name.c_str(), sauce, engine::own_font_height(format, head, got)) &&
+            std::fprintf(stdout, "format: %s (%s)\n", engine::format_name(format), why) > 0 &&
             std::fprintf(stdout, "text: %s\n", utf8 ? "UTF-8" : "CP437") > 0)
             return true;
         say_why("standard output", errno ? errno : EIO);
