@@ -331,7 +331,7 @@ TEST(ExportRun, BatchExitCodes) {
          2,
          "zrkview-export: " + dir.path() + "/gone?[31m.ans: No such file or directory\n"},
         {"a key redefinition", {redefine, other}, 2, "keys.ans: refused: it asks for a key redefinition"},
-        {"a directory", {dir.path(), other}, 2, dir.path() + ": Is a directory\n"},
+        {"a directory", {dir.path(), other}, 2, dir.path() + ": not a regular file\n"},
         // Through a link, so that a program that replaced outputs would not replace the device.
         {"a full disk", {"-f", "text", "-o", full, good}, 2, full + ": No space left on device\n"},
         {"no FILE", {"-q"}, 1, "no FILE given"},

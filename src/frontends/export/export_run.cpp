@@ -1,0 +1,448 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The export's run: the core on a device of its own, each input rendered
+// into its output in turn; a file the viewer would refuse is skipped and
+// the batch goes on.
+#include "frontends/export/export_run.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/fail.h"
+#include "engine/feed.h"
+#include "engine/interpreter.h"
+#include "engine/music.h"
+#include "engine/options.h"
+#include "engine/readers/readers.h"
+#include "engine/screen.h"
+#include "frontends/export/archive_outputs.h"
+#include "frontends/export/output.h"
+#include "frontends/export/render.h"
+#include "frontends/export/sauce_listing.h"
+#include "frontends/export/thumbnail.h"
+#include "platform/cp437.h"
+#include "platform/sauce.h"
+
+namespace exporter {
+
+namespace {
+
+// What engine::fail throws here: the file ends, the batch goes on.
+struct Refused {
+    const char* message;
+    int code;
+};
+
+// Standard error: messages, and the progress line they must not run into.
+struct Messages {
+    bool progress = false;  // a progress line may be up
+    bool line_up = false;
+    std::int64_t last_ns = -1'000'000'000;
+
+    void clear_line() {
+        if (line_up) std::fputs("\r\x1b[K", stderr);
+        line_up = false;
+    }
+    void say(const std::string& what) {
+        clear_line();
+        std::fprintf(stderr, "%s: %s\n", program_name, what.c_str());
+    }
+    // At most ten times a second: a fast batch would spend its time on the
+    // terminal otherwise.
+    void show_progress(int done, int total, const char* path) {
+        if (!progress) return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::int64_t ns = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+        if (ns - last_ns < 100'000'000) return;
+        last_ns = ns;
+        const char* slash = std::strrchr(path, '/');
+        std::string name = printable(slash ? slash + 1 : path);
+        if (name.size() > 48) {  // one line of the terminal, cut where a character starts
+            std::size_t cut = 48;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+            name.resize(cut);
+        }
+        std::fprintf(stderr, "\r%s: %d/%d %s\x1b[K", program_name, done + 1, total, name.c_str());
+        std::fflush(stderr);
+        line_up = true;
+    }
+};
+Messages messages;
+
+// The PC the core runs on: no keys, no sound, time that passes at once.
+class ExportDevice final : public platform::Platform {
+public:
+    bool key_available() override { return false; }
+    std::uint16_t read_key() override { return 0x011B; }  // Esc, should anything wait for a key
+    void tone_on(int) override {}
+    void tone_off() override {}
+    void wait_ms(long ms) override { clock_ms_ += ms; }
+    [[noreturn]] void exit(int code) override { std::exit(code); }
+    // The engine's notes ("Incomplete sequence at N") are about the file
+    // being read; standard output may be carrying the picture.
+    void write_out(const char* text, std::size_t n) override { note(text, n); }
+    void write_err(const char* text, std::size_t n) override { note(text, n); }
+
+    const char* file = "";  // the name the notes are about, printable
+
+    // Called as each file starts and ends: a file of millions of broken
+    // sequences gives one note and a count, not gigabytes of them.
+    void start_file(const char* name) {
+        file = name;
+        notes_ = 0;
+    }
+    void end_file() {
+        if (notes_ > 1) messages.say(std::string(file) + ": " + std::to_string(notes_ - 1) + " more notes left out");
+        notes_ = 0;
+    }
+
+private:
+    void note(const char* text, std::size_t n) {
+        std::string_view t(text, n);
+        while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.remove_suffix(1);
+        if (t.empty() || ++notes_ > 1) return;
+        messages.say(*file ? std::string(file) + ": " + printable(t) : printable(t));
+    }
+    long clock_ms_ = 0;
+    long notes_ = 0;
+};
+
+const char* output_extension(const Settings& s) {
+    static constexpr const char* extensions[] = {".png", ".utf8", ".txt"};
+    return extensions[static_cast<int>(s.format)];
+}
+
+bool is_stdin(const char* path) { return std::strcmp(path, "-") == 0; }
+
+// Where the export of path goes: "-" for standard output.
+std::string output_path(const Settings& s, const char* path) {
+    const char* ext = output_extension(s);
+    if (!s.out) return s.format == Format::png && !is_stdin(path) ? std::string(path) + ext : "-";
+    if (!s.out_is_dir) return s.out;
+    if (is_stdin(path)) path = "stdin";
+    const char* slash = std::strrchr(path, '/');
+    std::string to = s.out;
+    if (to.back() != '/') to.push_back('/');
+    return to + (slash ? slash + 1 : path) + ext;
+}
+
+// Each file starts from the program-start state of the engine, so a file in
+// a batch comes out as it would alone: nothing (the saved cursor, a colour)
+// carries over from the one before. view_file itself starts the feed, the
+// music and the blink bit afresh.
+void reset_engine(ExportDevice& device) {
+    platform::Cell* const buffer = engine::screen.scrollback;
+    engine::screen = engine::Screen{};
+    engine::screen.scrollback = buffer;
+    engine::pen = engine::Pen{};
+    device.set_text_mode(25);
+}
+
+const char* refusal(const Refused& r) {
+    if (r.code == engine::exit_key_redefinition) return "refused: it asks for a key redefinition (ESC[...p)";
+    if (r.code == -1) return "refused: it sets or resets a mode (ESC[...h or ESC[...l)";
+    return r.message;
+}
+
+// What went wrong in archives since the last look; true if anything did.
+bool say_archive_problems() {
+    static char problem[2 * PATH_MAX];
+    bool any = false;
+    while (platform::dos().take_problem(problem, sizeof problem)) {
+        messages.say(printable(problem));
+        any = true;
+    }
+    return any;
+}
+
+// name: reason, on standard error; the reason errno's text when none is given.
+void say_why(const std::string& name, int error, const char* reason = nullptr) {
+    messages.say(name + ": " + (reason ? reason : std::strerror(error)));
+}
+
+// Standard input as a regular file: a pipe copied whole into memory first,
+// so its SAUCE record at the end can be read as a file's is. -1 with errno
+// on failure.
+int stdin_as_file() {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0) return -1;
+    if (S_ISREG(st.st_mode)) return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int fd = memfd_create("zrkview-export-stdin", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    static char buf[1 << 16];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        bool ok = got > 0;
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t w = write(fd, buf + done, static_cast<std::size_t>(got - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        if (!ok) {
+            const int e = errno;
+            close(fd);
+            errno = e;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// The input at path opened for the viewer: regular files only, opened
+// without waiting so that a FIFO or a device among the files cannot hold
+// the batch; "-" is standard input, whatever it is. nullptr after a message.
+platform::File* open_input(const char* path, const std::string& name) {
+    int fd = is_stdin(path) ? stdin_as_file() : open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        say_why(name, errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        close(fd);
+        say_why(name, e, "not a regular file");
+        return nullptr;
+    }
+    // This very file, checked, to the DOS services.
+    lseek(fd, 0, SEEK_SET);
+    errno = 0;
+    platform::File* file = platform::dos().adopt(fd);
+    if (!file) say_why(name, errno ? errno : EIO);
+    return file;
+}
+
+// An archive's member, through the DOS services, which know archives. A
+// member cut at its limit is still exported, after its message.
+platform::File* open_member(const char* path, const std::string& name) {
+    errno = 0;
+    platform::File* file = platform::dos().open_read(path);
+    const int e = errno;
+    if (!say_archive_problems() && !file) say_why(name, e ? e : ENOENT);
+    return file;
+}
+
+// A path that goes on past a file on disk: an archive's member.
+bool inside_file(const char* path) {
+    struct stat st;
+    return stat(path, &st) != 0 && errno == ENOTDIR;
+}
+
+// Renders (or lists) one file, into out if given (an archive's member);
+// false when it was skipped.
+bool export_file(const Settings& s, ExportDevice& device, const char* path, const std::string* out_given = nullptr) {
+    platform::Dos& dos = platform::dos();
+    const std::string name = printable(path);
+    platform::File* file =
+        out_given || (!is_stdin(path) && inside_file(path)) ? open_member(path, name) : open_input(path, name);
+    if (!file) return false;
+    if (s.sauce) {
+        static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
+        dos.read_sauce(file, sauce);
+        // The text is read as the viewer would read it: the first window.
+        static std::uint8_t head[engine::window_size];
+        const std::size_t got = dos.read(file, head, sizeof head);
+        dos.close(file);
+        using Text = engine::Options::Text;
+        const bool utf8 =
+            engine::options.text == Text::utf8 ||
+            (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce));
+        static bool first = true;
+        if (!first) std::fputc('\n', stdout);
+        first = false;
+        if (write_sauce_listing(stdout, name.c_str(), sauce) &&
+            std::fprintf(stdout, "text: %s\n", utf8 ? "UTF-8" : "CP437") > 0)
+            return true;
+        say_why("standard output", errno ? errno : EIO);
+        return false;
+    }
+
+    reset_engine(device);
+    device.start_file(name.c_str());
+    try {
+        engine::feed.current_file = file;
+        engine::view_file(file, path);
+    } catch (const Refused& r) {
+        dos.close(file);
+        engine::feed.current_file = nullptr;
+        device.end_file();
+        messages.say(name + ": " + refusal(r));
+        return false;
+    }
+    dos.close(file);
+    engine::feed.current_file = nullptr;
+    device.end_file();
+
+    // A binary file whose header left nothing to draw has been named.
+    if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) return false;
+
+    // view_file has read the record as the file opened.
+    const platform::Sauce& sauce = engine::feed.sauce;
+    const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
+    Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look(), engine::screen.extras};
+    const engine::PictureSize own = engine::feed.picture;
+    if (own.lines > 0 && own.cols > 0) {
+        // A binary format's picture at its own size, black lines and all;
+        // one narrower than the canvas is copied out at its width.
+        picture.lines = own.lines;
+        if (own.cols < picture.cols) {
+            static std::vector<platform::Cell> narrow;
+            narrow.resize(static_cast<std::size_t>(own.cols) * static_cast<std::size_t>(own.lines));
+            for (int l = 0; l < own.lines; ++l)
+                std::memcpy(&narrow[static_cast<std::size_t>(l) * own.cols], &engine::scrollback_cell(l + 1, 1),
+                            sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
+            picture.cells = narrow.data();
+            picture.cols = own.cols;
+            picture.extras = nullptr;  // the binary formats have none
+        }
+    } else {
+        picture.lines = picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);
+    }
+    const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
+
+    const std::string out = out_given ? *out_given : output_path(s, path);
+    bool written = false;
+    switch (s.format) {
+        case Format::png: {
+            const PngText text{sauce.title, sauce.author, sauce.group};
+            const PngText* chunks = sauce.present ? &text : nullptr;
+            if (s.scale > 1 || s.fit_width) {
+                if (s.fit_width) picture.lines = std::min(picture.lines, thumbnail_lines);
+                Resize resize{s.scale, s.fit_width};
+                written = write_to_path(
+                    out, [&](std::FILE* f) { return write_resized_png(f, resize, picture, ice, cell_width); });
+            } else {
+                written = write_png_picture(out, picture, ice, cell_width, chunks);
+            }
+            break;
+        }
+        case Format::utf8:
+            written = write_to_path(out, [&](std::FILE* f) { return write_utf8_picture(f, picture, ice); });
+            break;
+        case Format::text:
+            written = write_to_path(out, [&](std::FILE* f) { return write_text_picture(f, picture); });
+            break;
+    }
+    if (!written) say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
+    return written;
+}
+
+// An archive, or a folder inside one, is each of its members: each into
+// DIR/STEM/NAME where a file would go into DIR. False if path is no archive.
+bool export_archive(const Settings& s, ExportDevice& device, const char* path, int& skipped) {
+    const std::string beside = output_path(s, path);
+    std::string folder;
+    if (beside != "-" && !s.out) {
+        const char* slash = std::strrchr(path, '/');
+        folder.assign(path, slash ? static_cast<std::size_t>(slash - path + 1) : 0);
+    } else if (beside != "-") {
+        folder = s.out;
+    }
+    static std::vector<MemberOutput> members;
+    if (!member_outputs(platform::dos(), path, folder, output_extension(s), members)) {
+        if (say_archive_problems()) {
+            ++skipped;  // a damaged archive
+            return true;
+        }
+        // A member alone cannot go beside itself, inside its archive.
+        std::string out;
+        if (beside == "-" || s.out || s.sauce || !lone_member_output(path, output_extension(s), out)) return false;
+        if (!make_output_folder(out)) {
+            say_why(printable(out), errno ? errno : EIO, "cannot make its folder");
+            ++skipped;
+        } else if (!export_file(s, device, path, &out)) {
+            ++skipped;
+        }
+        return true;
+    }
+    say_archive_problems();
+    if (beside != "-" && s.out && !s.out_is_dir) {
+        messages.say(printable(path) + ": an archive's members need a directory for -o");
+        ++skipped;
+        return true;
+    }
+    if (beside == "-" && s.format == Format::png && !s.sauce && members.size() > 1) {
+        messages.say(printable(path) + ": one PNG at a time on standard output");
+        ++skipped;
+        return true;
+    }
+    for (const MemberOutput& m : members) {
+        const bool to_file = beside != "-" && !s.sauce;
+        if (to_file && !make_output_folder(m.out)) {
+            say_why(printable(m.out), errno ? errno : EIO, "cannot make its folder");
+            ++skipped;
+            continue;
+        }
+        const std::string to = to_file ? m.out : "-";
+        if (!export_file(s, device, m.member.c_str(), &to)) ++skipped;
+    }
+    return true;
+}
+
+}  // namespace
+
+}  // namespace exporter
+
+namespace engine {
+void fail(const char* message, int code) { throw exporter::Refused{message, code}; }
+}  // namespace engine
+
+namespace exporter {
+
+int run(const Settings& settings) {
+    static ExportDevice device;
+    static platform::Dos dos;
+    platform::install(&device, &dos);
+    engine::options.music_mode = 0;
+    engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
+    engine::options.width = static_cast<std::int16_t>(settings.width);
+    engine::options.format = settings.input;
+    engine::options.letter_spacing = static_cast<std::int16_t>(settings.spacing);
+    messages.progress = settings.files.size() > 1 && !settings.quiet && isatty(STDERR_FILENO);
+    // Pictures go out in large writes, not a line at a time.
+    static char out_buffer[1 << 16];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+
+    if (!settings.sauce) {
+        try {
+            engine::alloc_scrollback();
+        } catch (const Refused&) {
+            messages.say("no memory for the back-scroll buffer");
+            return exit_usage;
+        }
+    }
+    remove_temporaries_on_signals();
+    int skipped = 0;
+    const int files = static_cast<int>(settings.files.size());
+    for (int i = 0; i < files; ++i) {
+        const char* path = settings.files[static_cast<std::size_t>(i)];
+        messages.show_progress(i, files, path);
+        if (!is_stdin(path) && export_archive(settings, device, path, skipped)) continue;
+        if (!export_file(settings, device, path)) ++skipped;
+    }
+    messages.clear_line();
+    if (std::fflush(stdout) != 0) {
+        say_why("standard output", errno ? errno : EIO);
+        return exit_skipped;
+    }
+    return skipped ? exit_skipped : 0;
+}
+
+}  // namespace exporter
