@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "frontends/export/sauce_listing.h"
 #include "frontends/export/thumbnail.h"
 #include "platform/cp437.h"
+#include "platform/posix/archive.h"
 #include "platform/sauce.h"
 
 namespace exporter {
@@ -82,6 +84,17 @@ struct Messages {
     }
 };
 Messages messages;
+
+// What the run has met so far, for its exit code and its outputs.
+struct RunState {
+    int skipped = 0;               // inputs not exported
+    bool archive_trouble = false;  // something in an archive could not be read whole
+    bool stdout_failed = false;    // nothing more can go out: the run ends
+    // The regular files this run wrote, by their identity, and the input
+    // each came from: a later input is not let replace one.
+    std::map<std::pair<dev_t, ino_t>, std::string> written;
+};
+RunState run_state;
 
 // The PC the core runs on: no keys, no sound, time that passes at once.
 class ExportDevice final : public platform::Platform {
@@ -166,6 +179,7 @@ bool say_archive_problems() {
         messages.say(printable(problem));
         any = true;
     }
+    if (any) run_state.archive_trouble = true;
     return any;
 }
 
@@ -174,9 +188,10 @@ void say_why(const std::string& name, int error, const char* reason = nullptr) {
     messages.say(name + ": " + (reason ? reason : std::strerror(error)));
 }
 
-// Standard input as a regular file: a pipe copied whole into memory first,
-// so its SAUCE record at the end can be read as a file's is. -1 with errno
-// on failure.
+// Standard input as a regular file: a pipe copied into memory first, so
+// its SAUCE record at the end can be read as a file's is; at most as much
+// as an archive's member, so an endless stream cannot fill the memory.
+// -1 with errno on failure.
 int stdin_as_file() {
     struct stat st;
     if (fstat(STDIN_FILENO, &st) != 0) return -1;
@@ -184,8 +199,22 @@ int stdin_as_file() {
     const int fd = memfd_create("zrkview-export-stdin", MFD_CLOEXEC);
     if (fd < 0) return -1;
     static char buf[1 << 16];
+    constexpr std::size_t limit = platform::archive_folders::member_limit;
+    std::size_t total = 0;
     for (;;) {
-        const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+        if (total == limit) {
+            // One byte more says whether it was cut; the rest is not read.
+            char probe;
+            ssize_t more;
+            while ((more = read(STDIN_FILENO, &probe, 1)) < 0 && errno == EINTR) {
+            }
+            if (more > 0) {
+                messages.say("standard input: larger than 64 MiB: cut there");
+                run_state.archive_trouble = true;
+            }
+            break;
+        }
+        const ssize_t got = read(STDIN_FILENO, buf, std::min(sizeof buf, limit - total));
         if (got == 0) break;
         if (got < 0 && errno == EINTR) continue;
         bool ok = got > 0;
@@ -195,6 +224,7 @@ int stdin_as_file() {
             ok = w > 0;
             done += w > 0 ? w : 0;
         }
+        total += got > 0 ? static_cast<std::size_t>(got) : 0;
         if (!ok) {
             const int e = errno;
             close(fd);
@@ -229,11 +259,13 @@ platform::File* open_input(const char* path, const std::string& name) {
     return file;
 }
 
-// An archive's member, through the DOS services, which know archives. A
-// member cut at its limit is still exported, after its message.
-platform::File* open_member(const char* path, const std::string& name) {
+// An archive's member, through the DOS services, which know archives: the
+// one at position in it when that is known. A member cut at its limit is
+// still exported, after its message.
+platform::File* open_member(const char* path, const std::string& name, int position) {
     errno = 0;
-    platform::File* file = platform::dos().open_read(path);
+    platform::File* file =
+        position >= 0 ? platform::dos().open_member(path, position) : platform::dos().open_read(path);
     const int e = errno;
     if (!say_archive_problems() && !file) say_why(name, e ? e : ENOENT);
     return file;
@@ -245,14 +277,63 @@ bool inside_file(const char* path) {
     return stat(path, &st) != 0 && errno == ENOTDIR;
 }
 
-// Renders (or lists) one file, into out if given (an archive's member);
-// false when it was skipped.
-bool export_file(const Settings& s, ExportDevice& device, const char* path, const std::string* out_given = nullptr) {
+// Whether a pack's member with no art extension is art all the same: a
+// SAUCE record, an escape sequence in its first window, or the header of a
+// binary format. The file is left at its start.
+bool sniffs_as_art(platform::File* file) {
+    platform::Dos& dos = platform::dos();
+    static platform::Sauce sauce;
+    if (dos.read_sauce(file, sauce) && sauce.present) return true;
+    static std::uint8_t head[engine::window_size];
+    const std::size_t got = dos.read(file, head, sizeof head);
+    dos.rewind(file);
+    const std::string_view h(reinterpret_cast<const char*>(head), got);
+    return h.find("\x1b[") != std::string_view::npos || h.starts_with("XBIN\x1a") ||
+           (h.size() > 9 && h[0] == 24 && h.substr(1, 8) == "TUNDRA24");
+}
+
+// Where out would replace what this run wrote for another input: the first
+// of NAME~2.EXT, NAME~3.EXT... that it has not written, with a note naming
+// both inputs. Devices, FIFOs and new names are out as they are.
+std::string unclaimed(const std::string& out, const std::string& name, const char* ext) {
+    struct stat st;
+    if (stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    const auto first = run_state.written.find({st.st_dev, st.st_ino});
+    if (first == run_state.written.end()) return out;
+    const std::size_t n = std::strlen(ext);
+    const std::string stem =
+        out.size() > n && out.compare(out.size() - n, n, ext) == 0 ? out.substr(0, out.size() - n) : out;
+    std::string to;
+    for (int i = 2;; ++i) {
+        to = stem + "~" + std::to_string(i) + ext;
+        if (stat(to.c_str(), &st) != 0 || !run_state.written.count({st.st_dev, st.st_ino})) break;
+    }
+    messages.say(name + ": " + printable(out) + " is " + first->second + "'s export: written as " + printable(to));
+    return to;
+}
+
+// out, just written for name, as this run's own.
+void claim(const std::string& out, const std::string& name) {
+    struct stat st;
+    if (stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) run_state.written[{st.st_dev, st.st_ino}] = name;
+}
+
+enum class Outcome { written, skipped, not_art };
+
+// Renders (or lists) one file, into out if given (an archive's member, at
+// position in its archive); a member with sniff set is exported only if it
+// sniffs as art.
+Outcome export_file(const Settings& s, ExportDevice& device, const char* path, const std::string* out_given = nullptr,
+                    int position = -1, bool sniff = false) {
     platform::Dos& dos = platform::dos();
     const std::string name = printable(path);
-    platform::File* file =
-        out_given || (!is_stdin(path) && inside_file(path)) ? open_member(path, name) : open_input(path, name);
-    if (!file) return false;
+    platform::File* file = out_given || (!is_stdin(path) && inside_file(path)) ? open_member(path, name, position)
+                                                                               : open_input(path, name);
+    if (!file) return Outcome::skipped;
+    if (sniff && !sniffs_as_art(file)) {
+        dos.close(file);
+        return Outcome::not_art;
+    }
     if (s.sauce) {
         static platform::Sauce sauce;  // 16 KB of comment lines: not on the stack
         dos.read_sauce(file, sauce);
@@ -269,9 +350,10 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         first = false;
         if (write_sauce_listing(stdout, name.c_str(), sauce) &&
             std::fprintf(stdout, "text: %s\n", utf8 ? "UTF-8" : "CP437") > 0)
-            return true;
+            return Outcome::written;
         say_why("standard output", errno ? errno : EIO);
-        return false;
+        run_state.stdout_failed = true;
+        return Outcome::skipped;
     }
 
     reset_engine(device);
@@ -284,14 +366,18 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         engine::feed.current_file = nullptr;
         device.end_file();
         messages.say(name + ": " + refusal(r));
-        return false;
+        return Outcome::skipped;
     }
     dos.close(file);
     engine::feed.current_file = nullptr;
     device.end_file();
 
-    // A binary file whose header left nothing to draw has been named.
-    if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) return false;
+    if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) {
+        messages.say(name + (engine::feed.format == engine::Format::bin
+                                 ? ": no cells (empty, or shorter than one cell)"
+                                 : ": no cells (its header leaves nothing to draw)"));
+        return Outcome::skipped;
+    }
 
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
@@ -317,7 +403,8 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 
-    const std::string out = out_given ? *out_given : output_path(s, path);
+    std::string out = out_given ? *out_given : output_path(s, path);
+    if (out != "-") out = unclaimed(out, name, output_extension(s));
     bool written = false;
     switch (s.format) {
         case Format::png: {
@@ -340,13 +427,19 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
             written = write_to_path(out, [&](std::FILE* f) { return write_text_picture(f, picture); });
             break;
     }
-    if (!written) say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
-    return written;
+    if (!written) {
+        say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
+        if (out == "-") run_state.stdout_failed = true;
+        return Outcome::skipped;
+    }
+    if (out != "-") claim(out, name);
+    return Outcome::written;
 }
 
 // An archive, or a folder inside one, is each of its members: each into
 // DIR/STEM/NAME where a file would go into DIR. False if path is no archive.
-bool export_archive(const Settings& s, ExportDevice& device, const char* path, int& skipped) {
+bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
+    int& skipped = run_state.skipped;
     const std::string beside = output_path(s, path);
     std::string folder;
     if (beside != "-" && !s.out) {
@@ -361,13 +454,20 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
             ++skipped;  // a damaged archive
             return true;
         }
+        platform::archive_folders::Place place;
+        if (platform::archive_folders::locate(path, place) && place.inner.empty()) {
+            // Never its raw bytes as a picture: nothing is written.
+            messages.say(printable(path) + ": no members");
+            ++skipped;
+            return true;
+        }
         // A member alone cannot go beside itself, inside its archive.
         std::string out;
         if (beside == "-" || s.out || s.sauce || !lone_member_output(path, output_extension(s), out)) return false;
         if (!make_output_folder(out)) {
             say_why(printable(out), errno ? errno : EIO, "cannot make its folder");
             ++skipped;
-        } else if (!export_file(s, device, path, &out)) {
+        } else if (export_file(s, device, path, &out) != Outcome::written) {
             ++skipped;
         }
         return true;
@@ -383,7 +483,12 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
         ++skipped;
         return true;
     }
+    // In the archive's own order: a compressed one is then read in one pass.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const MemberOutput& a, const MemberOutput& b) { return a.position < b.position; });
+    int not_art = 0;
     for (const MemberOutput& m : members) {
+        if (run_state.stdout_failed) break;
         const bool to_file = beside != "-" && !s.sauce;
         if (to_file && !make_output_folder(m.out)) {
             say_why(printable(m.out), errno ? errno : EIO, "cannot make its folder");
@@ -391,8 +496,16 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
             continue;
         }
         const std::string to = to_file ? m.out : "-";
-        if (!export_file(s, device, m.member.c_str(), &to)) ++skipped;
+        const bool sniff = !has_art_extension(m.member);
+        switch (export_file(s, device, m.member.c_str(), &to, m.position, sniff)) {
+            case Outcome::written: break;
+            case Outcome::skipped: ++skipped; break;
+            case Outcome::not_art: ++not_art; break;
+        }
     }
+    if (not_art)
+        messages.say(printable(path) + ": " + std::to_string(not_art) + (not_art == 1 ? " member is" : " members are") +
+                     " not art, skipped");
     return true;
 }
 
@@ -429,20 +542,20 @@ int run(const Settings& settings) {
         }
     }
     remove_temporaries_on_signals();
-    int skipped = 0;
     const int files = static_cast<int>(settings.files.size());
-    for (int i = 0; i < files; ++i) {
+    for (int i = 0; i < files && !run_state.stdout_failed; ++i) {
         const char* path = settings.files[static_cast<std::size_t>(i)];
         messages.show_progress(i, files, path);
-        if (!is_stdin(path) && export_archive(settings, device, path, skipped)) continue;
-        if (!export_file(settings, device, path)) ++skipped;
+        if (!is_stdin(path) && export_archive(settings, device, path)) continue;
+        if (export_file(settings, device, path) != Outcome::written) ++run_state.skipped;
     }
     messages.clear_line();
-    if (std::fflush(stdout) != 0) {
+    // A standard output that failed has been named once already.
+    if (!run_state.stdout_failed && std::fflush(stdout) != 0) {
         say_why("standard output", errno ? errno : EIO);
         return exit_skipped;
     }
-    return skipped ? exit_skipped : 0;
+    return run_state.skipped || run_state.archive_trouble || run_state.stdout_failed ? exit_skipped : 0;
 }
 
 }  // namespace exporter

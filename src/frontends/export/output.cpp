@@ -72,9 +72,9 @@ bool write_in_place(const std::string& path, const std::function<bool(std::FILE*
     return fd >= 0 && write_fd(fd, write);
 }
 
-// old_mode: the permissions of the file replaced, which the new one keeps
-// (as cp keeps them), or -1 for a new name.
-bool replace_file(const std::string& path, const std::function<bool(std::FILE*)>& write, int old_mode) {
+// old: the file replaced, whose permissions the new one keeps (as cp keeps
+// them), and as root its owner and group too; nullptr for a new name.
+bool replace_file(const std::string& path, const std::function<bool(std::FILE*)>& write, const struct stat* old) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     static std::set<std::string> swept;
@@ -95,7 +95,14 @@ bool replace_file(const std::string& path, const std::function<bool(std::FILE*)>
         if (fd < 0) return false;
         set_in_flight(part);
     }
-    if (old_mode >= 0) fchmod(fd, static_cast<mode_t>(old_mode));
+    if (old) {
+        // Only root can give a file away. The owner first: a change of
+        // owner clears the set-id bits that fchmod then puts back.
+        if (geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
+            // A file system without owners (vfat): the file stays root's.
+        }
+        fchmod(fd, old->st_mode & 07777);
+    }
     // The old file stays under its name until the rename replaces it in one
     // step: a kill or a failed rename leaves it as it was.
     bool ok = write_fd(fd, write);
@@ -124,7 +131,7 @@ bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& 
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return false;
-        return replace_file(path, write, -1);
+        return replace_file(path, write, nullptr);
     }
     if (S_ISLNK(st.st_mode)) {
         if (stat(path.c_str(), &st) != 0) return errno == ENOENT && write_in_place(path, write, true);
@@ -134,10 +141,10 @@ bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& 
             if (!target) return false;
             const std::string resolved = target;
             std::free(target);
-            return replace_file(resolved, write, static_cast<int>(st.st_mode & 07777));
+            return replace_file(resolved, write, &st);
         }
     }
-    if (S_ISREG(st.st_mode)) return replace_file(path, write, static_cast<int>(st.st_mode & 07777));
+    if (S_ISREG(st.st_mode)) return replace_file(path, write, &st);
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
