@@ -1,7 +1,10 @@
 // Archives as folders: named on the command line, exported, and the hostile
 // ones (climbing names, a bomb, damage, old compression methods). The menu's
 // side is in menu_test.cpp. Each archive is made here with libarchive.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -339,6 +342,26 @@ TEST(ArchiveExport, EveryArchiveProblemIsSaidAndExits2) {
         fs::create_directory(t.path() + "/out");
     }
     EXPECT_FALSE(fs::exists(t.path() + "/out/empty.zip.txt"));
+}
+
+// The members' folder swapped for a link to another folder, again and
+// again, while a pack is exported: nothing lands in the other folder.
+TEST(ArchiveExport, AFolderSwappedForALinkMidwayIsNotFollowed) {
+    TempDir t, elsewhere;
+    std::vector<ArchiveMember> members;
+    for (int i = 0; i < 3000; ++i) members.push_back({"m" + std::to_string(i) + ".ans", "X"});
+    zrk_test::write_archive(t.path() + "/pack.zip", ArchiveFormat::zip_stored, members);
+    const std::string out = t.path() + "/out", folder = out + "/pack", link = out + "/link";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(elsewhere.path(), link);
+    const pid_t pid = zrk_test::spawn_program({ZRK_EXPORT_BIN, "-q", "-f", "text", "-o", out, t.path() + "/pack.zip"},
+                                              {}, t.path() + "/o", t.path() + "/e");
+    ASSERT_GT(pid, 0);
+    int status = 0, swaps = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0)
+        if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    EXPECT_GT(swaps, 0);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << zrk_test::read_file(t.path() + "/e");
 }
 #endif
 

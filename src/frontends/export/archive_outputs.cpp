@@ -95,13 +95,4 @@ bool has_art_extension(std::string_view name) {
     return false;
 }
 
-bool make_output_folder(const std::string& out_path) {
-    const std::size_t cut = out_path.rfind('/');
-    if (cut == std::string::npos || cut == 0) return false;
-    const std::string dir = out_path.substr(0, cut);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace exporter

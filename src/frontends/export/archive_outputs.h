@@ -44,8 +44,4 @@ bool lone_member_output(const char* path, const char* ext, std::string& out);
 // carries (.diz, .nfo, .txt).
 bool has_art_extension(std::string_view name);
 
-// Makes folder/STEM (for an output path from member_outputs) a real
-// directory, not a link; false if that cannot be.
-bool make_output_folder(const std::string& out_path);
-
 }  // namespace exporter

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -90,6 +91,7 @@ struct RunState {
     int skipped = 0;               // inputs not exported
     bool archive_trouble = false;  // something in an archive could not be read whole
     bool stdout_failed = false;    // nothing more can go out: the run ends
+    int out_dir = -1;              // -o's folder, opened once
     // The regular files this run wrote, by their identity, and the input
     // each came from: a later input is not let replace one.
     std::map<std::pair<dev_t, ino_t>, std::string> written;
@@ -292,38 +294,71 @@ bool sniffs_as_art(platform::File* file) {
            (h.size() > 9 && h[0] == 24 && h.substr(1, 8) == "TUNDRA24");
 }
 
-// Where out would replace what this run wrote for another input: the first
+// Where one export goes: standard output, or name in the folder dir.
+struct Target {
+    int dir = -1;  // -1: standard output
+    std::string name;
+    std::string shown;  // its path, for messages
+};
+
+std::string_view base_name(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Where t would replace what this run wrote for another input: the first
 // of NAME~2.EXT, NAME~3.EXT... that it has not written, with a note naming
-// both inputs. Devices, FIFOs and new names are out as they are.
-std::string unclaimed(const std::string& out, const std::string& name, const char* ext) {
+// both inputs. Devices, FIFOs and new names are kept as they are.
+void unclaimed(Target& t, const std::string& name, const char* ext) {
     struct stat st;
-    if (stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    if (fstatat(t.dir, t.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
     const auto first = run_state.written.find({st.st_dev, st.st_ino});
-    if (first == run_state.written.end()) return out;
+    if (first == run_state.written.end()) return;
     const std::size_t n = std::strlen(ext);
+    const std::string& was = t.name;
     const std::string stem =
-        out.size() > n && out.compare(out.size() - n, n, ext) == 0 ? out.substr(0, out.size() - n) : out;
+        was.size() > n && was.compare(was.size() - n, n, ext) == 0 ? was.substr(0, was.size() - n) : was;
     std::string to;
     for (int i = 2;; ++i) {
         to = stem + "~" + std::to_string(i) + ext;
-        if (stat(to.c_str(), &st) != 0 || !run_state.written.count({st.st_dev, st.st_ino})) break;
+        if (fstatat(t.dir, to.c_str(), &st, 0) != 0 || !run_state.written.count({st.st_dev, st.st_ino})) break;
     }
-    messages.say(name + ": " + printable(out) + " is " + first->second + "'s export: written as " + printable(to));
-    return to;
+    const std::string shown = t.shown.substr(0, t.shown.size() - t.name.size()) + to;
+    messages.say(name + ": " + printable(t.shown) + " is " + first->second + "'s export: written as " +
+                 printable(shown));
+    t.name = to;
+    t.shown = shown;
 }
 
-// out, just written for name, as this run's own.
-void claim(const std::string& out, const std::string& name) {
+// t, just written for name, as this run's own.
+void claim(const Target& t, const std::string& name) {
     struct stat st;
-    if (stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) run_state.written[{st.st_dev, st.st_ino}] = name;
+    if (fstatat(t.dir, t.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+        run_state.written[{st.st_dev, st.st_ino}] = name;
 }
+
+// The folder STEM in base, made if need be and opened as it is then: a link
+// put there is not followed, and whatever becomes of the name later, the
+// members go into the folder opened. -1 with errno on failure.
+int stem_folder(int base, const std::string& stem) {
+    if (mkdirat(base, stem.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    return openat(base, stem.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A descriptor closed at the end of its scope.
+struct Owned {
+    int fd = -1;
+    ~Owned() {
+        if (fd >= 0) close(fd);
+    }
+};
 
 enum class Outcome { written, skipped, not_art };
 
 // Renders (or lists) one file, into out if given (an archive's member, at
 // position in its archive); a member with sniff set is exported only if it
 // sniffs as art.
-Outcome export_file(const Settings& s, ExportDevice& device, const char* path, const std::string* out_given = nullptr,
+Outcome export_file(const Settings& s, ExportDevice& device, const char* path, const Target* out_given = nullptr,
                     int position = -1, bool sniff = false) {
     platform::Dos& dos = platform::dos();
     const std::string name = printable(path);
@@ -403,8 +438,27 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 
-    std::string out = out_given ? *out_given : output_path(s, path);
-    if (out != "-") out = unclaimed(out, name, output_extension(s));
+    Target t;
+    Owned folder;  // the folder of an output named by its path
+    if (out_given) {
+        t = *out_given;
+    } else if (const std::string out = output_path(s, path); out != "-") {
+        t.shown = out;
+        t.name = base_name(out);
+        if (s.out_is_dir) {
+            t.dir = run_state.out_dir;
+        } else {
+            folder.fd = t.dir = open_folder(out.substr(0, out.size() - t.name.size()));
+            if (t.dir < 0) {
+                say_why(printable(out), errno);
+                return Outcome::skipped;
+            }
+        }
+    }
+    if (t.dir >= 0) unclaimed(t, name, output_extension(s));
+    const auto put = [&](const std::function<bool(std::FILE*)>& write) {
+        return t.dir < 0 ? put_output("-", write) : put_output_at(t.dir, t.name, write);
+    };
     bool written = false;
     switch (s.format) {
         case Format::png: {
@@ -413,26 +467,21 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
             if (s.scale > 1 || s.fit_width) {
                 if (s.fit_width) picture.lines = std::min(picture.lines, thumbnail_lines);
                 Resize resize{s.scale, s.fit_width};
-                written = write_to_path(
-                    out, [&](std::FILE* f) { return write_resized_png(f, resize, picture, ice, cell_width); });
+                written = put([&](std::FILE* f) { return write_resized_png(f, resize, picture, ice, cell_width); });
             } else {
-                written = write_png_picture(out, picture, ice, cell_width, chunks);
+                written = put([&](std::FILE* f) { return write_png_picture(f, picture, ice, cell_width, chunks); });
             }
             break;
         }
-        case Format::utf8:
-            written = write_to_path(out, [&](std::FILE* f) { return write_utf8_picture(f, picture, ice); });
-            break;
-        case Format::text:
-            written = write_to_path(out, [&](std::FILE* f) { return write_text_picture(f, picture); });
-            break;
+        case Format::utf8: written = put([&](std::FILE* f) { return write_utf8_picture(f, picture, ice); }); break;
+        case Format::text: written = put([&](std::FILE* f) { return write_text_picture(f, picture); }); break;
     }
     if (!written) {
-        say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
-        if (out == "-") run_state.stdout_failed = true;
+        say_why(t.dir < 0 ? std::string("standard output") : printable(t.shown), errno ? errno : EIO);
+        if (t.dir < 0) run_state.stdout_failed = true;
         return Outcome::skipped;
     }
-    if (out != "-") claim(out, name);
+    if (t.dir >= 0) claim(t, name);
     return Outcome::written;
 }
 
@@ -464,12 +513,17 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
         // A member alone cannot go beside itself, inside its archive.
         std::string out;
         if (beside == "-" || s.out || s.sauce || !lone_member_output(path, output_extension(s), out)) return false;
-        if (!make_output_folder(out)) {
-            say_why(printable(out), errno ? errno : EIO, "cannot make its folder");
+        Target t{-1, std::string(base_name(out)), out};
+        const std::string stem_path = out.substr(0, out.size() - t.name.size() - 1);
+        const std::string stem(base_name(stem_path));
+        Owned base{open_folder(stem_path.substr(0, stem_path.size() - stem.size()))}, inside;
+        if (base.fd < 0 || (inside.fd = stem_folder(base.fd, stem)) < 0) {
+            say_why(printable(stem_path), errno ? errno : EIO, "cannot make this folder");
             ++skipped;
-        } else if (export_file(s, device, path, &out) != Outcome::written) {
-            ++skipped;
+            return true;
         }
+        t.dir = inside.fd;
+        if (export_file(s, device, path, &t) != Outcome::written) ++skipped;
         return true;
     }
     say_archive_problems();
@@ -483,19 +537,27 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
         ++skipped;
         return true;
     }
+    // The members' folder, opened once: every member is written relative
+    // to it, so swapping it for a link midway cannot send one elsewhere.
+    const bool to_file = beside != "-" && !s.sauce;
+    Owned base, inside;
+    if (to_file) {
+        const std::string& first = members.front().out;
+        const std::string stem_path = first.substr(0, first.rfind('/'));
+        base.fd = s.out ? fcntl(run_state.out_dir, F_DUPFD_CLOEXEC, 0) : open_folder(folder);
+        if (base.fd < 0 || (inside.fd = stem_folder(base.fd, std::string(base_name(stem_path)))) < 0) {
+            say_why(printable(stem_path), errno ? errno : EIO, "cannot make this folder");
+            skipped += static_cast<int>(members.size());
+            return true;
+        }
+    }
     // In the archive's own order: a compressed one is then read in one pass.
     std::stable_sort(members.begin(), members.end(),
                      [](const MemberOutput& a, const MemberOutput& b) { return a.position < b.position; });
     int not_art = 0;
     for (const MemberOutput& m : members) {
         if (run_state.stdout_failed) break;
-        const bool to_file = beside != "-" && !s.sauce;
-        if (to_file && !make_output_folder(m.out)) {
-            say_why(printable(m.out), errno ? errno : EIO, "cannot make its folder");
-            ++skipped;
-            continue;
-        }
-        const std::string to = to_file ? m.out : "-";
+        const Target to = to_file ? Target{inside.fd, std::string(base_name(m.out)), m.out} : Target{};
         const bool sniff = !has_art_extension(m.member);
         switch (export_file(s, device, m.member.c_str(), &to, m.position, sniff)) {
             case Outcome::written: break;
@@ -540,6 +602,10 @@ int run(const Settings& settings) {
             messages.say("no memory for the back-scroll buffer");
             return exit_usage;
         }
+    }
+    if (settings.out_is_dir && (run_state.out_dir = open_folder(settings.out)) < 0) {
+        say_why(printable(settings.out), errno);
+        return exit_skipped;
     }
     remove_temporaries_on_signals();
     const int files = static_cast<int>(settings.files.size());
