@@ -237,6 +237,9 @@ TEST(ArchiveExport, NoMemberNamePlacesAnOutputOutsideTheDirectory) {
     fs::create_directory_symlink(elsewhere.path(), t.path() + "/work/out/evil");
     const zrk_test::Process linked = export_run({"-f", "text", "-o", "out", "../evil.zip"}, t.path() + "/work");
     EXPECT_EQ(linked.code, 2);
+    EXPECT_NE(linked.err.find("out/evil: cannot be the members' folder (a link or a file is in the way)\n"),
+              std::string::npos)
+        << linked.err;
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
@@ -316,6 +319,7 @@ TEST(ArchiveExport, EveryArchiveProblemIsSaidAndExits2) {
     zrk_test::write_archive(t.path() + "/empty.zip", ArchiveFormat::zip, {});
     zrk_test::write_archive(t.path() + "/long.zip", ArchiveFormat::zip,
                             {{std::string(300, 'L') + ".ans", "LONG"}, {"short.ans", "SHORT"}});
+    zrk_test::write_archive(t.path() + "/bomb.zip", ArchiveFormat::zip, {{"bomb.ans", std::string(1 << 20, '\0')}}, 65);
     t.file("good.ans", "GOOD");
     const struct {
         const char* archive;
@@ -324,6 +328,7 @@ TEST(ArchiveExport, EveryArchiveProblemIsSaidAndExits2) {
     } cases[] = {
         {"cut.zip", "zrkview-export: cut.zip/two.ans: damaged member", {"one.ans.txt"}},
         {"empty.zip", "zrkview-export: empty.zip: no members\n", {}},
+        {"bomb.zip", "zrkview-export: bomb.zip/bomb.ans: larger than 64 MiB: cut there\n", {"bomb.ans.txt"}},
         {"long.zip", "zrkview-export: long.zip: member LLLLLLLLLL", {"short.ans.txt"}},
     };
     fs::create_directory(t.path() + "/out");

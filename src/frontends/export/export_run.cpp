@@ -345,6 +345,13 @@ int stem_folder(int base, const std::string& stem) {
     return openat(base, stem.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The members' folder at path could not be made or opened; errno says why.
+void say_folder_failed(const std::string& path) {
+    const int e = errno ? errno : EIO;
+    messages.say(printable(path) + ": cannot be the members' folder (" +
+                 (e == ELOOP || e == ENOTDIR ? "a link or a file is in the way" : std::strerror(e)) + ")");
+}
+
 // A descriptor closed at the end of its scope.
 struct Owned {
     int fd = -1;
@@ -518,7 +525,7 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
         const std::string stem(base_name(stem_path));
         Owned base{open_folder(stem_path.substr(0, stem_path.size() - stem.size()))}, inside;
         if (base.fd < 0 || (inside.fd = stem_folder(base.fd, stem)) < 0) {
-            say_why(printable(stem_path), errno ? errno : EIO, "cannot make this folder");
+            say_folder_failed(stem_path);
             ++skipped;
             return true;
         }
@@ -546,7 +553,7 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
         const std::string stem_path = first.substr(0, first.rfind('/'));
         base.fd = s.out ? fcntl(run_state.out_dir, F_DUPFD_CLOEXEC, 0) : open_folder(folder);
         if (base.fd < 0 || (inside.fd = stem_folder(base.fd, std::string(base_name(stem_path)))) < 0) {
-            say_why(printable(stem_path), errno ? errno : EIO, "cannot make this folder");
+            say_folder_failed(stem_path);
             skipped += static_cast<int>(members.size());
             return true;
         }
