@@ -483,6 +483,29 @@ TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
         << "the replaced file's permissions stay";
 }
 
+// A new output is named only once complete: whatever stops the run first,
+// a failure or a kill, leaves neither the output nor a temporary behind.
+TEST(ExportOutput, ANewOutputStoppedBeforeItIsNamedLeavesNothing) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("in/a.ans", three_lines), out = dir.path() + "/out";
+    std::filesystem::create_directory(out);
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += ":verify_asan_link_order=0";
+    const struct {
+        const char* fault;
+        int code;
+    } cases[] = {{"eio", 2}, {"term", 128 + SIGTERM}, {"kill", 128 + SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const zrk_test::Process p =
+            zrk_test::run_program(ZRK_EXPORT_BIN, {"-f", "text", "-o", out, a},
+                                  {std::string("LD_PRELOAD=") + ZRK_FAULT_SHIM,
+                                   std::string("ZRK_FAULT_RENAME=") + c.fault, "ASAN_OPTIONS=" + asan});
+        EXPECT_EQ(p.code, c.code) << p.err;
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+}
+
 // A FIFO or a device among the inputs is named and skipped at once; a pipe
 // is read only as standard input, named "-", its SAUCE record included.
 TEST(ExportInput, OnlyRegularFilesAndStandardInput) {

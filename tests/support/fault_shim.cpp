@@ -1,7 +1,7 @@
 // Preloaded into a program under test to fail a call the way a sick disk or
-// a kill would: ZRK_FAULT_RENAME=eio makes rename() and renameat() fail with
-// EIO, =term and =kill send the process SIGTERM or SIGKILL as either is
-// called, before anything is renamed.
+// a kill would: ZRK_FAULT_RENAME=eio makes rename(), renameat() and linkat()
+// fail with EIO, =term and =kill send the process SIGTERM or SIGKILL as one
+// is called, before anything is renamed or linked.
 #include <dlfcn.h>
 #include <signal.h>
 
@@ -40,4 +40,14 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
     using Renameat = int (*)(int, const char*, int, const char*);
     static const Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
     return real(from_dir, from, to_dir, to);
+}
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    if (fault()) {
+        errno = EIO;
+        return -1;
+    }
+    using Linkat = int (*)(int, const char*, int, const char*, int);
+    static const Linkat real = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
+    return real(from_dir, from, to_dir, to, flags);
 }

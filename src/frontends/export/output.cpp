@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -78,23 +79,33 @@ bool write_in_place(int dir, const std::string& name, const std::function<bool(s
     return fd >= 0 && write_fd(fd, write);
 }
 
+// Stale temporaries are looked for once per directory and run, and only
+// where a named temporary is made: it takes reading the whole directory.
+void sweep_once(int dir) {
+    struct stat here;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    if (fstat(dir, &here) == 0 && swept.insert({here.st_dev, here.st_ino}).second) remove_stale_temporaries(dir);
+}
+
+// Short and fixed in length, so a long file name cannot push it past the
+// file system's limit; made with O_EXCL, it never overwrites anything.
+std::string temporary_name() {
+    static unsigned serial = 0;
+    return temporary_prefix + std::to_string(getpid()) + "-" + std::to_string(serial++);
+}
+
 // old: the file replaced, whose permissions the new one keeps (as cp keeps
 // them), and as root its owner and group too; nullptr for a new name.
 bool replace_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write,
                   const struct stat* old) {
-    struct stat here;
-    static std::set<std::pair<dev_t, ino_t>> swept;
-    if (fstat(dir, &here) == 0 && swept.insert({here.st_dev, here.st_ino}).second) remove_stale_temporaries(dir);
+    sweep_once(dir);
 
-    // Short and fixed in length, so a long file name cannot push it past
-    // the file system's limit; O_EXCL keeps it from overwriting anything.
-    static unsigned serial = 0;
     std::string part;
     int fd = -1;
     {
         Blocked blocked;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            part = temporary_prefix + std::to_string(getpid()) + "-" + std::to_string(serial++);
+            part = temporary_name();
             fd = openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (fd < 0 && errno != EEXIST) return false;
         }
@@ -125,6 +136,58 @@ bool replace_file(int dir, const std::string& name, const std::function<bool(std
     return ok;
 }
 
+// Whether an anonymous file can be given a name through /proc: checked
+// once, since a chroot or a container may lack it.
+bool proc_links() {
+    static const bool ok = access("/proc/self/fd", X_OK) == 0;
+    return ok;
+}
+
+// A new name. Written into an anonymous file of dir (O_TMPFILE) that is
+// linked under the name only once complete: a kill at any moment leaves
+// nothing behind, so no run needs to look for what it left, and the
+// directory is not read. A file system without anonymous files takes the
+// named temporary of replace_file.
+bool create_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write) {
+    const int fd = proc_links() ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (fd < 0) return replace_file(dir, name, write, nullptr);
+    const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // write_fd closes fd; the link needs it open
+    if (keep < 0) {
+        close(fd);
+        return false;
+    }
+    char proc[48];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", keep);
+    const bool written = write_fd(fd, write);
+    bool ok = written && linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    int e = errno;
+    if (written && !ok && e == EEXIST) {
+        // Another file took the name meanwhile: it is replaced as any output
+        // is, the complete file linked under a temporary and renamed over it.
+        sweep_once(dir);
+        std::string part;
+        {
+            Blocked blocked;
+            for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+                part = temporary_name();
+                ok = linkat(AT_FDCWD, proc, dir, part.c_str(), AT_SYMLINK_FOLLOW) == 0;
+                if (!ok && errno != EEXIST) break;
+            }
+            e = errno;
+            if (ok) set_in_flight(dir, part);
+        }
+        if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
+            e = errno;
+            unlinkat(dir, part.c_str(), 0);
+            ok = false;
+        }
+        in_flight[0] = '\0';
+    }
+    close(keep);
+    errno = e;
+    return ok;
+}
+
 // The folder of path and the name in it, split at the last '/'.
 void split(const std::string& path, std::string& dir, std::string& name) {
     const std::size_t slash = path.rfind('/');
@@ -142,7 +205,7 @@ bool put_output_at(int dir, const std::string& name, const std::function<bool(st
     struct stat st;
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return false;
-        return replace_file(dir, name, write, nullptr);
+        return create_file(dir, name, write);
     }
     const bool link = S_ISLNK(st.st_mode);
     if (link) {
