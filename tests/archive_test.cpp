@@ -281,6 +281,12 @@ TEST(ArchiveExport, PacksExportTheirArtOnly) {
     p = export_run({"-f", "text", "-o", ".", "pack.zip/TEST.BMP"}, t.path());
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_EQ(zrk_test::read_file(t.path() + "/TEST.BMP.txt"), "BM pixels\n");
+    // A pack with no art leaves no empty folder.
+    zrk_test::write_archive(t.path() + "/noart.zip", ArchiveFormat::zip, {{"SETUP.EXE", "MZ"}});
+    p = export_run({"-f", "text", "-o", ".", "noart.zip"}, t.path());
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.err, "zrkview-export: noart.zip: 1 member is not art, skipped\n");
+    EXPECT_FALSE(fs::exists(t.path() + "/noart"));
 }
 
 // Members of one name each come out with their own bytes, however the

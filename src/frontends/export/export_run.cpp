@@ -339,9 +339,12 @@ void claim(const Target& t, const std::string& name) {
 
 // The folder STEM in base, made if need be and opened as it is then: a link
 // put there is not followed, and whatever becomes of the name later, the
-// members go into the folder opened. -1 with errno on failure.
-int stem_folder(int base, const std::string& stem) {
-    if (mkdirat(base, stem.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+// members go into the folder opened. -1 with errno on failure; made says
+// whether this run made it.
+int stem_folder(int base, const std::string& stem, bool* made = nullptr) {
+    const bool fresh = mkdirat(base, stem.c_str(), 0777) == 0;
+    if (!fresh && errno != EEXIST) return -1;
+    if (made) *made = fresh;
     return openat(base, stem.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -548,11 +551,12 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
     // to it, so swapping it for a link midway cannot send one elsewhere.
     const bool to_file = beside != "-" && !s.sauce;
     Owned base, inside;
+    bool made = false;
+    const std::string stem_path = members.front().out.substr(0, members.front().out.rfind('/'));
+    const std::string stem(base_name(stem_path));
     if (to_file) {
-        const std::string& first = members.front().out;
-        const std::string stem_path = first.substr(0, first.rfind('/'));
         base.fd = s.out ? fcntl(run_state.out_dir, F_DUPFD_CLOEXEC, 0) : open_folder(folder);
-        if (base.fd < 0 || (inside.fd = stem_folder(base.fd, std::string(base_name(stem_path)))) < 0) {
+        if (base.fd < 0 || (inside.fd = stem_folder(base.fd, stem, &made)) < 0) {
             say_folder_failed(stem_path);
             skipped += static_cast<int>(members.size());
             return true;
@@ -561,17 +565,20 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
     // In the archive's own order: a compressed one is then read in one pass.
     std::stable_sort(members.begin(), members.end(),
                      [](const MemberOutput& a, const MemberOutput& b) { return a.position < b.position; });
-    int not_art = 0;
+    int not_art = 0, written = 0;
     for (const MemberOutput& m : members) {
         if (run_state.stdout_failed) break;
         const Target to = to_file ? Target{inside.fd, std::string(base_name(m.out)), m.out} : Target{};
         const bool sniff = !has_art_extension(m.member);
         switch (export_file(s, device, m.member.c_str(), &to, m.position, sniff)) {
-            case Outcome::written: break;
+            case Outcome::written: ++written; break;
             case Outcome::skipped: ++skipped; break;
             case Outcome::not_art: ++not_art; break;
         }
     }
+    // A pack with nothing to show leaves no empty folder behind; one that
+    // was there stays, as does anything another put in it.
+    if (made && written == 0) unlinkat(base.fd, stem.c_str(), AT_REMOVEDIR);
     if (not_art)
         messages.say(printable(path) + ": " + std::to_string(not_art) + (not_art == 1 ? " member is" : " members are") +
                      " not art, skipped");
