@@ -83,6 +83,18 @@ TEST(ArchiveCommandLine, AnArchiveNamedShowsEveryMemberAndPatternsReachIntoIt) {
 }
 
 // A name stored in CP437, as old ZIPs did, is read as CP437.
+// Members of one name are each shown as themselves, in the viewer as in
+// the export.
+TEST(ArchiveCommandLine, MembersOfOneNameAreEachTheirOwn) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/dup.tar.gz", ArchiveFormat::tar_gz,
+                            {{"same.ans", "FIRST"}, {"same.ans", "SECOND"}});
+    Session s;
+    fs::current_path(t.path());
+    EXPECT_EQ(s.run({"dup.tar.gz"}), 0);
+    EXPECT_EQ(shown(s), (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
 TEST(ArchiveCommandLine, NamesThatAreNotUtf8AreCp437) {
     TempDir t;
     zrk_test::write_archive(t.path() + "/old.zip", ArchiveFormat::zip, {{"caf\x82 \x8e.ans", "CAFE"}});

@@ -109,6 +109,10 @@ public:
     // The member walk of first_member / next_member.
     std::vector<std::string> walk;
     std::vector<int> walk_positions;
+    // The path next_member gave last and that member's place: opening that
+    // path reads that very member, though others share its name.
+    std::string walk_last;
+    int walk_last_position = -1;
     std::size_t walk_next = 0;
     std::string walk_base;
 

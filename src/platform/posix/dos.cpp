@@ -280,6 +280,7 @@ bool Dos::first_member(const char* path, char* out, std::size_t size, int* posit
     folders::Shelf& shelf = *shelf_;
     shelf.walk.clear();
     shelf.walk_next = 0;
+    shelf.walk_last.clear();
     folders::Place place;
     if (!folders::locate(shelf.effective(path), place) || !shelf.every_member(place, shelf.walk, &shelf.walk_positions))
         return false;
@@ -292,9 +293,11 @@ bool Dos::next_member(char* out, std::size_t size, int* position) {
     folders::Shelf& shelf = *shelf_;
     if (shelf.walk_next >= shelf.walk.size()) return false;
     if (position) *position = shelf.walk_positions[shelf.walk_next];
+    shelf.walk_last_position = shelf.walk_positions[shelf.walk_next];
     const std::string path = shelf.walk_base + shelf.walk[shelf.walk_next++];
     if (path.size() + 1 > size) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
+    shelf.walk_last = path;
     return true;
 }
 
@@ -387,7 +390,8 @@ File* Dos::open_read(const char* path) {
     folders::Place place;
     if (folders::locate(full, place)) {
         File f{nullptr};
-        if (!shelf_->read_member(place, full, f.data, f.size)) return nullptr;
+        const int position = shelf_->walk_last == path ? shelf_->walk_last_position : -1;
+        if (!shelf_->read_member(place, full, f.data, f.size, position)) return nullptr;
         return new File(f);
     }
     path = place.disk.c_str();
