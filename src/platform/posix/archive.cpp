@@ -399,7 +399,8 @@ const Index* Shelf::load(const std::string& archive_path) {
         const bool named = normalise(raw, path);
         if (!named && type == AE_IFREG && too_long(raw)) {
             // Said with the start of the name only: it may be kilobytes long.
-            const std::size_t shown = std::min<std::size_t>(raw.size(), 60);
+            std::size_t shown = std::min<std::size_t>(raw.size(), 60);
+            while (shown < raw.size() && shown > 0 && (static_cast<unsigned char>(raw[shown]) & 0xC0) == 0x80) --shown;
             say("member " + raw.substr(0, shown) + (shown < raw.size() ? "..." : "") +
                 ": its name is too long (a part over 255 bytes or the whole over 4,096), left out");
         }
