@@ -30,6 +30,10 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${zrk_doc_dir}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README points at, beside it as in the source tree, so that
+# its links hold where it is installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # File managers' thumbnails of ANSI art, made by zrkview-export.
 if(TARGET zrkview-export)
@@ -43,13 +47,17 @@ endif()
 set(CPACK_PACKAGE_NAME zrkview)
 set(CPACK_PACKAGE_VENDOR "The zrkview developers")
 set(CPACK_PACKAGE_CONTACT "The zrkview developers <zrkview@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for ANSI art in the terminal, in a window and headless")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "Shows CP437 text with ANSI colour and cursor sequences and ANSI music as a
 VGA screen showed it: in any terminal (ncurses), in an SDL2 window with the
 VGA fonts, or headless with a virtual clock and screen dumps for scripts and
 tests. Pictures can be paged through, shown in 50 rows and as a miniature of
 the whole, and chosen from a file menu.")
+# The licence of zrkview itself; the fonts built in are under their own,
+# all of them compatible (see cmake/debian/copyright).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RPM_PACKAGE_LICENSE ${ZRK_LICENSE})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

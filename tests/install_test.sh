@@ -27,7 +27,7 @@ for program in "$prefix"/bin/*; do
 done
 usage=$("$prefix/bin/zrkview-headless" -h 2>&1 || true)
 grep -q USAGE <<<"$usage" || fail "the installed zrkview-headless does not run: $usage"
-for doc in README.md copyright changelog.gz; do
+for doc in README.md copyright changelog.gz docs/usage.md docs/window-sample.png; do
   [ -f "$prefix/share/doc/zrkview/$doc" ] || fail "$doc missing from the doc directory"
 done
 

@@ -65,7 +65,10 @@ TEST(Pacing, BadRatesAreOptionErrors) {
              {"-B"}, {"-B0"}, {"-Babc"}, {"-B", "-5"}, {"-B12x"}, {"-B", ""}, {"-B1000000001"}}) {
         Session s;
         EXPECT_EQ(s.run(args), 1) << testing::PrintToString(args);
-        EXPECT_NE(s.plat.err.find("USAGE:ZRKViEW"), std::string::npos) << testing::PrintToString(args);
+        const std::string why =
+            args.size() == 1 && args[0] == "-B" ? ": needs a value\n" : ": baud must be 1 to 1000000000\n";
+        EXPECT_NE(s.plat.err.find("zrkview: -B"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_NE(s.plat.err.find(why), std::string::npos) << testing::PrintToString(args);
     }
 }
 

@@ -84,7 +84,7 @@ TEST(Screen, TheClearCoversHiresLinesRowsOfVideoAndBuffer) {
 }
 
 TEST(Screen, OutOfRangeHiresLinesStayInsideTheBuffers) {
-    for (const char* hires : {"32000", "-5", "0"}) {
+    for (const char* hires : {"32000", "0"}) {  // a sign is an option error
         Session s;
         const std::string a = s.dir.file("a.zrk", "text");
         EXPECT_EQ(s.run({"-X", hires, a}), 0) << hires;

@@ -27,22 +27,23 @@ using zrk_test::Session;
 const std::string version = "zrkview-headless " ZRK_VERSION "\n";
 const std::string headless_help = shell::help_text("zrkview-headless");
 
-// The usage text as a user reads it, line by line.
-std::string usage() {
+// The usage text as a user reads it, line by line: the options spelt as
+// the program takes them, the program named as it was run.
+std::string usage(const std::string& name = "zrkview-headless") {
     const std::string tab = "\t";
     const std::vector<std::string> lines = {
-        "USAGE:ZRKViEW [/N /Q /D delay /X max_lines",
-        std::string(13, ' ') + "[ /F file_list | /M file_mask | fils1 fils2... ]",
+        "USAGE:ZRKViEW [-N -Q -D delay -X max_lines",
+        std::string(13, ' ') + "[ -F file_list | -M file_mask | fils1 fils2... ]",
         "",
-        tab + "/N - Ignores Music Codes",
-        tab + "/Q - Plays Music Silently (for pauses)",
-        tab + "/D - Waits delay milliseconds between each character",
-        std::string(7, ' ') + "/X - Forces hi-res display to max_lines, default=50 ",
-        std::string(12, ' ') + "Use /X 43 for an EGA display, /X 25 for CGA ",
-        tab + "/F - display the files listed in file_list",
-        tab + "/M - show a menu of the files matching file_mask",
-        std::string(12, ' ') + "Use /M *.* to display all files" + std::string(30, ' '),
-        tab + "If neither /F or /M are used, kivor will display any file/s listed",
+        tab + "-N - Ignores Music Codes",
+        tab + "-Q - Plays Music Silently (for pauses)",
+        tab + "-D - Waits delay milliseconds between each character",
+        std::string(7, ' ') + "-X - Forces hi-res display to max_lines, default=50 ",
+        std::string(12, ' ') + "Use -X 43 for an EGA display, -X 25 for CGA ",
+        tab + "-F - display the files listed in file_list",
+        tab + "-M - show a menu of the files matching file_mask",
+        std::string(12, ' ') + "Use -M *.* to display all files" + std::string(30, ' '),
+        tab + "If neither -F or -M are used, " + name + " will display any file/s listed",
         tab + "on the command line.  If no files are on the command line, it will",
         tab + "display a menu of all the .ANS files in the directory." + std::string(16, ' '),
         "",
@@ -71,10 +72,8 @@ const OptionCase option_cases[] = {
     {{"-D100", "none"}, 1, 100, 50, 0, ""},
     {{"-D", "100", "none"}, 1, 100, 50, 0, ""},
     {{"-nD100", "none"}, 0, 100, 50, 0, ""},
-    {{"-Dabc", "none"}, 1, 0, 50, 0, ""},
-    {{"-X", "-5", "none"}, 1, 0, -5, 0, ""},
-    {{"-x", "  +43", "none"}, 1, 0, 43, 0, ""},
-    {{"-D70000", "none"}, 1, 4464, 50, 0, ""},  // held in 16 bits
+    {{"-x", "43", "none"}, 1, 0, 43, 0, ""},
+    {{"-X0", "-D0032767", "none"}, 1, 32767, 0, 0, ""},
     {{"-M", "-x"}, 1, 0, 50, 2, "-x"},
     {{"-F", "nolist", "-M", "*.ANS"}, 1, 0, 50, 2, "*.ANS"},
     {{"-m*.ANS", "one.ans"}, 1, 0, 50, 2, "*.ANS"},
@@ -114,12 +113,42 @@ TEST(Options, ScanningStopsAtTheFirstPatternAndAtDoubleOrLoneSwitches) {
     }
 }
 
-TEST(Options, ErrorsShowTheUsageTextAndEndWithCode1) {
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"-D"}, {"-Z"}, {"-:"}, {"-n-q"}, {"-nZ", "x"}}) {
+// A bad command line is named on one line, with why, and points at --help.
+// Every number is read whole: digits only, in the option's range.
+TEST(Options, ErrorsNameTheOptionAndEndWithCode1) {
+    const std::string formats = "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // after "zrkview: "
+    } cases[] = {
+        {{"-D"}, "-D: needs a value"},
+        {{"-nX"}, "-X: needs a value"},
+        {{"-Z"}, "-Z: unknown option"},
+        {{"-:"}, "-:: unknown option"},
+        {{"-n-q"}, "-n-q: unknown option"},
+        {{"-nZ", "x"}, "-nZ: unknown option -Z"},
+        {{"--bogus"}, "--bogus: unknown option"},
+        {{"-N", "--helpme", "x"}, "--helpme: unknown option"},
+        {{"-W", "60"}, "-W 60: width must be 80 to 1024"},
+        {{"-W", "160x"}, "-W 160x: width must be 80 to 1024"},
+        {{"-W", "+160"}, "-W +160: width must be 80 to 1024"},
+        {{"-W", " 160"}, "-W ' 160': width must be 80 to 1024"},
+        {{"-w99999999999999999999"}, "-w 99999999999999999999: width must be 80 to 1024"},
+        {{"-D", "-5"}, "-D -5: delay must be 0 to 32767 milliseconds"},
+        {{"-Dabc"}, "-D abc: delay must be 0 to 32767 milliseconds"},
+        {{"-D70000"}, "-D 70000: delay must be 0 to 32767 milliseconds"},
+        {{"-X", "-5"}, "-X -5: max_lines must be 0 to 32767"},
+        {{"-x", "  +43"}, "-x '  +43': max_lines must be 0 to 32767"},
+        {{"-B12x"}, "-B 12x: baud must be 1 to 1000000000"},
+        {{"-B", ""}, "-B '': baud must be 1 to 1000000000"},
+        {{"-T", "foo"}, "-T foo: " + formats},
+        {{"-T", "\x1b[2J"}, "-T ?[2J: " + formats},  // nothing typed reaches the terminal as a control
+    };
+    for (const auto& c : cases) {
         Session s;
-        EXPECT_EQ(s.run(args), 1) << testing::PrintToString(args);
-        EXPECT_EQ(s.plat.err, banner + usage()) << testing::PrintToString(args);
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(s.run(c.args), 1) << what;
+        EXPECT_EQ(s.plat.err, banner + "zrkview: " + c.line + "\nTry 'zrkview --help' for more information.\n") << what;
     }
 }
 
@@ -153,13 +182,15 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
     const std::string art = d.file("art.zrk", "hello"), list = d.file("list", art + "\n");
     const std::string redefine = d.file("keys.zrk", "\x1b[0;68;\"dir\";13p");
     const std::string mode = d.file("mode.zrk", "\x1b[7 h");
+    const std::string bad_option =
+        "zrkview-headless: -Z: unknown option\nTry 'zrkview-headless --help' for more information.\n";
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
         int code;
         std::string err, out;
     } cases[] = {
-        {{"-Z"}, {}, 1, banner + usage(), ""},
+        {{"-Z"}, {}, 1, banner + bad_option, ""},
         {{art, art}, {}, 0, banner, ""},
         {{"-F", list}, {}, 0, banner, ""},
         {{"-F", d.path() + "/nolist"}, {}, 0, banner + "Couldn't open file " + d.path() + "/nolist\n", ""},
@@ -174,10 +205,15 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
         {{"--version"}, {}, 0, "", version},
         {{"-nD10", "--version", "-Z"}, {}, 0, "", version},
         {{"--help"}, {"ZRKVIEW_FAIL=alloc"}, 0, "", headless_help},  // needs no buffer
-        {{"-Z", "--help"}, {}, 1, banner + usage(), ""},
+        {{"-Z", "--help"}, {}, 1, banner + bad_option, ""},
         {{"-h"}, {}, 1, banner + usage(), ""},
+        {{"-nH"}, {}, 1, banner + usage(), ""},
         {{"--", "--help"}, {}, 0, banner + "zrkview: no file matches --help\n", ""},
-        {{"--helpme"}, {}, 0, banner, ""},  // ends the options, then the menu
+        {{"--helpme"},
+         {},
+         1,
+         banner + "zrkview-headless: --helpme: unknown option\nTry 'zrkview-headless --help' for more information.\n",
+         ""},
         // Patterns and list-file words that match nothing are named; a
         // directory opens the menu, left with Esc.
         {{"nosuch.zrk", art, "*.none", d.path()},
@@ -216,6 +252,11 @@ TEST(ExitPaths, HelpAndVersionOfEachViewer) {
             EXPECT_EQ(p.out, text) << program << arg;
             EXPECT_EQ(p.err, "") << program << arg;
         }
+        // -h too names the program that was run, before a terminal or a
+        // window is asked for.
+        const auto p = zrk_test::run_program(program, {"-h"}, {"TERM=xterm", "DISPLAY="});
+        EXPECT_EQ(p.code, 1) << program;
+        EXPECT_EQ(p.err, banner + usage(name)) << program;
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
+#include "shell/help_text.h"
 #include "support/harness.h"
 
 namespace {
@@ -356,17 +357,19 @@ void kill_and_reap(pid_t pid, int sig = SIGKILL) {
 
 TEST(WindowProgram, WithoutADisplayItEndsAtOnceAndSaysOnlyWhy) {
     // SDL would fall back to a driver that shows nothing, and wait for keys.
-    // The options are read before any window is asked for: -h and option
-    // errors give the usage text alone, as every front end does. What the
+    // The options are read before any window is asked for: -h gives the
+    // usage text and an option error its message alone, as every front end
+    // does. What the
     // display libraries say while SDL looks for a display is not shown.
-    const std::string usage = zrk_test::run_headless({"-h"}).err;
+    const std::string usage = zrk_test::banner + shell::usage_text("zrkview-sdl");
+    const std::string help = "Try 'zrkview-sdl --help' for more information.\n";
     const struct {
         std::vector<std::string> args;
         std::string err;  // exactly, or a prefix when it ends in ": "
     } cases[] = {
         {{"-h"}, usage},
-        {{"-Z"}, usage},
-        {{"-D"}, usage},  // the value is missing
+        {{"-Z"}, zrk_test::banner + "zrkview-sdl: -Z: unknown option\n" + help},
+        {{"-D"}, zrk_test::banner + "zrkview-sdl: -D: needs a value\n" + help},
         {{ZRK_SAMPLES_DIR "/colours.zrk"}, "zrkview-sdl: cannot open a window: "},
         {{"-M", "*.zrk"}, "zrkview-sdl: cannot open a window: "},
     };
@@ -730,7 +733,7 @@ TEST_F(WindowRun, FortyThreeRowsUseTheEightByFourteenFont) {
     EXPECT_EQ(finish(), 0);
 }
 
-// The README's pictures: the colour chart sample in the window and the
+// The documentation's pictures: the colour chart sample in the window and the
 // overview of the long one, kept in the build tree for scripts/window-screenshots.
 TEST_F(WindowRun, ScreenshotsOfTheSamples) {
     start({"-N", ZRK_SAMPLES_DIR "/colours.zrk", ZRK_SAMPLES_DIR "/long.zrk"});

@@ -156,9 +156,9 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
 
 // A file of another format than ANSI: a binary one is drawn whole into the
 // canvas here (true: nothing is left to interpret); one with BBS codes is
-// read whole, turned into ANSI, and the window filled with that.
-[[gnu::noinline]] bool read_format(Format format, std::size_t got) {
-    std::vector<std::uint8_t>& data = whole_file(got);
+// read whole, turned into ANSI, and the window filled with that. data is
+// the whole file, its record cut off.
+[[gnu::noinline]] bool read_format(Format format, std::vector<std::uint8_t>& data) {
     if (is_binary(format)) {
         static platform::Look look;
         look = pc().look();
@@ -177,6 +177,16 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
     feed.memory_left = text.size();
     load_window();
     return false;
+}
+
+// The format the file is read in; data gets the whole file where that was
+// read to decide it, and stays empty otherwise.
+[[gnu::noinline]] Format find_format(const char* name, std::size_t got, std::vector<std::uint8_t>*& data) {
+    data = nullptr;
+    if (options.format != Format::automatic) return options.format;
+    if (!detection_reads_whole(feed.sauce, name)) return detect_format(feed.sauce, feed.read_window.data(), got, name);
+    data = &whole_file(got);
+    return detect_format(feed.sauce, data->data(), data_size(feed.sauce, data->data(), data->size()), name);
 }
 
 // The plain VGA look but for what the record asks of the font and the cells.
@@ -280,9 +290,17 @@ void view_file(platform::File* file, const char* name) {
     clear_text(options.hires_lines);
 
     const std::size_t got = load_window();
-    feed.format = options.format != Format::automatic ? options.format
-                                                      : detect_format(feed.sauce, feed.read_window.data(), got, name);
-    if (feed.format != Format::ansi && read_format(feed.format, got)) return;
+    std::vector<std::uint8_t>* whole;
+    feed.format = find_format(name, got, whole);
+    if (feed.format != Format::ansi) {
+        if (read_format(feed.format, whole ? *whole : whole_file(got))) return;
+    } else if (whole && feed.more_data) {
+        // The rest of the file has been read to decide: the text is read
+        // from there.
+        feed.memory = whole->data();
+        feed.memory_left = whole->size();
+        load_window();
+    }
     // UTF-8 is a way of reading ANSI text: the other formats have their own.
     using Text = Options::Text;
     feed.utf8 =

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -182,6 +183,12 @@ void cursor_up(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row,
 void cursor_down(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, n); }
 void cursor_forward(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, n); }
 void cursor_back(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, -n); }
+// To the n-th tab stop on, one every 8 columns, the last column at most.
+void cursor_tab(std::int16_t n) {
+    const int col = std::max<int>(screen.cursor_col, 1);
+    screen.cursor_col =
+        static_cast<std::int16_t>(std::min<long>((col - 1) / 8 * 8 + 8L * std::max<int>(n, 1) + 1, screen.cols));
+}
 void cursor_to(std::int16_t row, std::int16_t col) {
     screen.cursor_row = row;
     screen.cursor_col = col;
@@ -366,9 +373,23 @@ std::uint8_t* run_command(std::uint8_t* end) {
         case 'B': cursor_down(param_at(p)); break;
         case 'C': cursor_forward(param_at(p)); break;
         case 'D': cursor_back(param_at(p)); break;
+        case 'I':
+            // The tabs of BBS text, turned into this by its reader; ANSI
+            // art reads it as it always has, as nothing.
+            if (feed.format != Format::ansi) cursor_tab(param_at(p));
+            break;
         case 'H':
         case 'f': cursor_position(p); break;
-        case 'J': clear_text(screen.screen_rows); break;
+        case 'J':
+            // BBS text's clear to the end of the screen, which its reader
+            // writes as the selective erase below; any other clears it all.
+            if (*p == '?' && feed.format != Format::ansi) {
+                for (int row = screen.cursor_row; row <= screen.screen_rows; ++row)
+                    put_spaces(row, row == screen.cursor_row ? screen.cursor_col : 1);
+                break;
+            }
+            clear_text(screen.screen_rows);
+            break;
         case 'K': put_spaces(screen.cursor_row, screen.cursor_col); break;
         case 'm': select_rendition(p, end); break;
         case 's':
@@ -560,7 +581,7 @@ constexpr std::array<Action, 128> final_action = [] {
     t['m'] = rendition;
     t['s'] = save;
     t['u'] = restore;
-    for (const char c : {'M', 'N', 't', 'h', 'l', 'p'}) t[static_cast<std::uint8_t>(c)] = general;
+    for (const char c : {'M', 'N', 't', 'h', 'l', 'p', 'I'}) t[static_cast<std::uint8_t>(c)] = general;
     return t;
 }();
 
@@ -607,6 +628,7 @@ std::array<Known, 1 << known_bits> known;
 // is one the fast path knows. Other bytes give a key that no slot holds.
 // Ten bytes from p are read.
 std::uint64_t known_key(const std::uint8_t* p) {
+    assert(p + 10 <= feed.read_window.data() + feed.read_window.size());
     std::uint64_t w;
     std::memcpy(&w, p + 2, sizeof w);
     const int last_bit = __builtin_ctzll((w & 0x4040404040404040) | (std::uint64_t{1} << 63)) | 7;
@@ -644,6 +666,7 @@ struct Look {
 };
 
 Look look_at(const std::uint8_t* p) {
+    assert(p + 32 <= feed.read_window.data() + feed.read_window.size());
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), below = _mm_set1_epi8(static_cast<char>(0xA0));

@@ -12,6 +12,10 @@ namespace engine {
 
 using platform::pc;
 
+// scrollback_cell addresses scrollback_lines lines of up to max_cols cells.
+static_assert(std::size_t{scrollback_lines} * max_cols * sizeof(Cell) <= platform::block_size,
+              "the longest picture at the widest fits the memory block");
+
 void alloc_scrollback() {
     std::uint8_t* block = platform::dos().block_alloc();
     if (!block) {

@@ -23,8 +23,9 @@ constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c 
 // A record's text field, as it is kept.
 template <std::size_t N>
 void copy_field(char (&to)[N], const char* from) {
-    std::strncpy(to, from, N - 1);
-    to[N - 1] = '\0';
+    const std::size_t n = strnlen(from, N - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
 }
 
 // The text a pack describes itself with: its FILE_ID.DIZ, found in any case.

@@ -18,6 +18,8 @@ namespace {
 // Room for dir_text, a separator and a mask.
 char dir_pattern[2 * platform::path_max + 2];
 char file_pattern[2 * platform::path_max + 2];
+static_assert(sizeof file_pattern >= sizeof Listing::dir_text - 1 + 1 + sizeof Listing::mask_text,
+              "a directory, its separator and a mask, with the closing 0");
 
 // Which entries of a search go into the list.
 using Test = bool (*)(const platform::FindEntry&);

@@ -10,6 +10,7 @@
 #include "menu/line_input.h"
 #include "menu/slideshow.h"
 #include "menu/template.h"
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "review/show.h"
 
@@ -51,6 +52,13 @@ constexpr int slot_row(int slot) { return 11 + slot % slot_rows; }
 // What the user types: CP437, one cell a character; then as file-system bytes.
 char typed[dir_typed_limit + 1];
 char typed_bytes[3 * dir_typed_limit + 1];  // a CP437 character is at most 3 bytes of UTF-8
+static_assert(
+    [] {
+        for (const char32_t cp : platform::cp437_unicode)
+            if (cp > 0xFFFF) return false;
+        return true;
+    }(),
+    "every CP437 character is in the BMP: 3 bytes of UTF-8 at most");
 
 // dir_text from the current directory. A directory removed under the menu
 // has no name any more; the last one stays (and lists nothing).

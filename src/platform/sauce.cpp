@@ -28,7 +28,9 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 
 // width bytes into to[width + 1]: up to the first NUL, trailing spaces cut.
-void copy_field(char* to, const std::uint8_t* from, std::size_t width) {
+template <std::size_t width, std::size_t size>
+void copy_field(char (&to)[size], const std::uint8_t* from) {
+    static_assert(size == width + 1, "a field's bytes and its closing 0");
     std::size_t len = 0;
     while (len < width && from[len] != 0) ++len;
     while (len > 0 && from[len - 1] == ' ') --len;
@@ -40,11 +42,11 @@ bool valid_record(const std::uint8_t* rec) { return std::memcmp(rec, "SAUCE00", 
 
 void read_record(const std::uint8_t* rec, Sauce& out) {
     out.present = true;
-    copy_field(out.title, rec + at_title, 35);
-    copy_field(out.author, rec + at_author, 20);
-    copy_field(out.group, rec + at_group, 20);
-    copy_field(out.date, rec + at_date, 8);
-    copy_field(out.font, rec + at_tinfos, 22);
+    copy_field<35>(out.title, rec + at_title);
+    copy_field<20>(out.author, rec + at_author);
+    copy_field<20>(out.group, rec + at_group);
+    copy_field<8>(out.date, rec + at_date);
+    copy_field<22>(out.font, rec + at_tinfos);
     out.file_size = le32(rec + at_file_size);
     out.data_type = rec[at_data_type];
     out.file_type = rec[at_file_type];
@@ -58,7 +60,7 @@ void read_record(const std::uint8_t* rec, Sauce& out) {
 // block holds comment_block(count) bytes; no comments unless it starts "COMNT".
 void read_comments(const std::uint8_t* block, int count, Sauce& out) {
     if (std::memcmp(block, "COMNT", 5) != 0) return;
-    for (int i = 0; i < count; ++i) copy_field(out.comments[i], block + comment_block(i), Sauce::comment_line);
+    for (int i = 0; i < count; ++i) copy_field<Sauce::comment_line>(out.comments[i], block + comment_block(i));
     out.comment_count = count;
 }
 

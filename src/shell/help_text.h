@@ -1,6 +1,5 @@
-// The text --help writes to standard output: the modern summary of the
-// command line, which -h leaves to the classic usage text. Lines stay under
-// 80 columns.
+// The texts of the command line: --help's modern summary on standard
+// output, and the classic usage text of -h. Lines stay under 80 columns.
 #pragma once
 
 #include <string>
@@ -20,7 +19,7 @@ inline constexpr char help_body[] =
     "  -I              iCE colours for every file: bright backgrounds, no blink\n"
     "  -U              read every file as UTF-8 text\n"
     "  -C              read every file as CP437; by default a file is UTF-8\n"
-    "                  when it looks so (see the README)\n"
+    "                  when it looks so (see man zrkview)\n"
     "  -D delay        wait delay milliseconds before each character\n"
     "  -B baud         show files at a line speed: baud/10 bytes a second\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
@@ -112,6 +111,32 @@ inline constexpr char help_body[] =
     "  255   a file asked to set or reset a mode (ESC[...h, ESC[...l)\n"
     "\n"
     "More in man zrkview.\n";
+
+// The classic usage text that -h writes, with the options spelt as the
+// program takes them and the program named as it was run.
+inline std::string usage_text(std::string_view name) {
+    return "USAGE:ZRKViEW [-N -Q -D delay -X max_lines\n"
+           "             [ -F file_list | -M file_mask | fils1 fils2... ]\n"
+           "\n"
+           "\t-N - Ignores Music Codes\n"
+           "\t-Q - Plays Music Silently (for pauses)\n"
+           "\t-D - Waits delay milliseconds between each character\n"
+           "       -X - Forces hi-res display to max_lines, default=50 \n"
+           "            Use -X 43 for an EGA display, -X 25 for CGA \n"
+           "\t-F - display the files listed in file_list\n"
+           "\t-M - show a menu of the files matching file_mask\n"
+           "            Use -M *.* to display all files                              \n"
+           "\tIf neither -F or -M are used, " +
+           std::string(name) +
+           " will display any file/s listed\n"
+           "\ton the command line.  If no files are on the command line, it will\n"
+           "\tdisplay a menu of all the .ANS files in the directory.                \n"
+           "\n"
+           "\tUse the Esc key to abort a loading ANSI or to exit back-scroll.   \n"
+           "\tOnce a screen is loaded, use the up, down, PgUp, PgDn, gray Plus, \n"
+           "\tand gray Minus keys to view the final image.\n"
+           "\n";
+}
 
 // The whole help of the program named name (zrkview, zrkview-sdl…).
 inline std::string help_text(std::string_view name) {

@@ -29,60 +29,20 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89S:s:L:l:Rr";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89HhS:s:L:l:Rr";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
-constexpr char usage_text[] =
-    "USAGE:ZRKViEW [/N /Q /D delay /X max_lines\n"
-    "             [ /F file_list | /M file_mask | fils1 fils2... ]\n"
-    "\n"
-    "\t/N - Ignores Music Codes\n"
-    "\t/Q - Plays Music Silently (for pauses)\n"
-    "\t/D - Waits delay milliseconds between each character\n"
-    "       /X - Forces hi-res display to max_lines, default=50 \n"
-    "            Use /X 43 for an EGA display, /X 25 for CGA \n"
-    "\t/F - display the files listed in file_list\n"
-    "\t/M - show a menu of the files matching file_mask\n"
-    "            Use /M *.* to display all files                              \n"
-    "\tIf neither /F or /M are used, kivor will display any file/s listed\n"
-    "\ton the command line.  If no files are on the command line, it will\n"
-    "\tdisplay a menu of all the .ANS files in the directory.                \n"
-    "\n"
-    "\tUse the Esc key to abort a loading ANSI or to exit back-scroll.   \n"
-    "\tOnce a screen is loaded, use the up, down, PgUp, PgDn, gray Plus, \n"
-    "\tand gray Minus keys to view the final image.\n"
-    "\n";
-
-// Leading white space, an optional sign, digits; held in 16 bits.
-std::int16_t decimal_value(const char* s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    std::uint16_t v = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) v = static_cast<std::uint16_t>(v * 10u + static_cast<unsigned>(*s - '0'));
-    if (negative) v = static_cast<std::uint16_t>(0u - v);
-    return static_cast<std::int16_t>(v);
-}
-
-// -B's rate: digits only, from 1 to 1,000,000,000; anything else is an
-// option error.
-std::int32_t baud_value(const char* s) {
+// The letters' values: whole numbers, digits only (no sign, no white space,
+// nothing after), from low to high.
+bool whole_number(const char* s, long low, long high, long& out) {
     long v = 0;
     const char* p = s;
-    for (; *p >= '0' && *p <= '9' && v <= 1000000000; ++p) v = v * 10 + (*p - '0');
-    if (p == s || *p != '\0' || v < 1 || v > 1000000000) quit_viewer(usage_text, 1);
-    return static_cast<std::int32_t>(v);
-}
-
-// A whole number from low to high, digits only; anything else is an option
-// error.
-int bounded_value(const char* s, int low, int high) {
-    long v = 0;
-    const char* p = s;
-    for (; *p >= '0' && *p <= '9' && v <= high; ++p) v = v * 10 + (*p - '0');
-    if (p == s || *p != '\0' || v < low || v > high) quit_viewer(usage_text, 1);
-    return static_cast<int>(v);
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if ((v = v * 10 + (*p - '0')) > high) return false;
+    if (p == s || *p != '\0' || v < low) return false;
+    out = v;
+    return true;
 }
 
 void copy_source_name(const char* value) {
@@ -154,16 +114,58 @@ void write_unmatched() {
     }
 }
 
-// The name the program was run by, for --help and --version: the last
+// The name the program was run by, for its texts and messages: the last
 // part of argv[0] when it is a plain name of letters, digits, '-', '_' and
 // '.', else "zrkview".
 std::string program_name(const char* argv0) {
     const char* slash = argv0 ? std::strrchr(argv0, '/') : nullptr;
     const std::string name = slash ? slash + 1 : argv0 ? argv0 : "";
-    const bool plain = !name.empty() && name.size() <= 64 &&
+    const bool plain = !name.empty() && name.size() < sizeof program.name &&
                        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") ==
                            std::string::npos;
     return plain ? name : "zrkview";
+}
+
+// Ends the program on a bad command line: what was given and why on one
+// line, then where the whole command line is told. The words come from the
+// user but may hold anything: they are written printable.
+[[noreturn]] void option_error(const char* given, const char* reason) {
+    static char printable[sizeof program.source_name + 8];
+    std::snprintf(printable, sizeof printable, "%s", given);
+    make_printable(printable);
+    static char msg[sizeof printable + 2 * sizeof program.name + 128];
+    std::snprintf(msg, sizeof msg, "%s: %s: %s\nTry '%s --help' for more information.\n", program.name, printable,
+                  reason, program.name);
+    quit_viewer(msg, 1);
+}
+
+// An option letter with its value as the user typed them: "-W 60", and
+// quoted where white space would hide it, "-W ' 60'" or "-W ''".
+[[noreturn]] void value_error(char letter, const char* value, const char* reason) {
+    static char given[sizeof program.source_name + 8];
+    bool blank = *value == '\0';
+    for (const char* p = value; *p; ++p) blank |= *p == ' ' || (*p >= '\t' && *p <= '\r');
+    std::snprintf(given, sizeof given, blank ? "-%c '%s'" : "-%c %s", letter, value);
+    option_error(given, reason);
+}
+
+// Why get_option answered '?', from what the scanner kept.
+[[noreturn]] void scanner_error() {
+    char given[4] = {'-', scanner.bad_letter, '\0', '\0'};
+    if (scanner.bad_word) option_error(scanner.bad_word, "unknown option");
+    if (scanner.missing_value) option_error(given, "needs a value");
+    const unsigned char c = static_cast<unsigned char>(scanner.bad_letter);
+    if (std::strlen(scanner.bad_group) == 2 || c < 0x21 || c > 0x7e || c == '-')
+        option_error(scanner.bad_group, "unknown option");
+    static char reason[32];
+    std::snprintf(reason, sizeof reason, "unknown option %s", given);
+    option_error(scanner.bad_group, reason);
+}
+
+long number_value(char letter, long low, long high, const char* reason) {
+    long v = 0;
+    if (!whole_number(scanner.opt_value, low, high, v)) value_error(letter, scanner.opt_value, reason);
+    return v;
 }
 
 // --help and --version are answered before start-up: they need neither the
@@ -171,7 +173,7 @@ std::string program_name(const char* argv0) {
 void answer_help_or_version(int argc, char* const* argv) {
     for (int c; (c = get_option(argc, argv, option_letters)) != -1 && c != '?';) {
         if (c != opt_help && c != opt_version) continue;
-        const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+        const std::string name = program.name;
         const std::string text = c == opt_help ? help_text(name) : name + " " ZRK_VERSION "\n";
         pc().write_out(text.data(), text.size());
         pc().exit(0);
@@ -272,6 +274,8 @@ int get_option(int argc, char* const* argv, const char* letters) {
         scanner.opt_value = nullptr;
         return '?';
     };
+    scanner.bad_word = nullptr;
+    scanner.missing_value = false;
     if (scanner.opt_index >= argc) return end_of_options();
     if (!scanner.group_pos) {
         const char* arg = argv[scanner.opt_index];
@@ -280,15 +284,19 @@ int get_option(int argc, char* const* argv, const char* letters) {
             ++scanner.opt_index;
             if (std::strcmp(arg + 2, "help") == 0) return opt_help;
             if (std::strcmp(arg + 2, "version") == 0) return opt_version;
-            return end_of_options();
+            if (arg[2] == '\0') return end_of_options();
+            scanner.bad_word = arg;
+            return error();
         }
         scanner.group_pos = arg + 1;
+        scanner.bad_group = arg;
     }
     const char c = *scanner.group_pos++;
     if (c == '\0') {
         ++scanner.opt_index;
         return end_of_options();
     }
+    scanner.bad_letter = c;
     const char* found = c == ':' ? nullptr : std::strchr(letters, c);
     if (!found) return error();
     if (found[1] == ':') {
@@ -297,6 +305,7 @@ int get_option(int argc, char* const* argv, const char* letters) {
             scanner.opt_value = scanner.group_pos;
         } else if (scanner.opt_index >= argc) {
             scanner.group_pos = nullptr;
+            scanner.missing_value = true;
             return error();
         } else {
             scanner.opt_value = argv[scanner.opt_index++];
@@ -325,6 +334,7 @@ void quit_viewer(const char* message, std::int16_t code) {
 }
 
 void main_entry(int argc, char* const* argv) {
+    std::snprintf(program.name, sizeof program.name, "%s", program_name(argc > 0 ? argv[0] : nullptr).c_str());
     answer_help_or_version(argc, argv);
     // The front end's close button and the like end the program as Esc in
     // the menu does.
@@ -353,36 +363,45 @@ void main_entry(int argc, char* const* argv) {
             case 'c': engine::options.text = engine::Options::Text::cp437; break;
             case 'D':
             case 'd':
-                engine::options.char_delay = decimal_value(scanner.opt_value);
+                engine::options.char_delay =
+                    static_cast<std::int16_t>(number_value(c, 0, 32767, "delay must be 0 to 32767 milliseconds"));
                 engine::options.baud = 0;
                 break;
             case 'B':
             case 'b':
-                engine::options.baud = baud_value(scanner.opt_value);
+                engine::options.baud =
+                    static_cast<std::int32_t>(number_value(c, 1, 1000000000, "baud must be 1 to 1000000000"));
                 engine::options.char_delay = 0;
                 break;
             case 'X':
-            case 'x': engine::options.hires_lines = decimal_value(scanner.opt_value); break;
-            case 'W':
-            case 'w': {
-                const std::int16_t cols = decimal_value(scanner.opt_value);
-                if (cols < engine::screen_cols || cols > engine::max_cols) quit_viewer(usage_text, 1);
-                engine::options.width = cols;
+            case 'x':
+                engine::options.hires_lines =
+                    static_cast<std::int16_t>(number_value(c, 0, 32767, "max_lines must be 0 to 32767"));
                 break;
-            }
+            case 'W':
+            case 'w':
+                engine::options.width = static_cast<std::int16_t>(
+                    number_value(c, engine::screen_cols, engine::max_cols, "width must be 80 to 1024"));
+                break;
             case 'T':
             case 't':
                 if (!engine::format_by_name(scanner.opt_value, engine::options.format) ||
                     engine::options.format == engine::Format::automatic)
-                    quit_viewer(usage_text, 1);
+                    value_error(c, scanner.opt_value,
+                                "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv");
                 break;
+            case 'H':
+            case 'h': quit_viewer(usage_text(program.name).c_str(), 1);
             case 'S':
             case 's':
-                review::slideshow.seconds = bounded_value(scanner.opt_value, 0, 3600);
+                review::slideshow.seconds = static_cast<int>(number_value(c, 0, 3600, "seconds must be 0 to 3600"));
                 slideshow = true;
                 break;
             case 'L':
-            case 'l': lines_per_second = bounded_value(scanner.opt_value, 1, review::max_lines_per_second); break;
+            case 'l':
+                lines_per_second =
+                    static_cast<int>(number_value(c, 1, review::max_lines_per_second, "lines must be 1 to 1000"));
+                break;
             case 'R':
             case 'r': review::slideshow.shuffle = true; break;
             case '8': engine::options.letter_spacing = 8; break;
@@ -397,7 +416,7 @@ void main_entry(int argc, char* const* argv) {
                 program.file_source = 2;
                 copy_source_name(scanner.opt_value);
                 break;
-            default: quit_viewer(usage_text, 1);
+            default: scanner_error();
         }
     }
     pc().command_line_read();

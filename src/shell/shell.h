@@ -23,6 +23,7 @@ struct Program {
     std::size_t unmatched_len = 0;
     int unmatched_left_out = 0;
     int problems_left_out = 0;  // lines about archives that did not fit
+    char name[65] = "zrkview";  // argv[0]'s last part, for texts and messages
 };
 inline Program program;
 
@@ -31,6 +32,12 @@ struct Scanner {
     int opt_index = 1;
     const char* opt_value = nullptr;
     const char* group_pos = nullptr;  // next option letter inside a group
+    // What the last '?' was about: a long word nobody knows, or the letter
+    // of the group bad_group that is unknown or lacks its value.
+    const char* bad_word = nullptr;
+    const char* bad_group = "";
+    char bad_letter = '\0';
+    bool missing_value = false;
 };
 inline Scanner scanner;
 

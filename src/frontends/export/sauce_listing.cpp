@@ -100,7 +100,7 @@ bool put_date(std::FILE* out, const char* date) {
 
 }  // namespace
 
-bool write_sauce_listing(std::FILE* out, const char* name, const Sauce& s) {
+bool write_sauce_listing(std::FILE* out, const char* name, const Sauce& s, int own_font_height) {
     bool ok = put(out, "file", name);
     if (!s.present) return put(out, "sauce", "none") && ok && !std::ferror(out);
     ok &= put(out, "title", utf8_of(s.title).text);
@@ -114,7 +114,10 @@ bool write_sauce_listing(std::FILE* out, const char* name, const Sauce& s) {
     ok &= put_flags(out, s);
     bool known;
     platform::font_named(s.font, known);
-    if (known)
+    if (own_font_height > 0)
+        ok &= std::fprintf(out, "font: %s%s(the file's own 8x%d font is used)\n", utf8_of(s.font).text,
+                           s.font[0] ? " " : "", own_font_height) > 0;
+    else if (known)
         ok &= put(out, "font", utf8_of(s.font).text);
     else
         ok &= std::fprintf(out, "font: %s (not in this build: shown in IBM VGA, 8x16)\n", utf8_of(s.font).text) > 0;
