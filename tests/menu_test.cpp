@@ -709,7 +709,7 @@ TEST(MenuDetails, ListsSortsAndSearches) {
     zrk_test::write_archive(t.path() + "/pack.zip", zrk_test::ArchiveFormat::zip,
                             {{"FILE_ID.DIZ", "\r\n  The pack of the month\r\nsecond line\r\n"},
                              {"m.ans", "M" + record("Member", "ann", "", "", 25)}});
-    MenuRun m("tab 2 2 3 / type:ann enter / type:needle enter enter @1 n esc esc tab esc");
+    MenuRun m("tab up up 2 2 3 / type:ann enter / type:needle enter enter @1 n esc esc tab esc");
     EXPECT_EQ(m.run(t.path(), "*.*"), 0);
     const auto& b = m.s.blocks;
     ASSERT_GE(b.size(), 12u);
@@ -721,6 +721,9 @@ TEST(MenuDetails, ListsSortsAndSearches) {
     EXPECT_EQ(row(b[1], 6), "a.ans                                                               2K");
     EXPECT_EQ(row(b[1], 7), "b.ans         Zeta               Ann        Grp       1996-04-17   134 80x30");
     EXPECT_EQ(row(b[1], 8).substr(0, 20), "c.ans         Alpha ");
+    // The pack selected: its FILE_ID.DIZ under the list.
+    EXPECT_EQ(row(b[3], 22), "  The pack of the month");
+    EXPECT_EQ(row(b[3], 23), "second line");
     // Title, then the other way; then author: empty ones last either way.
     const auto files = [&](std::size_t i) {
         std::vector<std::string> names;
@@ -728,9 +731,9 @@ TEST(MenuDetails, ListsSortsAndSearches) {
         return names;
     };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(files(2), (Names{"c.ans", "b.ans", "a.ans"}));
-    EXPECT_EQ(files(3), (Names{"b.ans", "c.ans", "a.ans"}));
-    EXPECT_EQ(files(4), (Names{"b.ans", "c.ans", "a.ans"}));
+    EXPECT_EQ(files(4), (Names{"c.ans", "b.ans", "a.ans"}));
+    EXPECT_EQ(files(5), (Names{"b.ans", "c.ans", "a.ans"}));
+    EXPECT_EQ(files(6), (Names{"b.ans", "c.ans", "a.ans"}));
     const auto screen_saying = [&](const std::string& text) {
         for (std::size_t i = 0; i < b.size(); ++i)
             if (row(b[i], 1).find(text) != std::string::npos) return i;

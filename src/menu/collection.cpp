@@ -40,6 +40,9 @@ void read_diz(Item& item) {
     dos().close(f);
     for (std::size_t i = 0; i < n && buf[i] != '\x1a'; ++i)
         if (buf[i] != '\r') item.about.push_back(buf[i]);
+    // Blank lines before the text would leave the two rows under the list
+    // empty.
+    item.about.erase(0, item.about.find_first_not_of("\n"));
     // Its first line that says something titles the pack.
     std::size_t start = item.about.find_first_not_of(" \n\t");
     if (start == std::string::npos) return;
