@@ -516,6 +516,39 @@ TEST(TerminalViewer, MenuListsTypesAMaskAndShowsTheChosenFile) {
     EXPECT_NE(v.pane->text().find("EXIT=0"), std::string::npos);
 }
 
+// The details view, its search and the review's status line on the smallest
+// terminal they are made for: 80 by 24 in 8 colours.
+TEST(TerminalViewer, DetailsSearchAndStatusLineAt80By24InEightColours) {
+    REQUIRE_TMUX();
+    PaneViewer v("TERM=xterm", "-M '*.*'", 80, 24);
+    std::string record = "\x1aSAUCE00" + std::string("Alpha").append(30, ' ') + std::string("Ann").append(17, ' ');
+    record += std::string(20, ' ') + "19990101" + std::string(4, '\0') + std::string("\x01\x01\x50\x00\x19", 5);
+    record += std::string(7 + 22, '\0');
+    v.file("a.ans", "ALPHA ART" + record);
+    v.file("b.ans", "B ART");
+    ASSERT_TRUE(v.pane->shows("a.ans"));
+    v.pane->keys("Tab");
+    ASSERT_TRUE(v.pane->shows("Enter:view"));
+    const auto rows = v.rows();
+    EXPECT_EQ(rows[23].rfind(" Enter:view", 0), 0u) << v.pane->text();
+    EXPECT_EQ(rows[3], "a.ans         Alpha              Ann                  1999-01-01   138 80x25");
+    const PaneGrid g = v.pane->cells();
+    ASSERT_GE(g.size(), 4u);
+    ASSERT_FALSE(g[3].empty());
+    EXPECT_EQ(g[3][0].bg, "41");  // the selection, white on red
+    v.pane->keys("/ a n n Enter");
+    ASSERT_TRUE(v.pane->shows("1 found for \"ann\"")) << v.pane->text();
+    v.pane->keys("Enter");
+    // The review opens on its last 24 rows, below the one-line picture.
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->text().find("found for") == std::string::npos; }));
+    v.pane->keys("s");
+    EXPECT_TRUE(v.pane->shows("a.ans  lines 1-1 of 1  80 cols  ansi")) << v.pane->text();
+    v.pane->keys("Escape");
+    v.pane->keys("Escape");
+    v.pane->keys("Escape");
+    EXPECT_TRUE(v.pane->shows("EXIT=0")) << v.pane->text();
+}
+
 TEST(TerminalViewer, LineFieldCursorIsAnUnderlineOrABlockWhileInserting) {
     TempDir dir;
     dir.file("a.ans", "x");

@@ -127,6 +127,32 @@ std::string picture_text(const std::uint8_t* data, std::size_t n, const platform
     return out;
 }
 
+// The record of the last file take_info read.
+platform::Sauce info_sauce;
+
+// Size and record of an open file, which is left at its start.
+void take_info(Item& item, platform::File* f) {
+    item.size = dos().size_of(f);
+    platform::Sauce& sauce = info_sauce;
+    if (!dos().read_sauce(f, sauce)) return;
+    copy_field(item.title, sauce.title);
+    copy_field(item.author, sauce.author);
+    copy_field(item.group, sauce.group);
+    copy_field(item.date, sauce.date);
+    // Character files and XBin give width and lines; binary text its width
+    // in its file type, in pairs of bytes.
+    if (sauce.data_type == 1 || sauce.data_type == 6) {
+        item.width = sauce.tinfo1;
+        item.lines = sauce.tinfo2;
+    } else if (sauce.data_type == 5) {
+        item.width = sauce.file_type * 2;
+    }
+    for (int i = 0; i < sauce.comment_count && item.about.size() < about_limit; ++i) {
+        item.about += sauce.comments[i];
+        item.about.push_back('\n');
+    }
+}
+
 }  // namespace
 
 void collect_listing() {
@@ -151,29 +177,7 @@ void read_info(Item& item) {
     if (item.folder) return;
     platform::File* f = dos().open_read(item.path.c_str());
     if (!f) return;
-    item.size = dos().size_of(f);
-    static platform::Sauce sauce;
-    if (dos().read_sauce(f, sauce)) {
-        copy_field(item.title, sauce.title);
-        copy_field(item.author, sauce.author);
-        copy_field(item.group, sauce.group);
-        copy_field(item.date, sauce.date);
-        // Character files give width and lines; binary text its width in
-        // its file type, in pairs of bytes.
-        if (sauce.data_type == 1) {
-            item.width = sauce.tinfo1;
-            item.lines = sauce.tinfo2;
-        } else if (sauce.data_type == 5) {
-            item.width = sauce.file_type * 2;
-        } else if (sauce.data_type == 6) {
-            item.width = sauce.tinfo1;
-            item.lines = sauce.tinfo2;
-        }
-        for (int i = 0; i < sauce.comment_count && item.about.size() < about_limit; ++i) {
-            item.about += sauce.comments[i];
-            item.about.push_back('\n');
-        }
-    }
+    take_info(item, f);
     dos().close(f);
 }
 
@@ -214,22 +218,31 @@ bool holds(const char* bytes, std::size_t n, const std::string& q) {
     return false;
 }
 
-bool item_matches(const Item& item, const std::string& q) {
+bool item_matches(Item& item, const std::string& q) {
     const std::string name = fold_query(item.name.c_str());
-    if (holds(name.data(), name.size(), q)) return true;
-    for (const char* field : {item.title, item.author, item.group})
-        if (holds(field, std::strlen(field), q)) return true;
-    if (item.folder) return false;
+    const auto fields_hold = [&] {
+        for (const char* field : {item.title, item.author, item.group})
+            if (holds(field, std::strlen(field), q)) return true;
+        return false;
+    };
+    if (item.folder) {
+        read_info(item);
+        return holds(name.data(), name.size(), q) || fields_hold();
+    }
+    // One opening for the record and the text: a member is unpacked each time.
     platform::File* f = dos().open_read(item.path.c_str());
     if (!f) return false;
-    // The first megabyte holds the text of all but the longest pictures.
-    static std::uint8_t data[1 << 20];
-    static platform::Sauce sauce;
-    dos().read_sauce(f, sauce);
-    const std::size_t n = dos().read(f, data, sizeof data);
+    take_info(item, f);
+    bool found = holds(name.data(), name.size(), q) || fields_hold();
+    if (!found) {
+        // The first megabyte holds the text of all but the longest pictures.
+        static std::uint8_t data[1 << 20];
+        const std::size_t n = dos().read(f, data, sizeof data);
+        const std::string text = picture_text(data, n, info_sauce);
+        found = holds(text.data(), text.size(), q);
+    }
     dos().close(f);
-    const std::string text = picture_text(data, n, sauce);
-    return holds(text.data(), text.size(), q);
+    return found;
 }
 
 }  // namespace menu

@@ -51,8 +51,9 @@ void sort_items();
 bool holds(const char* bytes, std::size_t n, const std::string& folded_query);
 // The query as CP437 cells, ASCII letters folded to small ones.
 std::string fold_query(const char* utf8);
-// Whether the file's name, record or text hold the folded query; the text is
-// the picture's characters: bytes outside escape sequences and the record.
-bool item_matches(const Item& item, const std::string& folded_query);
+// Reads the item's record as read_info does, and tells whether its name,
+// record or text hold the folded query; the text is the picture's
+// characters: bytes outside escape sequences and the record.
+bool item_matches(Item& item, const std::string& folded_query);
 
 }  // namespace menu

@@ -204,7 +204,6 @@ void search_folder(const std::string& prefix, int depth) {
         Item item;
         item.path = prefix + name;
         item.name = name;
-        read_info(item);
         if (item_matches(item, search_state.query)) {
             collection.items.push_back(std::move(item));
             if (search_state.found) search_state.found();
