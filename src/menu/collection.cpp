@@ -234,7 +234,8 @@ bool item_matches(Item& item, const std::string& q) {
     if (!f) return false;
     take_info(item, f);
     bool found = holds(name.data(), name.size(), q) || fields_hold();
-    if (!found) {
+    // An archive inside an archive is a file, but its bytes are no text.
+    if (!found && !platform::Dos::is_archive_name(item.name.c_str())) {
         // The first megabyte holds the text of all but the longest pictures.
         static std::uint8_t data[1 << 20];
         const std::size_t n = dos().read(f, data, sizeof data);
