@@ -28,6 +28,7 @@
 #include "engine/screen.h"
 #include "frontends/export/archive_outputs.h"
 #include "frontends/export/help_text.h"
+#include "frontends/export/motion_export.h"
 #include "frontends/export/output.h"
 #include "frontends/export/render.h"
 #include "frontends/export/sauce_listing.h"
@@ -104,9 +105,13 @@ class ExportDevice final : public platform::Platform {
 public:
     bool key_available() override { return false; }
     std::uint16_t read_key() override { return 0x011B; }  // Esc, should anything wait for a key
-    void tone_on(int) override {}
-    void tone_off() override {}
-    void wait_ms(long ms) override { clock_ms_ += ms; }
+    void tone_on(int hz) override { exporter::motion_tone(clock_ms_, hz); }
+    void tone_off() override { exporter::motion_tone(clock_ms_, 0); }
+    void wait_ms(long ms) override {
+        exporter::motion_wait(clock_ms_, ms);
+        clock_ms_ += ms;
+    }
+    long clock_ms() const { return clock_ms_; }
     [[noreturn]] void exit(int code) override { std::exit(code); }
     // The engine's notes ("Incomplete sequence at N") are about the file
     // being read; standard output may be carrying the picture.
@@ -120,6 +125,7 @@ public:
     void start_file(const char* name) {
         file = name;
         notes_ = 0;
+        clock_ms_ = 0;
     }
     void end_file() {
         if (notes_ > 1) messages.say(std::string(file) + ": " + std::to_string(notes_ - 1) + " more notes left out");
@@ -137,7 +143,7 @@ private:
     long notes_ = 0;
 };
 
-enum class Format { png, utf8, text };
+enum class Format { png, utf8, text, motion };
 
 struct Settings {
     Format format = Format::png;
@@ -149,6 +155,7 @@ struct Settings {
     int width = 0;                                     // -W
     int scale = 1;                                     // --scale: each pixel as N x N
     int fit_width = 0;                                 // --fit: the first screen, this many pixels wide
+    exporter::MotionOptions motion;                    // -f apng, gif; -B, -D
     std::vector<const char*> files;
 };
 
@@ -176,7 +183,7 @@ int number_of(const char* name, const char* text, int low, int high) {
 // GNU conventions: options anywhere among the files unless "--" comes
 // before them, a long option for each short one, "-" standard input.
 Settings parse(int argc, char** argv) {
-    enum { opt_scale = 256, opt_fit, opt_version };
+    enum { opt_scale = 256, opt_fit, opt_version, opt_max_frames, opt_max_seconds };
     static const option long_options[] = {{"format", required_argument, nullptr, 'f'},
                                           {"output", required_argument, nullptr, 'o'},
                                           {"ice", no_argument, nullptr, 'i'},
@@ -190,6 +197,10 @@ Settings parse(int argc, char** argv) {
                                           {"width", required_argument, nullptr, 'W'},
                                           {"scale", required_argument, nullptr, opt_scale},
                                           {"fit", required_argument, nullptr, opt_fit},
+                                          {"baud", required_argument, nullptr, 'B'},
+                                          {"delay", required_argument, nullptr, 'D'},
+                                          {"max-frames", required_argument, nullptr, opt_max_frames},
+                                          {"max-seconds", required_argument, nullptr, opt_max_seconds},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, opt_version},
                                           {nullptr, 0, nullptr, 0}};
@@ -199,7 +210,7 @@ Settings parse(int argc, char** argv) {
     s.files.reserve(static_cast<std::size_t>(argc));
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UC", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UCB:D:", long_options, nullptr)) != -1) {
         switch (c) {
             case 1: s.files.push_back(optarg); break;  // a file, in its place among the options
             case 'f':
@@ -209,8 +220,12 @@ Settings parse(int argc, char** argv) {
                     s.format = Format::utf8;
                 else if (std::strcmp(optarg, "text") == 0)
                     s.format = Format::text;
+                else if (std::strcmp(optarg, "apng") == 0)
+                    s.format = Format::motion, s.motion.format = exporter::MotionFormat::apng;
+                else if (std::strcmp(optarg, "gif") == 0)
+                    s.format = Format::motion, s.motion.format = exporter::MotionFormat::gif;
                 else
-                    usage_error("unknown format '" + printable(optarg) + "': png, utf8 or text");
+                    usage_error("unknown format '" + printable(optarg) + "': png, utf8, text, apng or gif");
                 break;
             case 'o': s.out = optarg; break;
             case 'W': {
@@ -235,6 +250,11 @@ Settings parse(int argc, char** argv) {
             case 'q': s.quiet = true; break;
             case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
             case opt_fit: s.fit_width = number_of("--fit", optarg, 8, 4096); break;
+            // -B and -D replace each other, as in the viewers.
+            case 'B': s.motion.baud = number_of("-B", optarg, 1, 1'000'000'000), s.motion.delay_ms = 0; break;
+            case 'D': s.motion.delay_ms = number_of("-D", optarg, 1, 32767), s.motion.baud = 0; break;
+            case opt_max_frames: s.motion.limits.frames = number_of("--max-frames", optarg, 1, 1'000'000); break;
+            case opt_max_seconds: s.motion.limits.seconds = number_of("--max-seconds", optarg, 1, 86400); break;
             case 'h': std::fputs(exporter::help_text, stdout); std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
             case opt_version:
                 std::printf("%s %s\n", program_name, ZRK_VERSION);
@@ -254,14 +274,18 @@ Settings parse(int argc, char** argv) {
     if (s.out && s.sauce) usage_error("-s lists on standard output: -o has no use with it");
     if ((s.scale > 1 || s.fit_width) && s.format != Format::png) usage_error("--scale and --fit make PNGs only");
     if (s.scale > 1 && s.fit_width) usage_error("--scale or --fit, not both");
-    const bool to_stdout = s.out ? std::strcmp(s.out, "-") == 0 : s.format != Format::png;
+    if (s.motion.drawing() && s.format != Format::motion) usage_error("-B and -D draw into -f apng or gif only");
+    const bool image = s.format == Format::png || s.format == Format::motion;
+    const bool to_stdout = s.out ? std::strcmp(s.out, "-") == 0 : !image;
     if (s.out && !to_stdout) s.out_is_dir = is_directory(s.out);
     if (s.out && !to_stdout && !s.out_is_dir && s.files.size() > 1)
         usage_error("-o must name an existing directory for several files");
     const bool png_to_stdout = to_stdout || (!s.out && std::any_of(s.files.begin(), s.files.end(),
                                                                    [](const char* f) { return !std::strcmp(f, "-"); }));
-    if (s.format == Format::png && png_to_stdout && !s.sauce) {
-        if (s.files.size() > 1) usage_error("one PNG at a time on standard output");
+    if (image && png_to_stdout && !s.sauce) {
+        if (s.files.size() > 1)
+            usage_error(s.format == Format::png ? "one PNG at a time on standard output"
+                                                : "one animation at a time on standard output");
         if (isatty(STDOUT_FILENO)) usage_error("standard output is a terminal: no PNG written there");
     }
     return s;
@@ -269,6 +293,7 @@ Settings parse(int argc, char** argv) {
 
 const char* output_extension(const Settings& s) {
     static constexpr const char* extensions[] = {".png", ".utf8", ".txt"};
+    if (s.format == Format::motion) return exporter::motion_extension(s.motion.format);
     return extensions[static_cast<int>(s.format)];
 }
 
@@ -277,7 +302,8 @@ bool is_stdin(const char* path) { return std::strcmp(path, "-") == 0; }
 // Where the export of path goes: "-" for standard output.
 std::string output_path(const Settings& s, const char* path) {
     const char* ext = output_extension(s);
-    if (!s.out) return s.format == Format::png && !is_stdin(path) ? std::string(path) + ext : "-";
+    const bool image = s.format == Format::png || s.format == Format::motion;
+    if (!s.out) return image && !is_stdin(path) ? std::string(path) + ext : "-";
     if (!s.out_is_dir) return s.out;
     if (is_stdin(path)) path = "stdin";
     const char* slash = std::strrchr(path, '/');
@@ -422,10 +448,12 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
 
     reset_engine(device);
     device.start_file(name.c_str());
+    exporter::motion_file_starts(s.motion, [] { engine::feed.abort_flag = -1; });
     try {
         engine::feed.current_file = file;
         engine::view_file(file, path);
     } catch (const Refused& r) {
+        exporter::motion_file_refused();
         dos.close(file);
         engine::feed.current_file = nullptr;
         device.end_file();
@@ -488,6 +516,17 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
             written =
                 exporter::write_to_path(out, [&](std::FILE* f) { return exporter::write_text_picture(f, picture); });
             break;
+        case Format::motion: {
+            bool cut = false;
+            written =
+                exporter::write_motion(out, s.motion, picture, ice, cell_width, device.look(), device.clock_ms(), cut);
+            if (written && cut) {
+                messages.say(name + ": cut at " + std::to_string(s.motion.limits.frames) + " frames or " +
+                             std::to_string(s.motion.limits.seconds) + " seconds (--max-frames, --max-seconds)");
+                return false;
+            }
+            break;
+        }
     }
     if (!written) say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
     return written;
@@ -533,6 +572,11 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path, i
         ++skipped;
         return true;
     }
+    if (beside == "-" && s.format == Format::motion && !s.sauce && members.size() > 1) {
+        messages.say(printable(path) + ": one animation at a time on standard output");
+        ++skipped;
+        return true;
+    }
     for (const exporter::MemberOutput& m : members) {
         const bool to_file = beside != "-" && !s.sauce;
         if (to_file && !exporter::make_output_folder(m.out)) {
@@ -558,6 +602,11 @@ int main(int argc, char** argv) {
     static platform::Dos dos;
     platform::install(&device, &dos);
     engine::options.music_mode = 0;
+    // A drawing into an animation at its line speed keeps its tunes' time,
+    // silently, as the viewers do with -Q.
+    engine::options.baud = settings.motion.baud;
+    engine::options.char_delay = static_cast<std::int16_t>(settings.motion.delay_ms);
+    if (settings.motion.drawing()) engine::options.music_mode = -1;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     engine::options.width = static_cast<std::int16_t>(settings.width);
     engine::options.format = settings.input;
