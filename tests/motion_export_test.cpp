@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zrkview-export's moving pictures read back by decoders of their own: APNG through libpng, GIF through giflib.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+zrk_test::Process export_run(const std::vector<std::string>& args) {
+    return zrk_test::run_program(ZRK_EXPORT_BIN, args, {});
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// libpng's simplified reader, which knows nothing of animation: what a
+// gallery shows of the file.
+Image decode_png(const std::string& bytes) {
+    Image img;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << "not a PNG: " << image.message;
+        return img;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> px(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) << image.message;
+    img.width = static_cast<int>(image.width);
+    img.height = static_cast<int>(image.height);
+    img.rgb.resize(px.size() / 3);
+    for (std::size_t i = 0; i < img.rgb.size(); ++i)
+        img.rgb[i] = std::uint32_t{px[3 * i]} << 16 | std::uint32_t{px[3 * i + 1]} << 8 | px[3 * i + 2];
+    return img;
+}
+
+std::uint32_t get32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(s[at + i]);
+    return v;
+}
+std::string put32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+}
+std::string chunk(const std::string& type, const std::string& data) {
+    const std::string td = type + data;
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(td.data()), static_cast<uInt>(td.size())));
+    return put32(static_cast<std::uint32_t>(data.size())) + td + put32(crc);
+}
+
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+    double delay = 0;  // seconds
+    int dispose = -1, blend = -1;
+    Image image;
+};
+
+struct Apng {
+    int plays = -1;
+    long frame_count = -1;
+    bool default_is_frame = false;
+    Image still;  // what an APNG-unaware decoder shows
+    std::vector<Frame> frames;
+    std::vector<Image> canvases;  // the whole picture after each frame
+};
+
+// Walks the chunks (checking every CRC and the sequence numbers) and makes
+// each frame a PNG of its own, for libpng to decode.
+Apng read_apng(const std::string& file) {
+    Apng a;
+    a.still = decode_png(file);
+    EXPECT_EQ(file.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    std::string ihdr, plte, data;
+    std::uint32_t next_seq = 0;
+    bool seen_idat = false;
+    const auto end_frame = [&] {
+        if (a.frames.empty() || data.empty()) return;
+        Frame& f = a.frames.back();
+        std::string head = ihdr;
+        head.replace(0, 4, put32(static_cast<std::uint32_t>(f.width)));
+        head.replace(4, 4, put32(static_cast<std::uint32_t>(f.height)));
+        const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", head) +
+                                (plte.empty() ? "" : chunk("PLTE", plte)) + chunk("IDAT", data) + chunk("IEND", "");
+        f.image = decode_png(png);
+        data.clear();
+    };
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t n = get32(file, at);
+        const std::string type = file.substr(at + 4, 4), body = file.substr(at + 8, n);
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), static_cast<uInt>(n + 4)));
+        EXPECT_EQ(crc, get32(file, at + 8 + n)) << type;
+        at += 12 + n;
+        if (type == "IHDR") ihdr = body;
+        if (type == "PLTE") plte = body;
+        if (type == "acTL") {
+            EXPECT_FALSE(seen_idat) << "acTL after the image data";
+            a.frame_count = get32(body, 0);
+            a.plays = static_cast<int>(get32(body, 4));
+        }
+        if (type == "fcTL") {
+            end_frame();
+            EXPECT_EQ(get32(body, 0), next_seq++);
+            Frame f;
+            f.width = static_cast<int>(get32(body, 4));
+            f.height = static_cast<int>(get32(body, 8));
+            f.x = static_cast<int>(get32(body, 12));
+            f.y = static_cast<int>(get32(body, 16));
+            const int num = static_cast<std::uint8_t>(body[20]) << 8 | static_cast<std::uint8_t>(body[21]);
+            const int den = static_cast<std::uint8_t>(body[22]) << 8 | static_cast<std::uint8_t>(body[23]);
+            f.delay = static_cast<double>(num) / (den ? den : 100);
+            f.dispose = body[24];
+            f.blend = body[25];
+            a.frames.push_back(f);
+            if (!seen_idat) a.default_is_frame = true;
+        }
+        if (type == "IDAT") {
+            seen_idat = true;
+            if (a.default_is_frame) data += body;
+        }
+        if (type == "fdAT") {
+            EXPECT_EQ(get32(body, 0), next_seq++);
+            data += body.substr(4);
+        }
+        if (type == "IEND") end_frame();
+    }
+    // Each frame drawn over the one before, as a player shows them.
+    Image canvas;
+    canvas.width = static_cast<int>(get32(ihdr, 0));
+    canvas.height = static_cast<int>(get32(ihdr, 4));
+    canvas.rgb.assign(static_cast<std::size_t>(canvas.width) * canvas.height, 0);
+    for (const Frame& f : a.frames) {
+        EXPECT_LE(f.x + f.width, canvas.width);
+        EXPECT_LE(f.y + f.height, canvas.height);
+        EXPECT_EQ(f.image.width, f.width);
+        for (int y = 0; y < f.image.height && f.y + y < canvas.height; ++y)
+            for (int x = 0; x < f.image.width && f.x + x < canvas.width; ++x)
+                canvas.rgb[static_cast<std::size_t>(f.y + y) * canvas.width + f.x + x] = f.image.at(x, y);
+        a.canvases.push_back(canvas);
+    }
+    return a;
+}
+
+struct GifFrame {
+    int x, y, width, height, delay_cs, disposal;
+};
+struct Gif {
+    int width = 0, height = 0, colours = 0;
+    bool loops = false;
+    std::vector<GifFrame> frames;
+    std::vector<Image> canvases;
+};
+
+// giflib's own decoder.
+Gif read_gif(const std::string& path) {
+    Gif g;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        ADD_FAILURE() << "no GIF at " << path;
+        return g;
+    }
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+    g.width = gif->SWidth;
+    g.height = gif->SHeight;
+    g.colours = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
+    Image canvas;
+    canvas.width = g.width;
+    canvas.height = g.height;
+    canvas.rgb.assign(static_cast<std::size_t>(g.width) * g.height, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& im = gif->SavedImages[i];
+        for (int e = 0; e < im.ExtensionBlockCount; ++e)
+            if (im.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE) g.loops = true;
+        GraphicsControlBlock gcb{};
+        EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+        const GifImageDesc& d = im.ImageDesc;
+        g.frames.push_back({d.Left, d.Top, d.Width, d.Height, gcb.DelayTime, gcb.DisposalMode});
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const GifColorType c = map->Colors[im.RasterBits[static_cast<std::size_t>(y) * d.Width + x]];
+                canvas.rgb[static_cast<std::size_t>(d.Top + y) * g.width + d.Left + x] =
+                    std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+            }
+        g.canvases.push_back(canvas);
+    }
+    DGifCloseFile(gif, &error);
+    return g;
+}
+
+constexpr std::uint32_t black = 0, red = 0xAA0000, grey = 0xAAAAAA;
+constexpr double blink_phase = 32.0 / 70;
+
+// Whether the cell at (col, row) of a 9x16-cell picture is all of colour.
+bool cell_is(const Image& img, int col, int row, std::uint32_t colour) {
+    for (int y = row * 16; y < row * 16 + 16; ++y)
+        for (int x = col * 9; x < col * 9 + 9; ++x)
+            if (img.at(x, y) != colour) return false;
+    return true;
+}
+
+// A still picture with blinking cells: the picture, then the same with the
+// blinking cells blank, each for one phase of the VGA's blink; the second
+// frame only the cells that blink. The image a PNG decoder shows is the
+// still export's.
+TEST(MotionExport, StillBlinkIsATwoFrameLoop) {
+    zrk_test::TempDir dir;
+    // "ok" steady, four cells blinking in red on black, "end" steady on the next line.
+    const std::string file = dir.file("blink.ans", "ok\x1b[5;31mWAIT\x1b[0m!\r\nend");
+    ASSERT_EQ(export_run({"-f", "apng", file}).code, 0);
+    ASSERT_EQ(export_run({"-f", "gif", file}).code, 0);
+    ASSERT_EQ(export_run({file}).code, 0);
+    const Image still = decode_png(zrk_test::read_file(file + ".png"));
+
+    const Apng a = read_apng(zrk_test::read_file(file + ".apng"));
+    EXPECT_EQ(a.plays, 0);
+    EXPECT_EQ(a.frame_count, 2);
+    EXPECT_TRUE(a.default_is_frame);
+    EXPECT_EQ(a.still.rgb, still.rgb);
+    ASSERT_EQ(a.frames.size(), 2u);
+    EXPECT_EQ(a.frames[0].width, 720);
+    EXPECT_EQ(a.frames[0].height, 32);
+    EXPECT_EQ(a.canvases[0].rgb, still.rgb);
+    const Frame& hidden = a.frames[1];
+    EXPECT_EQ(hidden.x, 2 * 9);
+    EXPECT_EQ(hidden.y, 0);
+    EXPECT_EQ(hidden.width, 4 * 9);
+    EXPECT_EQ(hidden.height, 16);
+    for (const Frame& f : a.frames) {
+        EXPECT_DOUBLE_EQ(f.delay, blink_phase);
+        EXPECT_EQ(f.dispose, 0);
+        EXPECT_EQ(f.blend, 0);
+    }
+    for (int col = 2; col < 6; ++col) EXPECT_TRUE(cell_is(a.canvases[1], col, 0, black)) << col;
+    EXPECT_FALSE(cell_is(a.canvases[0], 2, 0, black));
+
+    const Gif g = read_gif(file + ".gif");
+    EXPECT_TRUE(g.loops);
+    EXPECT_EQ(g.colours, 16);
+    ASSERT_EQ(g.frames.size(), 2u);
+    EXPECT_EQ(g.frames[1].x, 18);
+    EXPECT_EQ(g.frames[1].width, 36);
+    EXPECT_EQ(g.frames[1].height, 16);
+    // Hundredths as the clock rounds them: 0.46 s, then 0.91 s for the loop.
+    EXPECT_EQ(g.frames[0].delay_cs, 46);
+    EXPECT_EQ(g.frames[1].delay_cs, 45);
+    EXPECT_EQ(g.frames[0].disposal, DISPOSE_DO_NOT);
+    EXPECT_EQ(g.canvases[0].rgb, still.rgb);
+    EXPECT_EQ(g.canvases[1].rgb, a.canvases[1].rgb);
+}
+
+// Nothing blinks: with iCE colours bit 7 is a bright background, and a
+// picture without it is still. One frame either way.
+TEST(MotionExport, PicturesThatDoNotBlinkAreOneFrame) {
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{{"-i"}, {}}) {
+        zrk_test::TempDir dir;
+        const std::string file =
+            dir.file("still.ans", extra.empty() ? "plain \x1b[1;32mtext" : "\x1b[5;41mbright red background");
+        std::vector<std::string> args = {"-f", "apng", "-o", dir.path() + "/out.apng"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(file);
+        ASSERT_EQ(export_run(args).code, 0);
+        const Apng a = read_apng(zrk_test::read_file(dir.path() + "/out.apng"));
+        EXPECT_EQ(a.frame_count, 1);
+        ASSERT_EQ(a.frames.size(), 1u);
+        EXPECT_EQ(a.canvases[0].rgb, a.still.rgb);
+    }
+}
+
+// With -B the drawing itself: a frame at each refresh that changed the
+// screen, of the cells it changed; then the final screen held 3.2 s. The
+// image a PNG decoder shows is that final screen, outside the animation.
+TEST(MotionExport, DrawingAtALineSpeed) {
+    zrk_test::TempDir dir;
+    // 600 baud: a byte every refresh of 1/60 s (16, 17, 17, 16, 17, 17 ms).
+    const std::string file = dir.file("draw.ans", "ab\r\ncd");
+    const zrk_test::Process p = export_run({"-B", "600", "-f", "apng", file});
+    ASSERT_EQ(p.code, 0) << p.err;
+    const Apng a = read_apng(zrk_test::read_file(file + ".apng"));
+    EXPECT_FALSE(a.default_is_frame);
+    EXPECT_EQ(a.still.width, 720);
+    EXPECT_EQ(a.still.height, 400);
+    const struct {
+        int x, y, width, height;
+        double delay;
+    } want[] = {
+        {0, 0, 720, 400, 0.016},  // the cleared screen until the first byte has come
+        {0, 0, 9, 16, 0.017},     // a
+        {9, 0, 9, 16, 0.050},     // b, then the line end's two bytes
+        {0, 16, 9, 16, 0.017},    // c
+        {9, 16, 9, 16, 3.2},      // d, held
+    };
+    ASSERT_EQ(a.frames.size(), std::size(want));
+    EXPECT_EQ(a.frame_count, static_cast<long>(std::size(want)));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(a.frames[i].x, want[i].x) << i;
+        EXPECT_EQ(a.frames[i].y, want[i].y) << i;
+        EXPECT_EQ(a.frames[i].width, want[i].width) << i;
+        EXPECT_EQ(a.frames[i].height, want[i].height) << i;
+        EXPECT_NEAR(a.frames[i].delay, want[i].delay, 1e-9) << i;
+    }
+    EXPECT_EQ(a.canvases.back().rgb, a.still.rgb);
+    EXPECT_TRUE(cell_is(a.canvases[0], 0, 0, black));
+    EXPECT_FALSE(cell_is(a.canvases[1], 0, 0, black));
+    EXPECT_TRUE(cell_is(a.canvases[1], 1, 0, black));
+
+    // GIF keeps frames two hundredths apart at least: the first refresh's
+    // frame takes the black one's place.
+    ASSERT_EQ(export_run({"-B", "600", "-f", "gif", file}).code, 0);
+    const Gif g = read_gif(file + ".gif");
+    long total = 0;
+    for (const GifFrame& f : g.frames) {
+        EXPECT_GE(f.delay_cs, 2);
+        total += f.delay_cs;
+    }
+    EXPECT_EQ(total, 330);
+    EXPECT_EQ(g.canvases.back().rgb, a.still.rgb);
+}
+
+// The drawing's time is the viewer's: every byte at the line speed, the
+// tunes' notes and pauses (played silently), as zrkview-headless -Q takes.
+TEST(MotionExport, DrawingTakesTheViewersTime) {
+    const std::string files[] = {
+        "\x1b[MFT200L8CDEFG\x0e"
+        "after the tune",
+        "\x1b[1;31mred\x1b[0m\r\n\x1b[10Cmoved\x1b[2J\x1b[5;5Hcleared",
+    };
+    for (const std::string& bytes : files) {
+        zrk_test::Session s;
+        const std::string file = s.dir.file("f.ans", bytes);
+        ASSERT_EQ(s.run({"-Q", "-B", "2400", file}), 0);
+        ASSERT_FALSE(s.blocks.empty());
+        const long viewer_ms = s.blocks[0].time_ms;
+        ASSERT_EQ(export_run({"-B", "2400", "-f", "apng", file}).code, 0);
+        const Apng a = read_apng(zrk_test::read_file(file + ".apng"));
+        double total = 0;
+        for (const Frame& f : a.frames) total += f.delay;
+        EXPECT_NEAR(total, viewer_ms / 1000.0 + 3.2, 1e-9) << bytes;
+    }
+}
+
+// A drawing blinks as the window does, on the same clock, while it is
+// drawn and while its last screen is held.
+TEST(MotionExport, DrawingBlinks) {
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("b.ans", "\x1b[5;37mX");
+    ASSERT_EQ(export_run({"-D", "100", "-f", "apng", file}).code, 0);
+    const Apng a = read_apng(zrk_test::read_file(file + ".apng"));
+    // Seven bytes of sequence and the X, 0.1 s each: the X comes at 0.8 s,
+    // in a hidden phase (the second, from 32/70 s), and first shows in the
+    // third; then it blinks through the 3.2 s hold.
+    double t = 0;
+    std::vector<std::pair<double, bool>> shown;  // when, and whether the X shows
+    for (std::size_t i = 0; i < a.frames.size(); ++i) {
+        shown.push_back({t, !cell_is(a.canvases[i], 0, 0, black)});
+        t += a.frames[i].delay;
+    }
+    EXPECT_NEAR(t, 0.8 + 3.2, 1e-9);
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_FALSE(shown[0].second);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_NEAR(shown[i].first, blink_phase * static_cast<double>(i + 1), 1e-9) << i;
+        EXPECT_EQ(shown[i].second, i % 2 == 1) << i;
+    }
+}
+
+// The limits cut a long drawing where it reaches them, with a message and
+// exit code 2; what was drawn until then is written. Values out of range
+// are usage errors, as is -B for a still format.
+TEST(MotionExport, LimitsCutWithAMessage) {
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("long.ans", std::string(600, 'x'));  // ten seconds at 600 baud
+    {
+        const zrk_test::Process p = export_run({"-B", "600", "--max-frames", "5", "-f", "apng", file});
+        EXPECT_EQ(p.code, 2);
+        EXPECT_NE(p.err.find("long.ans: cut at"), std::string::npos) << p.err;
+        const Apng a = read_apng(zrk_test::read_file(file + ".apng"));
+        EXPECT_EQ(a.frame_count, 5);
+        EXPECT_EQ(a.frames.size(), 5u);
+    }
+    {
+        const zrk_test::Process p = export_run({"-B", "600", "--max-seconds", "2", "-f", "gif", file});
+        EXPECT_EQ(p.code, 2);
+        EXPECT_NE(p.err.find("cut at"), std::string::npos) << p.err;
+        const Gif g = read_gif(file + ".gif");
+        long total = 0;
+        for (const GifFrame& f : g.frames) total += f.delay_cs;
+        EXPECT_EQ(total, 200);
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-B", "600", file},
+             {"-D", "5", "-f", "utf8", file},
+             {"-f", "apng", "--max-frames", "0", file},
+             {"-f", "gif", "--max-seconds", "x", file},
+             {"-f", "apng", "-B", "0", file},
+         }) {
+        const zrk_test::Process p = export_run(args);
+        EXPECT_EQ(p.code, 1) << testing::PrintToString(args);
+    }
+}
+
+}  // namespace
