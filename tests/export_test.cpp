@@ -335,7 +335,7 @@ TEST(ExportRun, BatchExitCodes) {
         // Through a link, so that a program that replaced outputs would not replace the device.
         {"a full disk", {"-f", "text", "-o", full, good}, 2, full + ": No space left on device\n"},
         {"no FILE", {"-q"}, 1, "no FILE given"},
-        {"an unknown format", {"-f", "gif", good}, 1, "unknown format 'gif'"},
+        {"an unknown format", {"-f", "bmp", good}, 1, "unknown format 'bmp'"},
         {"an unknown option", {"-z", good}, 1, "unknown option -z"},
         {"several files, -o not a directory", {"-o", dir.path() + "/x.png", good, other}, 1, "existing directory"},
     };
