@@ -224,8 +224,12 @@ Settings parse(int argc, char** argv) {
                     s.format = Format::motion, s.motion.format = exporter::MotionFormat::apng;
                 else if (std::strcmp(optarg, "gif") == 0)
                     s.format = Format::motion, s.motion.format = exporter::MotionFormat::gif;
+                else if (std::strcmp(optarg, "mp4") == 0)
+                    s.format = Format::motion, s.motion.format = exporter::MotionFormat::mp4;
+                else if (std::strcmp(optarg, "webm") == 0)
+                    s.format = Format::motion, s.motion.format = exporter::MotionFormat::webm;
                 else
-                    usage_error("unknown format '" + printable(optarg) + "': png, utf8, text, apng or gif");
+                    usage_error("unknown format '" + printable(optarg) + "': png, utf8, text, apng, gif, mp4 or webm");
                 break;
             case 'o': s.out = optarg; break;
             case 'W': {
@@ -255,7 +259,10 @@ Settings parse(int argc, char** argv) {
             case 'D': s.motion.delay_ms = number_of("-D", optarg, 1, 32767), s.motion.baud = 0; break;
             case opt_max_frames: s.motion.limits.frames = number_of("--max-frames", optarg, 1, 1'000'000); break;
             case opt_max_seconds: s.motion.limits.seconds = number_of("--max-seconds", optarg, 1, 86400); break;
-            case 'h': std::fputs(exporter::help_text, stdout); std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
+            case 'h':
+                std::fputs(exporter::help_text, stdout);
+                std::printf("\n%s\n", exporter::motion_video_support().c_str());
+                std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
             case opt_version:
                 std::printf("%s %s\n", program_name, ZRK_VERSION);
                 std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
@@ -274,7 +281,8 @@ Settings parse(int argc, char** argv) {
     if (s.out && s.sauce) usage_error("-s lists on standard output: -o has no use with it");
     if ((s.scale > 1 || s.fit_width) && s.format != Format::png) usage_error("--scale and --fit make PNGs only");
     if (s.scale > 1 && s.fit_width) usage_error("--scale or --fit, not both");
-    if (s.motion.drawing() && s.format != Format::motion) usage_error("-B and -D draw into -f apng or gif only");
+    if (s.motion.drawing() && s.format != Format::motion)
+        usage_error("-B and -D draw into -f apng, gif, mp4 or webm only");
     const bool image = s.format == Format::png || s.format == Format::motion;
     const bool to_stdout = s.out ? std::strcmp(s.out, "-") == 0 : !image;
     if (s.out && !to_stdout) s.out_is_dir = is_directory(s.out);
@@ -517,10 +525,15 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                 exporter::write_to_path(out, [&](std::FILE* f) { return exporter::write_text_picture(f, picture); });
             break;
         case Format::motion: {
-            bool cut = false;
-            written =
-                exporter::write_motion(out, s.motion, picture, ice, cell_width, device.look(), device.clock_ms(), cut);
-            if (written && cut) {
+            const exporter::MotionResult r =
+                exporter::write_motion(out, s.motion, picture, ice, cell_width, device.look(), device.clock_ms());
+            if (!r.note.empty()) messages.say(name + ": " + printable(r.note));
+            if (!r.written && !r.why.empty()) {
+                messages.say(printable(out) + ": " + printable(r.why));
+                return false;
+            }
+            written = r.written;
+            if (written && r.cut) {
                 messages.say(name + ": cut at " + std::to_string(s.motion.limits.frames) + " frames or " +
                              std::to_string(s.motion.limits.seconds) + " seconds (--max-frames, --max-seconds)");
                 return false;
@@ -606,7 +619,7 @@ int main(int argc, char** argv) {
     // silently, as the viewers do with -Q.
     engine::options.baud = settings.motion.baud;
     engine::options.char_delay = static_cast<std::int16_t>(settings.motion.delay_ms);
-    if (settings.motion.drawing()) engine::options.music_mode = -1;
+    if (settings.format == Format::motion) engine::options.music_mode = -1;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     engine::options.width = static_cast<std::int16_t>(settings.width);
     engine::options.format = settings.input;

@@ -2,8 +2,12 @@
 // The export's moving outputs: the engine set to draw, the recording, and its writers.
 #include "frontends/export/motion_export.h"
 
+#include <cstring>
+
 #include "frontends/export/apng_out.h"
 #include "frontends/export/gif_out.h"
+#include "frontends/export/video_out.h"
+#include "frontends/export/wav_out.h"
 
 namespace exporter {
 
@@ -18,27 +22,74 @@ long min_frame_ms(MotionFormat f) { return f == MotionFormat::gif ? 20 : 16; }
 }  // namespace
 
 void motion_file_starts(const MotionOptions& o, void (*stop_file)()) {
-    if (o.format != MotionFormat::none && o.drawing())
-        motion_start(motion, o.limits, min_frame_ms(o.format), stop_file);
+    if (o.format != MotionFormat::none) motion_start(motion, o.limits, min_frame_ms(o.format), stop_file);
 }
 
 void motion_file_refused() { motion_stop(); }
 
-bool write_motion(const std::string& path, const MotionOptions& o, const Picture& picture, bool ice, int cell_width,
-                  const platform::Look& look, long end_ms, bool& cut) {
-    if (o.drawing())
+namespace {
+
+// path with its video extension, or with none, as another kind of file.
+std::string beside(const std::string& path, const char* ext) {
+    for (const char* video : {".mp4", ".webm"}) {
+        const std::size_t n = std::strlen(video);
+        if (path.size() > n && path.compare(path.size() - n, n, video) == 0) return path.substr(0, path.size() - n) + ext;
+    }
+    return path + ext;
+}
+
+}  // namespace
+
+MotionResult write_motion(const std::string& path, const MotionOptions& o, const Picture& picture, bool ice,
+                          int cell_width, const platform::Look& look, long end_ms) {
+    MotionResult r;
+    if (o.drawing() || end_ms > 0) {
         motion_finish(end_ms);
-    else
+    } else {
+        motion_stop();
         motion_still(motion, picture, ice, cell_width);
+    }
     motion.look = look;
     motion.look.aspect = 0;  // square pixels: a frame's rectangle is whole scan lines
     motion.cell_width = cell_width;
-    cut = motion.cut;
-    return write_to_path(path, [&](std::FILE* f) {
+    r.cut = motion.cut;
+    const bool video = o.format == MotionFormat::mp4 || o.format == MotionFormat::webm;
+    if (video && video_available()) {
+        r.written = write_to_path(path, [&](std::FILE* f) {
+            return write_video(f, motion, o.format == MotionFormat::webm, r.why);
+        });
+        return r;
+    }
+    if (video) {
+        if (path == "-") {
+            r.why = "no FFmpeg libraries for video, and an APNG and a WAV cannot both go to standard output";
+            return r;
+        }
+        const std::string apng = beside(path, ".apng"), wav = beside(path, ".wav");
+        r.written = write_to_path(apng, [&](std::FILE* f) { return write_apng(f, motion); }) &&
+                    write_to_path(wav, [&](std::FILE* f) { return write_wav(f, motion); });
+        r.note = "no FFmpeg libraries for video: " + apng + " and " + wav + " instead";
+        return r;
+    }
+    r.written = write_to_path(path, [&](std::FILE* f) {
         return o.format == MotionFormat::gif ? write_gif(f, motion) : write_apng(f, motion);
     });
+    return r;
 }
 
-const char* motion_extension(MotionFormat f) { return f == MotionFormat::gif ? ".gif" : ".apng"; }
+std::string motion_video_support() {
+    std::string found;
+    const bool ok = video_available(&found);
+    return "FFmpeg: " + found + (ok ? "" : "; -f mp4 and webm write an APNG and a WAV instead");
+}
+
+const char* motion_extension(MotionFormat f) {
+    switch (f) {
+        case MotionFormat::gif: return ".gif";
+        case MotionFormat::mp4: return ".mp4";
+        case MotionFormat::webm: return ".webm";
+        default: return ".apng";
+    }
+}
 
 }  // namespace exporter

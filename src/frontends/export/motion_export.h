@@ -9,7 +9,7 @@
 
 namespace exporter {
 
-enum class MotionFormat { none, apng, gif };
+enum class MotionFormat { none, apng, gif, mp4, webm };
 
 struct MotionOptions {
     MotionFormat format = MotionFormat::none;
@@ -25,11 +25,24 @@ void motion_file_starts(const MotionOptions& o, void (*stop_file)());
 // A file refused while it was shown.
 void motion_file_refused();
 
+struct MotionResult {
+    bool written = false;
+    bool cut = false;  // a limit cut it short
+    std::string why;   // why it was not written, when errno cannot say
+    std::string note;  // what else was done, for a message
+};
+
 // The file shown, at end_ms of its clock: its motion into the output at
-// path (as write_to_path puts it). cut is set when a limit cut it short.
-// False with errno set when writing failed.
-bool write_motion(const std::string& path, const MotionOptions& o, const Picture& picture, bool ice, int cell_width,
-                  const platform::Look& look, long end_ms, bool& cut);
+// path (as write_to_path puts it). Without a -B or -D a file that took no
+// time is a still picture's blink; one whose tunes took time is drawn as
+// they play. A video without the FFmpeg libraries is an APNG and a WAV of
+// its sound beside each other, named after path. Not written: errno says
+// why, or why does.
+MotionResult write_motion(const std::string& path, const MotionOptions& o, const Picture& picture, bool ice,
+                          int cell_width, const platform::Look& look, long end_ms);
+
+// The --help line on video: what of FFmpeg was found.
+std::string motion_video_support();
 
 // Its extension, with the dot.
 const char* motion_extension(MotionFormat f);
