@@ -3,13 +3,17 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/audio/square_wave.h"
 #include "support/harness.h"
 
 namespace {
@@ -411,6 +415,120 @@ TEST(MotionExport, LimitsCutWithAMessage) {
          }) {
         const zrk_test::Process p = export_run(args);
         EXPECT_EQ(p.code, 1) << testing::PrintToString(args);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The 16-bit samples of a WAV file of the speaker's format.
+std::vector<std::int16_t> wav_samples(const std::string& bytes) {
+    std::vector<std::int16_t> s;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0) {
+        ADD_FAILURE() << "not a WAV";
+        return s;
+    }
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                          static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    };
+    EXPECT_EQ(u16(20), 1);                                      // PCM
+    EXPECT_EQ(u16(22), 1);                                      // mono
+    EXPECT_EQ(u16(24) | std::uint32_t{u16(26)} << 16, 48000u);  // rate
+    EXPECT_EQ(u16(34), 16);
+    EXPECT_EQ(bytes.compare(36, 4, "data"), 0);
+    const std::uint32_t n = u16(40) | std::uint32_t{u16(42)} << 16;
+    EXPECT_EQ(n, bytes.size() - 44);
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) s.push_back(static_cast<std::int16_t>(u16(at)));
+    return s;
+}
+
+const std::string tune_file = "\x1b[MFT150L8O3CEG>C<P8MLCD\x0e\x1b[1;33mafter the tune";
+
+// The tune of a video is the viewer's own, sample for sample: the headless
+// viewer's speaker log rendered by the speaker's square wave gives the WAV
+// the export writes (when it has no FFmpeg), as long as the drawing and
+// its hold; its notes have their pitch.
+TEST(MotionExport, TuneIsTheSpeakersSampleForSample) {
+    zrk_test::Session s;
+    const std::string file = s.dir.file("tune.ans", tune_file);
+    ASSERT_EQ(s.run({file}), 0);
+    ASSERT_FALSE(s.blocks.empty());
+    const long viewer_ms = s.blocks[0].time_ms;
+    std::vector<platform::ToneAt> log;
+    std::istringstream lines(s.speaker_log());
+    for (std::string line; std::getline(lines, line);) {
+        long ms = 0;
+        int hz = 0;
+        char what[4] = "";
+        ASSERT_GE(std::sscanf(line.c_str(), "%ld %3s %d", &ms, what, &hz), 2) << line;
+        log.push_back({ms * 48, std::strcmp(what, "on") == 0 ? hz : 0});
+    }
+    ASSERT_GT(log.size(), 8u);
+
+    const zrk_test::Process p = zrk_test::run_program(
+        ZRK_EXPORT_BIN, {"-f", "mp4", "-o", s.dir.path() + "/tune.mp4", file}, {"ZRKVIEW_FFMPEG=0"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    EXPECT_NE(p.err.find("tune.apng and"), std::string::npos) << p.err;
+    const std::vector<std::int16_t> wav = wav_samples(zrk_test::read_file(s.dir.path() + "/tune.wav"));
+    ASSERT_EQ(static_cast<long>(wav.size()), (viewer_ms + 3200) * 48);
+
+    std::vector<std::int16_t> want(wav.size());
+    platform::SquareWave wave;
+    std::size_t next = 0;
+    platform::render_tune(wave, log.data(), log.size(), &next, 0, want.data(), want.size());
+    EXPECT_TRUE(want == wav);
+
+    // The first note, C of octave 3 (523 Hz), counted by its rising edges
+    // over its middle 100 ms.
+    const std::int64_t from = log[0].sample + 4800;
+    int rising = 0;
+    for (std::int64_t i = from; i < from + 4800; ++i) rising += wav[i - 1] <= 0 && wav[i] > 0;
+    EXPECT_NEAR(rising * 10, 523, 10);
+    // Its APNG beside it is the drawing, as long as the sound.
+    const Apng a = read_apng(zrk_test::read_file(s.dir.path() + "/tune.apng"));
+    double total = 0;
+    for (const Frame& f : a.frames) total += f.delay;
+    EXPECT_NEAR(total, (viewer_ms + 3200) / 1000.0, 1e-9);
+}
+
+std::string probe(const std::string& path, const std::string& entries) {
+    const zrk_test::Process p = zrk_test::run_program(
+        "/usr/bin/ffprobe", {"-v", "error", "-show_entries", entries, "-of", "default=nw=1", path});
+    EXPECT_EQ(p.code, 0) << p.err;
+    return p.out;
+}
+
+// With FFmpeg: the containers and codecs, the picture's size, the sound's
+// length the tune's, as ffprobe reads them.
+TEST(MotionExport, VideosAsFfprobeReadsThem) {
+    if (access("/usr/bin/ffprobe", X_OK) != 0) GTEST_SKIP() << "no ffprobe";
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("tune.ans", tune_file);
+    const zrk_test::Process help = export_run({"--help"});
+    if (help.out.find("mp4 (H.264, AAC)") == std::string::npos) GTEST_SKIP() << "no FFmpeg encoders: " << help.out;
+    zrk_test::Session s;
+    ASSERT_EQ(s.run({"-Q", s.dir.file("tune.ans", tune_file)}), 0);
+    const double seconds = (s.blocks[0].time_ms + 3200) / 1000.0;
+    const struct {
+        const char* format;
+        const char* video;
+        const char* audio;
+    } cases[] = {{"mp4", "h264", "aac"}, {"webm", "vp9", "opus"}};
+    for (const auto& c : cases) {
+        const zrk_test::Process p = export_run({"-f", c.format, file});
+        ASSERT_EQ(p.code, 0) << p.err;
+        EXPECT_EQ(p.err, "");
+        const std::string out = file + "." + c.format;
+        const std::string streams = probe(out, "stream=codec_name,width,height");
+        EXPECT_NE(streams.find(std::string("codec_name=") + c.video + "\nwidth=720\nheight=400"), std::string::npos)
+            << streams;
+        EXPECT_NE(streams.find(std::string("codec_name=") + c.audio), std::string::npos) << streams;
+        const std::string format = probe(out, "format=duration");
+        double duration = 0;
+        ASSERT_EQ(std::sscanf(format.c_str(), "duration=%lf", &duration), 1) << format;
+        EXPECT_NEAR(duration, seconds, 0.05) << c.format;
     }
 }
 

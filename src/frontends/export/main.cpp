@@ -615,11 +615,11 @@ int main(int argc, char** argv) {
     static platform::Dos dos;
     platform::install(&device, &dos);
     engine::options.music_mode = 0;
-    // A drawing into an animation at its line speed keeps its tunes' time,
-    // silently, as the viewers do with -Q.
+    // A picture that moves keeps its tunes' time, and their tones go to the
+    // recording (the device has no speaker).
     engine::options.baud = settings.motion.baud;
     engine::options.char_delay = static_cast<std::int16_t>(settings.motion.delay_ms);
-    if (settings.format == Format::motion) engine::options.music_mode = -1;
+    if (settings.format == Format::motion) engine::options.music_mode = 1;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     engine::options.width = static_cast<std::int16_t>(settings.width);
     engine::options.format = settings.input;

@@ -33,7 +33,8 @@ namespace {
 std::string beside(const std::string& path, const char* ext) {
     for (const char* video : {".mp4", ".webm"}) {
         const std::size_t n = std::strlen(video);
-        if (path.size() > n && path.compare(path.size() - n, n, video) == 0) return path.substr(0, path.size() - n) + ext;
+        if (path.size() > n && path.compare(path.size() - n, n, video) == 0)
+            return path.substr(0, path.size() - n) + ext;
     }
     return path + ext;
 }
@@ -55,9 +56,8 @@ MotionResult write_motion(const std::string& path, const MotionOptions& o, const
     r.cut = motion.cut;
     const bool video = o.format == MotionFormat::mp4 || o.format == MotionFormat::webm;
     if (video && video_available()) {
-        r.written = write_to_path(path, [&](std::FILE* f) {
-            return write_video(f, motion, o.format == MotionFormat::webm, r.why);
-        });
+        r.written = write_to_path(
+            path, [&](std::FILE* f) { return write_video(f, motion, o.format == MotionFormat::webm, r.why); });
         return r;
     }
     if (video) {

@@ -14,6 +14,8 @@ extern "C" {
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "frontends/export/png_out.h"
@@ -25,19 +27,19 @@ namespace ff {
 
 // The functions used, each looked up by its name in the library of the
 // major version the build's headers are for, so that the structures agree.
-#define ZRK_AVUTIL_FUNCTIONS \
-    X(av_frame_alloc)        \
-    X(av_frame_free)         \
-    X(av_frame_get_buffer)   \
-    X(av_frame_make_writable) \
-    X(av_frame_unref)        \
-    X(av_dict_set)           \
-    X(av_dict_free)          \
-    X(av_opt_set)            \
+#define ZRK_AVUTIL_FUNCTIONS     \
+    X(av_frame_alloc)            \
+    X(av_frame_free)             \
+    X(av_frame_get_buffer)       \
+    X(av_frame_make_writable)    \
+    X(av_frame_unref)            \
+    X(av_dict_set)               \
+    X(av_dict_free)              \
+    X(av_opt_set)                \
     X(av_channel_layout_default) \
-    X(av_strerror)           \
-    X(av_log_set_level)      \
-    X(av_malloc)             \
+    X(av_strerror)               \
+    X(av_log_set_level)          \
+    X(av_malloc)                 \
     X(av_free)
 #define ZRK_AVCODEC_FUNCTIONS          \
     X(avcodec_find_encoder_by_name)    \
@@ -50,15 +52,15 @@ namespace ff {
     X(av_packet_alloc)                 \
     X(av_packet_free)                  \
     X(av_packet_rescale_ts)
-#define ZRK_AVFORMAT_FUNCTIONS       \
+#define ZRK_AVFORMAT_FUNCTIONS        \
     X(avformat_alloc_output_context2) \
-    X(avformat_new_stream)           \
-    X(avformat_write_header)         \
-    X(av_interleaved_write_frame)    \
-    X(av_write_trailer)              \
-    X(avformat_free_context)         \
-    X(avio_alloc_context)            \
-    X(avio_context_free)             \
+    X(avformat_new_stream)            \
+    X(avformat_write_header)          \
+    X(av_interleaved_write_frame)     \
+    X(av_write_trailer)               \
+    X(avformat_free_context)          \
+    X(avio_alloc_context)             \
+    X(avio_context_free)              \
     X(avio_flush)
 
 #define X(name) decltype(&::name) name = nullptr;
@@ -82,6 +84,11 @@ struct Loaded {
 const Loaded& load() {
     static const Loaded loaded = [] {
         Loaded l;
+        // ZRKVIEW_FFMPEG=0: as if they were not there, for an APNG and a WAV.
+        if (const char* use = std::getenv("ZRKVIEW_FFMPEG"); use && std::strcmp(use, "0") == 0) {
+            l.found = "not used (ZRKVIEW_FFMPEG=0)";
+            return l;
+        }
         void* util = dlopen(util_so, RTLD_NOW | RTLD_LOCAL);
         void* codec = util ? dlopen(codec_so, RTLD_NOW | RTLD_LOCAL) : nullptr;
         void* format = codec ? dlopen(format_so, RTLD_NOW | RTLD_LOCAL) : nullptr;
@@ -181,7 +188,7 @@ std::string av_error(int code) {
 int write_packet(void* opaque, std::uint8_t* buf, int size) {
     auto* out = static_cast<std::FILE*>(opaque);
     return std::fwrite(buf, 1, static_cast<std::size_t>(size), out) == static_cast<std::size_t>(size) ? size
-                                                                                                       : AVERROR(EIO);
+                                                                                                      : AVERROR(EIO);
 }
 
 std::int64_t seek(void* opaque, std::int64_t offset, int whence) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The PC speaker's voice, sample by sample: a band-limited square wave with 2 ms fades, shared by the live speaker and the export's sound track.
+// The PC speaker's voice, sample by sample: a band-limited square wave with 2 ms fades, shared by the live speaker and
+// the export's sound track.
 #pragma once
 
 #include <cstddef>
