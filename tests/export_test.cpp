@@ -357,7 +357,7 @@ TEST(ExportRun, BatchExitCodes) {
 
     const zrk_test::Process help = export_run({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zrkview-export [-f png|utf8|text]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: zrkview-export [-f png|utf8|text|apng|gif|mp4|webm]", 0), 0u) << help.out;
     const zrk_test::Process version = export_run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("zrkview-export 0.", 0), 0u) << version.out;
