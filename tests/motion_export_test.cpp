@@ -406,6 +406,25 @@ TEST(MotionExport, LimitsCutWithAMessage) {
         for (const GifFrame& f : g.frames) total += f.delay_cs;
         EXPECT_EQ(total, 200);
     }
+    // A tune's long note that runs past the limit, nothing on screen
+    // changing through it, is cut there too; a drawing within the limit
+    // whose hold would run past it only has its hold shortened.
+    const struct {
+        std::string bytes;
+        int code;
+        long total_cs;
+    } ends[] = {
+        {"\x1b[MFT40L1C\x0e", 2, 300},
+        {std::string(60, 'y'), 0, 300},
+    };
+    for (const auto& e : ends) {
+        const std::string f = dir.file("end.ans", e.bytes);
+        const zrk_test::Process p = export_run({"-B", "600", "--max-seconds", "3", "-f", "gif", f});
+        EXPECT_EQ(p.code, e.code) << p.err;
+        long total = 0;
+        for (const GifFrame& g : read_gif(f + ".gif").frames) total += g.delay_cs;
+        EXPECT_EQ(total, e.total_cs) << e.bytes;
+    }
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"-B", "600", file},
              {"-D", "5", "-f", "utf8", file},

@@ -534,8 +534,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
             }
             written = r.written;
             if (written && r.cut) {
-                messages.say(name + ": cut at " + std::to_string(s.motion.limits.frames) + " frames or " +
-                             std::to_string(s.motion.limits.seconds) + " seconds (--max-frames, --max-seconds)");
+                messages.say(name + ": cut at " + r.cut_by);
                 return false;
             }
             break;

@@ -132,8 +132,9 @@ void commit_open() {
 }
 
 // A limit stops the recording at t, and the file: the rest is not drawn.
-void cut_at(long t) {
+void cut_at(long t, bool by_frames) {
     rec.m->cut = true;
+    rec.m->cut_by_frames = by_frames;
     rec.cut_at = t;
     if (rec.stop_file) rec.stop_file();
 }
@@ -159,7 +160,8 @@ void observe(long t) {
         std::swap(before_extras, rec.open_extras);
         rec.have_open = false;
     }
-    if (static_cast<long>(m.frames.size()) + 1 > rec.limits.frames || t >= limit_units()) return cut_at(t);
+    if (static_cast<long>(m.frames.size()) + 1 > rec.limits.frames) return cut_at(t, true);
+    if (t >= limit_units()) return cut_at(limit_units(), false);
     rec.have_open = true;
     rec.open_start = t;
 }
@@ -214,11 +216,13 @@ void motion_finish(long end_ms) {
     Motion& m = *rec.m;
     motion_wait(end_ms, 0);
     long end = units_of_ms(end_ms);
+    // A last wait that ran past the limit, the screen unchanged through it.
+    if (!m.cut && end > limit_units()) cut_at(limit_units(), false);
     // The final picture held, blinking if it blinks.
     const long until = end + hold_units;
     for (long b = (end / blink_units + 1) * blink_units; rec.blinks && b < until; b += blink_units) observe(b);
-    if (!m.cut && until > limit_units()) cut_at(limit_units());
-    end = m.cut ? rec.cut_at : until;
+    // The hold is the export's own: the limit shortens it, and cuts nothing.
+    end = m.cut ? rec.cut_at : std::min(until, limit_units());
     if (rec.have_open) commit_open();
     m.end = std::max(end, m.frames.empty() ? end : m.frames.back().start + 1);
     m.sound_ms = m.end / 7;

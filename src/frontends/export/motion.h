@@ -53,10 +53,11 @@ struct Motion {
     std::vector<MotionFrame> frames;
     std::vector<platform::Cell> cells;
     std::vector<platform::Extra> extras;
-    long end = 0;        // when the last frame ends and the loop starts again
-    bool rgb = false;    // some frame has exact colours or other characters
-    bool drawn = false;  // a drawing at a line speed, not a still picture's blink
-    bool cut = false;    // a limit was reached and the rest left out
+    long end = 0;                // when the last frame ends and the loop starts again
+    bool rgb = false;            // some frame has exact colours or other characters
+    bool drawn = false;          // a drawing at a line speed, not a still picture's blink
+    bool cut = false;            // a limit was reached and the rest left out
+    bool cut_by_frames = false;  // the frame limit, not the time limit
     // The finished picture, for a decoder that knows no animation: the
     // final screen of a drawing, visible phase. Empty for a still, whose
     // first frame is that.

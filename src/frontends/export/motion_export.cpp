@@ -49,11 +49,19 @@ MotionResult write_motion(const std::string& path, const MotionOptions& o, const
     } else {
         motion_stop();
         motion_still(motion, picture, ice, cell_width);
+        if (static_cast<long>(motion.frames.size()) > o.limits.frames) {
+            motion.frames.resize(static_cast<std::size_t>(o.limits.frames));
+            motion.end = static_cast<long>(motion.frames.size()) * blink_units;
+            motion.cut = motion.cut_by_frames = true;
+        }
     }
     motion.look = look;
     motion.look.aspect = 0;  // square pixels: a frame's rectangle is whole scan lines
     motion.cell_width = cell_width;
     r.cut = motion.cut;
+    if (r.cut)
+        r.cut_by = motion.cut_by_frames ? std::to_string(o.limits.frames) + " frames (--max-frames)"
+                                        : std::to_string(o.limits.seconds) + " seconds (--max-seconds)";
     const bool video = o.format == MotionFormat::mp4 || o.format == MotionFormat::webm;
     if (video && video_available()) {
         r.written = write_to_path(

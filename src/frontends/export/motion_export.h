@@ -27,9 +27,10 @@ void motion_file_refused();
 
 struct MotionResult {
     bool written = false;
-    bool cut = false;  // a limit cut it short
-    std::string why;   // why it was not written, when errno cannot say
-    std::string note;  // what else was done, for a message
+    bool cut = false;    // a limit cut it short
+    std::string cut_by;  // which, for the message
+    std::string why;     // why it was not written, when errno cannot say
+    std::string note;    // what else was done, for a message
 };
 
 // The file shown, at end_ms of its clock: its motion into the output at
