@@ -286,6 +286,34 @@ TEST(MotionExport, PicturesThatDoNotBlinkAreOneFrame) {
     }
 }
 
+// A picture of exact colours moves as one of 16: an RGB APNG in its own
+// colours, a GIF in the nearest of its 256 (the 16, the cube, the greys);
+// its blinking cells blank in the second phase.
+TEST(MotionExport, ExactColoursBlinkToo) {
+    zrk_test::TempDir dir;
+    const std::string file = dir.file("rgb.ans", "\x1b[38;2;255;128;0mO\x1b[5;38;2;10;200;30mB\x1b[0m");
+    ASSERT_EQ(export_run({"-f", "apng", file}).code, 0);
+    ASSERT_EQ(export_run({"-f", "gif", file}).code, 0);
+    const auto has = [](const Image& img, int col, std::uint32_t colour) {
+        for (int y = 0; y < 16; ++y)
+            for (int x = col * 9; x < col * 9 + 9; ++x)
+                if (img.at(x, y) == colour) return true;
+        return false;
+    };
+    const Apng a = read_apng(zrk_test::read_file(file + ".apng"));
+    ASSERT_EQ(a.frames.size(), 2u);
+    EXPECT_TRUE(has(a.canvases[0], 0, 0xFF8000));
+    EXPECT_TRUE(has(a.canvases[0], 1, 0x0AC81E));
+    EXPECT_TRUE(cell_is(a.canvases[1], 1, 0, black));
+    EXPECT_TRUE(has(a.canvases[1], 0, 0xFF8000));
+    const Gif g = read_gif(file + ".gif");
+    EXPECT_EQ(g.colours, 256);
+    ASSERT_EQ(g.frames.size(), 2u);
+    EXPECT_TRUE(has(g.canvases[0], 0, 0xFF8700));  // the cube's nearest
+    EXPECT_TRUE(has(g.canvases[0], 1, 0x00D700));
+    EXPECT_TRUE(cell_is(g.canvases[1], 1, 0, black));
+}
+
 // With -B the drawing itself: a frame at each refresh that changed the
 // screen, of the cells it changed; then the final screen held 3.2 s. The
 // image a PNG decoder shows is that final screen, outside the animation.
