@@ -132,9 +132,9 @@ void commit_open() {
 }
 
 // A limit stops the recording at t, and the file: the rest is not drawn.
-void cut_at(long t, bool by_frames) {
+void cut_at(long t, Motion::Cut why) {
     rec.m->cut = true;
-    rec.m->cut_by_frames = by_frames;
+    rec.m->cut_by = why;
     rec.cut_at = t;
     if (rec.stop_file) rec.stop_file();
 }
@@ -160,8 +160,10 @@ void observe(long t) {
         std::swap(before_extras, rec.open_extras);
         rec.have_open = false;
     }
-    if (static_cast<long>(m.frames.size()) + 1 > rec.limits.frames) return cut_at(t, true);
-    if (t >= limit_units()) return cut_at(limit_units(), false);
+    if (static_cast<long>(m.frames.size()) + 1 > rec.limits.frames) return cut_at(t, Motion::Cut::frames);
+    if (t >= limit_units()) return cut_at(limit_units(), Motion::Cut::seconds);
+    if (m.cells.size() * sizeof(Cell) + m.extras.size() * sizeof(Extra) > rec.limits.bytes)
+        return cut_at(t, Motion::Cut::memory);
     rec.have_open = true;
     rec.open_start = t;
 }
@@ -217,7 +219,7 @@ void motion_finish(long end_ms) {
     motion_wait(end_ms, 0);
     long end = units_of_ms(end_ms);
     // A last wait that ran past the limit, the screen unchanged through it.
-    if (!m.cut && end > limit_units()) cut_at(limit_units(), false);
+    if (!m.cut && end > limit_units()) cut_at(limit_units(), Motion::Cut::seconds);
     // The final picture held, blinking if it blinks.
     const long until = end + hold_units;
     for (long b = (end / blink_units + 1) * blink_units; rec.blinks && b < until; b += blink_units) observe(b);

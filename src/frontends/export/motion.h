@@ -43,6 +43,9 @@ struct MotionTone {
 struct MotionLimits {
     long frames = 30000;  // --max-frames
     long seconds = 600;   // --max-seconds
+    // The changed cells kept, in bytes: a wide picture that scrolls at every
+    // refresh would otherwise keep a whole screen a frame.
+    std::size_t bytes = std::size_t{256} << 20;
 };
 
 // The recording. The cells are as they show (a blinking cell in its hidden
@@ -53,11 +56,11 @@ struct Motion {
     std::vector<MotionFrame> frames;
     std::vector<platform::Cell> cells;
     std::vector<platform::Extra> extras;
-    long end = 0;                // when the last frame ends and the loop starts again
-    bool rgb = false;            // some frame has exact colours or other characters
-    bool drawn = false;          // a drawing at a line speed, not a still picture's blink
-    bool cut = false;            // a limit was reached and the rest left out
-    bool cut_by_frames = false;  // the frame limit, not the time limit
+    long end = 0;        // when the last frame ends and the loop starts again
+    bool rgb = false;    // some frame has exact colours or other characters
+    bool drawn = false;  // a drawing at a line speed, not a still picture's blink
+    bool cut = false;    // a limit was reached and the rest left out
+    enum class Cut { none, frames, seconds, memory } cut_by = Cut::none;
     // The finished picture, for a decoder that knows no animation: the
     // final screen of a drawing, visible phase. Empty for a still, whose
     // first frame is that.

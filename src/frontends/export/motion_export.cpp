@@ -52,7 +52,8 @@ MotionResult write_motion(const std::string& path, const MotionOptions& o, const
         if (static_cast<long>(motion.frames.size()) > o.limits.frames) {
             motion.frames.resize(static_cast<std::size_t>(o.limits.frames));
             motion.end = static_cast<long>(motion.frames.size()) * blink_units;
-            motion.cut = motion.cut_by_frames = true;
+            motion.cut = true;
+            motion.cut_by = Motion::Cut::frames;
         }
     }
     motion.look = look;
@@ -60,8 +61,10 @@ MotionResult write_motion(const std::string& path, const MotionOptions& o, const
     motion.cell_width = cell_width;
     r.cut = motion.cut;
     if (r.cut)
-        r.cut_by = motion.cut_by_frames ? std::to_string(o.limits.frames) + " frames (--max-frames)"
-                                        : std::to_string(o.limits.seconds) + " seconds (--max-seconds)";
+        r.cut_by = motion.cut_by == Motion::Cut::frames ? std::to_string(o.limits.frames) + " frames (--max-frames)"
+                   : motion.cut_by == Motion::Cut::seconds
+                       ? std::to_string(o.limits.seconds) + " seconds (--max-seconds)"
+                       : std::to_string(motion.frames.size()) + " frames, the 256 MB of changes kept at most";
     const bool video = o.format == MotionFormat::mp4 || o.format == MotionFormat::webm;
     if (video && video_available()) {
         r.written = write_to_path(
