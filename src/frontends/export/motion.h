@@ -45,7 +45,7 @@ struct MotionLimits {
     long seconds = 600;   // --max-seconds
     // The changed cells kept, in bytes: a wide picture that scrolls at every
     // refresh would otherwise keep a whole screen a frame.
-    std::size_t bytes = std::size_t{256} << 20;
+    std::size_t bytes = std::size_t{128} << 20;
 };
 
 // The recording. The cells are as they show (a blinking cell in its hidden

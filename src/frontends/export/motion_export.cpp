@@ -64,7 +64,7 @@ MotionResult write_motion(const std::string& path, const MotionOptions& o, const
         r.cut_by = motion.cut_by == Motion::Cut::frames ? std::to_string(o.limits.frames) + " frames (--max-frames)"
                    : motion.cut_by == Motion::Cut::seconds
                        ? std::to_string(o.limits.seconds) + " seconds (--max-seconds)"
-                       : std::to_string(motion.frames.size()) + " frames, the 256 MB of changes kept at most";
+                       : std::to_string(motion.frames.size()) + " frames, the 128 MB of changes kept at most";
     const bool video = o.format == MotionFormat::mp4 || o.format == MotionFormat::webm;
     if (video && video_available()) {
         r.written = write_to_path(
