@@ -529,7 +529,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                 exporter::write_motion(out, s.motion, picture, ice, cell_width, device.look(), device.clock_ms());
             if (!r.note.empty()) messages.say(name + ": " + printable(r.note));
             if (!r.written && !r.why.empty()) {
-                messages.say(printable(out) + ": " + printable(r.why));
+                messages.say((out == "-" ? std::string("standard output") : printable(out)) + ": " + printable(r.why));
                 return false;
             }
             written = r.written;

@@ -73,7 +73,7 @@ MotionResult write_motion(const std::string& path, const MotionOptions& o, const
     }
     if (video) {
         if (path == "-") {
-            r.why = "no FFmpeg libraries for video, and an APNG and a WAV cannot both go to standard output";
+            r.why = "no FFmpeg libraries for video, and its APNG and WAV cannot both go here";
             return r;
         }
         const std::string apng = beside(path, ".apng"), wav = beside(path, ".wav");
