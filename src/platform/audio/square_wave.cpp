@@ -2,8 +2,6 @@
 // The square wave the speaker plays: polyBLEP edges, fades, legato phase.
 #include "platform/audio/square_wave.h"
 
-#include <cmath>
-
 namespace platform {
 
 namespace {
@@ -54,7 +52,9 @@ std::int16_t SquareWave::next() {
     const double v = square(phase, step) * level * gain / ramp_samples;
     phase += step;
     if (phase >= 1) phase -= 1;
-    return static_cast<std::int16_t>(std::lround(v));
+    // Half away from zero, as lround, without the maths library: the export
+    // links this too and starts without loading it.
+    return static_cast<std::int16_t>(v < 0 ? v - 0.5 : v + 0.5);
 }
 
 void render_tune(SquareWave& wave, const ToneAt* changes, std::size_t n_changes, std::size_t* next, std::int64_t from,
