@@ -5,12 +5,14 @@
 namespace exporter {
 
 inline constexpr char help_text[] =
-    "Usage: zrkview-export [-f png|utf8|text] [-o OUT] [-i] [-8|-9] [-W COLS]\n"
-    "                      [-T FORMAT] [-U | -C] [-s] [-q] [--scale N | --fit WIDTH]\n"
-    "                      FILE...\n"
+    "Usage: zrkview-export [-f png|utf8|text|apng|gif|mp4|webm] [-o OUT] [-i]\n"
+    "                      [-8|-9] [-W COLS] [-T FORMAT] [-U | -C] [-s] [-q]\n"
+    "                      [--scale N | --fit WIDTH] [-B BAUD | -D DELAY]\n"
+    "                      [--max-frames N] [--max-seconds S] FILE...\n"
     "       zrkview-export --help | --version\n"
     "Renders whole ANSI art pictures, as the viewer's review shows them, to\n"
-    "PNG images or UTF-8 text. Music is ignored.\n"
+    "PNG images or UTF-8 text, or as they move: blinking, drawn at a line\n"
+    "speed, with their music. Music is ignored in stills.\n"
     "\n"
     "Options may stand anywhere among the FILEs (-- ends them); a FILE of -\n"
     "is standard input. Each short option has a long form: --format=FORMAT,\n"
@@ -24,6 +26,14 @@ inline constexpr char help_text[] =
     "             colours or characters CP437 does not have\n"
     "  -f utf8    UTF-8 lines with 24-bit colours, safe to cat to a terminal\n"
     "  -f text    plain UTF-8, trailing blanks cut\n"
+    "  -f apng    an animated PNG of the picture as it moves, looping: a still's\n"
+    "             blink as two frames; with -B or -D (or a tune) the drawing,\n"
+    "             then its last screen held 3.2 s; each frame the rectangle it\n"
+    "             changes\n"
+    "  -f gif     the same as a GIF in the picture's colours\n"
+    "  -f mp4     the same as H.264 video with the music as AAC sound, through\n"
+    "             FFmpeg's libraries; without them FILE.apng and FILE.wav\n"
+    "  -f webm    the same as VP9 video with Opus sound\n"
     "  -o OUT     the output file for one FILE (- is standard output), or an\n"
     "             existing directory, where each FILE's output is named after\n"
     "             it: NAME.png, NAME.utf8 or NAME.txt; by default FILE.png\n"
@@ -45,6 +55,11 @@ inline constexpr char help_text[] =
     "  -q         no progress line (shown for several files on a terminal)\n"
     "  --scale N  PNGs N times as large (1 to 4), still 16 colours\n"
     "  --fit WIDTH  a thumbnail of the first screen, WIDTH pixels wide\n"
+    "  -B BAUD    draw a moving picture at this line speed, BAUD/10 bytes a second\n"
+    "  -D DELAY   draw a moving picture with DELAY milliseconds a byte\n"
+    "  --max-frames N   cut a moving picture at N frames (default 30000)\n"
+    "  --max-seconds S  cut a moving picture at S seconds (default 600); a cut\n"
+    "             picture is written, named on standard error, and exits 2\n"
     "  -h, --help show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -67,8 +82,12 @@ inline constexpr char help_text[] =
     "Exit codes:\n"
     "  0  every file written\n"
     "  1  a usage error\n"
+<<<<<<< HEAD
     "  2  a file skipped, an archive or standard input not read whole, or\n"
     "     standard output failed (the run ends there)\n"
+=======
+    "  2  a file skipped, or a moving picture cut at its limits\n"
+>>>>>>> motion
     "  130, 143, 129  ended by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
     "More in man zrkview-export.\n";
