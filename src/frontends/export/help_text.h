@@ -82,12 +82,9 @@ inline constexpr char help_text[] =
     "Exit codes:\n"
     "  0  every file written\n"
     "  1  a usage error\n"
-<<<<<<< HEAD
-    "  2  a file skipped, an archive or standard input not read whole, or\n"
-    "     standard output failed (the run ends there)\n"
-=======
-    "  2  a file skipped, or a moving picture cut at its limits\n"
->>>>>>> motion
+    "  2  a file skipped, an archive or standard input not read whole,\n"
+    "     standard output failed (the run ends there), or a moving picture\n"
+    "     cut at its limits\n"
     "  130, 143, 129  ended by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
     "More in man zrkview-export.\n";
