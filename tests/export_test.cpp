@@ -366,7 +366,7 @@ TEST(ExportRun, BatchExitCodes) {
         // Through a link, so that a program that replaced outputs would not replace the device.
         {"a full disk", {"-f", "text", "-o", full, good}, 2, full + ": No space left on device\n"},
         {"no FILE", {"-q"}, 1, "no FILE given"},
-        {"an unknown format", {"-f", "gif", good}, 1, "unknown format 'gif'"},
+        {"an unknown format", {"-f", "bmp", good}, 1, "unknown format 'bmp'"},
         {"an unknown option", {"-z", good}, 1, "unknown option -z"},
         {"several files, -o not a directory", {"-o", dir.path() + "/x.png", good, other}, 1, "existing directory"},
     };
@@ -388,7 +388,7 @@ TEST(ExportRun, BatchExitCodes) {
 
     const zrk_test::Process help = export_run({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zrkview-export [-f png|utf8|text]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: zrkview-export [-f png|utf8|text|apng|gif|mp4|webm]", 0), 0u) << help.out;
     const zrk_test::Process version = export_run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("zrkview-export 0.", 0), 0u) << version.out;

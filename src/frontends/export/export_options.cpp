@@ -62,7 +62,7 @@ int number_of(const char* name, const char* text, int low, int high) {
 }  // namespace
 
 Settings parse_options(int argc, char** argv) {
-    enum { opt_scale = 256, opt_fit, opt_version };
+    enum { opt_scale = 256, opt_fit, opt_version, opt_max_frames, opt_max_seconds };
     static const option long_options[] = {{"format", required_argument, nullptr, 'f'},
                                           {"output", required_argument, nullptr, 'o'},
                                           {"ice", no_argument, nullptr, 'i'},
@@ -76,6 +76,10 @@ Settings parse_options(int argc, char** argv) {
                                           {"width", required_argument, nullptr, 'W'},
                                           {"scale", required_argument, nullptr, opt_scale},
                                           {"fit", required_argument, nullptr, opt_fit},
+                                          {"baud", required_argument, nullptr, 'B'},
+                                          {"delay", required_argument, nullptr, 'D'},
+                                          {"max-frames", required_argument, nullptr, opt_max_frames},
+                                          {"max-seconds", required_argument, nullptr, opt_max_seconds},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, opt_version},
                                           {nullptr, 0, nullptr, 0}};
@@ -85,7 +89,7 @@ Settings parse_options(int argc, char** argv) {
     s.files.reserve(static_cast<std::size_t>(argc));
     opterr = 0;  // our messages, with the option made printable
     int c;
-    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UC", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-:f:o:i89sqhW:T:UCB:D:", long_options, nullptr)) != -1) {
         switch (c) {
             case 1: s.files.push_back(optarg); break;  // a file, in its place among the options
             case 'f':
@@ -95,8 +99,16 @@ Settings parse_options(int argc, char** argv) {
                     s.format = Format::utf8;
                 else if (std::strcmp(optarg, "text") == 0)
                     s.format = Format::text;
+                else if (std::strcmp(optarg, "apng") == 0)
+                    s.format = Format::motion, s.motion.format = MotionFormat::apng;
+                else if (std::strcmp(optarg, "gif") == 0)
+                    s.format = Format::motion, s.motion.format = MotionFormat::gif;
+                else if (std::strcmp(optarg, "mp4") == 0)
+                    s.format = Format::motion, s.motion.format = MotionFormat::mp4;
+                else if (std::strcmp(optarg, "webm") == 0)
+                    s.format = Format::motion, s.motion.format = MotionFormat::webm;
                 else
-                    usage_error("unknown format '" + printable(optarg) + "': png, utf8 or text");
+                    usage_error("unknown format '" + printable(optarg) + "': png, utf8, text, apng, gif, mp4 or webm");
                 break;
             case 'o': s.out = optarg; break;
             case 'W': {
@@ -121,7 +133,15 @@ Settings parse_options(int argc, char** argv) {
             case 'q': s.quiet = true; break;
             case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
             case opt_fit: s.fit_width = number_of("--fit", optarg, 8, 4096); break;
-            case 'h': std::fputs(exporter::help_text, stdout); std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
+            // -B and -D replace each other, as in the viewers.
+            case 'B': s.motion.baud = number_of("-B", optarg, 1, 1'000'000'000), s.motion.delay_ms = 0; break;
+            case 'D': s.motion.delay_ms = number_of("-D", optarg, 1, 32767), s.motion.baud = 0; break;
+            case opt_max_frames: s.motion.limits.frames = number_of("--max-frames", optarg, 1, 1'000'000); break;
+            case opt_max_seconds: s.motion.limits.seconds = number_of("--max-seconds", optarg, 1, 86400); break;
+            case 'h':
+                std::fputs(exporter::help_text, stdout);
+                std::printf("\n%s\n", motion_video_support().c_str());
+                std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
             case opt_version:
                 std::printf("%s %s\n", program_name, ZRK_VERSION);
                 std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
@@ -140,14 +160,19 @@ Settings parse_options(int argc, char** argv) {
     if (s.out && s.sauce) usage_error("-s lists on standard output: -o has no use with it");
     if ((s.scale > 1 || s.fit_width) && s.format != Format::png) usage_error("--scale and --fit make PNGs only");
     if (s.scale > 1 && s.fit_width) usage_error("--scale or --fit, not both");
-    const bool to_stdout = s.out ? std::strcmp(s.out, "-") == 0 : s.format != Format::png;
+    if (s.motion.drawing() && s.format != Format::motion)
+        usage_error("-B and -D draw into -f apng, gif, mp4 or webm only");
+    const bool image = s.format == Format::png || s.format == Format::motion;
+    const bool to_stdout = s.out ? std::strcmp(s.out, "-") == 0 : !image;
     if (s.out && !to_stdout) s.out_is_dir = is_directory(s.out);
     if (s.out && !to_stdout && !s.out_is_dir && s.files.size() > 1)
         usage_error("-o must name an existing directory for several files");
     const bool png_to_stdout = to_stdout || (!s.out && std::any_of(s.files.begin(), s.files.end(),
                                                                    [](const char* f) { return !std::strcmp(f, "-"); }));
-    if (s.format == Format::png && png_to_stdout && !s.sauce) {
-        if (s.files.size() > 1) usage_error("one PNG at a time on standard output");
+    if (image && png_to_stdout && !s.sauce) {
+        if (s.files.size() > 1)
+            usage_error(s.format == Format::png ? "one PNG at a time on standard output"
+                                                : "one animation at a time on standard output");
         if (isatty(STDOUT_FILENO)) usage_error("standard output is a terminal: no PNG written there");
     }
     return s;

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "frontends/export/motion_export.h"
 
 namespace exporter {
 
 inline constexpr char program_name[] = "zrkview-export";
 inline constexpr int exit_usage = 1, exit_skipped = 2;
 
-enum class Format { png, utf8, text };
+enum class Format { png, utf8, text, motion };
 
 struct Settings {
     Format format = Format::png;
@@ -25,6 +26,7 @@ struct Settings {
     int width = 0;                                     // -W
     int scale = 1;                                     // --scale: each pixel as N x N
     int fit_width = 0;                                 // --fit: the first screen, this many pixels wide
+    MotionOptions motion;                              // -f apng, gif, mp4, webm; -B, -D
     std::vector<const char*> files;
 };
 

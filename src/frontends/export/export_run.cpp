@@ -31,6 +31,7 @@
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
 #include "frontends/export/archive_outputs.h"
+#include "frontends/export/motion_export.h"
 #include "frontends/export/output.h"
 #include "frontends/export/render.h"
 #include "frontends/export/sauce_listing.h"
@@ -103,9 +104,13 @@ class ExportDevice final : public platform::Platform {
 public:
     bool key_available() override { return false; }
     std::uint16_t read_key() override { return 0x011B; }  // Esc, should anything wait for a key
-    void tone_on(int) override {}
-    void tone_off() override {}
-    void wait_ms(long ms) override { clock_ms_ += ms; }
+    void tone_on(int hz) override { motion_tone(clock_ms_, hz); }
+    void tone_off() override { motion_tone(clock_ms_, 0); }
+    void wait_ms(long ms) override {
+        motion_wait(clock_ms_, ms);
+        clock_ms_ += ms;
+    }
+    long clock_ms() const { return clock_ms_; }
     [[noreturn]] void exit(int code) override { std::exit(code); }
     // The engine's notes ("Incomplete sequence at N") are about the file
     // being read; standard output may be carrying the picture.
@@ -119,6 +124,7 @@ public:
     void start_file(const char* name) {
         file = name;
         notes_ = 0;
+        clock_ms_ = 0;
     }
     void end_file() {
         if (notes_ > 1) messages.say(std::string(file) + ": " + std::to_string(notes_ - 1) + " more notes left out");
@@ -138,6 +144,7 @@ private:
 
 const char* output_extension(const Settings& s) {
     static constexpr const char* extensions[] = {".png", ".utf8", ".txt"};
+    if (s.format == Format::motion) return motion_extension(s.motion.format);
     return extensions[static_cast<int>(s.format)];
 }
 
@@ -146,7 +153,8 @@ bool is_stdin(const char* path) { return std::strcmp(path, "-") == 0; }
 // Where the export of path goes: "-" for standard output.
 std::string output_path(const Settings& s, const char* path) {
     const char* ext = output_extension(s);
-    if (!s.out) return s.format == Format::png && !is_stdin(path) ? std::string(path) + ext : "-";
+    const bool image = s.format == Format::png || s.format == Format::motion;
+    if (!s.out) return image && !is_stdin(path) ? std::string(path) + ext : "-";
     if (!s.out_is_dir) return s.out;
     if (is_stdin(path)) path = "stdin";
     const char* slash = std::strrchr(path, '/');
@@ -423,10 +431,12 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
 
     reset_engine(device);
     device.start_file(name.c_str());
+    motion_file_starts(s.motion, [] { engine::feed.abort_flag = -1; });
     try {
         engine::feed.current_file = file;
         engine::view_file(file, path);
     } catch (const Refused& r) {
+        motion_file_refused();
         dos.close(file);
         engine::feed.current_file = nullptr;
         device.end_file();
@@ -505,6 +515,28 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         }
         case Format::utf8: written = put([&](std::FILE* f) { return write_utf8_picture(f, picture, ice); }); break;
         case Format::text: written = put([&](std::FILE* f) { return write_text_picture(f, picture); }); break;
+        case Format::motion: {
+            // A video without FFmpeg is an APNG and a WAV beside where it would go.
+            const PutOutput put_as = [&](const char* ext, const std::function<bool(std::FILE*)>& write) {
+                return *ext ? put_output_at(t.dir, motion_beside(t.name, ext), write) : put(write);
+            };
+            const std::string shown = t.dir < 0 ? "-" : t.shown;
+            const MotionResult r =
+                write_motion(put_as, shown, s.motion, picture, ice, cell_width, device.look(), device.clock_ms());
+            if (!r.note.empty()) messages.say(name + ": " + printable(r.note));
+            if (!r.written && !r.why.empty()) {
+                messages.say((t.dir < 0 ? std::string("standard output") : printable(t.shown)) + ": " +
+                             printable(r.why));
+                return Outcome::skipped;
+            }
+            written = r.written;
+            if (written && r.cut) {
+                if (t.dir >= 0) claim(t, name);
+                messages.say(name + ": cut at " + r.cut_by);
+                return Outcome::skipped;
+            }
+            break;
+        }
     }
     if (!written) {
         say_why(t.dir < 0 ? std::string("standard output") : printable(t.shown), errno ? errno : EIO);
@@ -567,6 +599,11 @@ bool export_archive(const Settings& s, ExportDevice& device, const char* path) {
         ++skipped;
         return true;
     }
+    if (beside == "-" && s.format == Format::motion && !s.sauce && members.size() > 1) {
+        messages.say(printable(path) + ": one animation at a time on standard output");
+        ++skipped;
+        return true;
+    }
     // The members' folder, opened once: every member is written relative
     // to it, so swapping it for a link midway cannot send one elsewhere.
     const bool to_file = beside != "-" && !s.sauce;
@@ -620,6 +657,11 @@ int run(const Settings& settings) {
     static platform::Dos dos;
     platform::install(&device, &dos);
     engine::options.music_mode = 0;
+    // A picture that moves keeps its tunes' time, and their tones go to the
+    // recording (the device has no speaker).
+    engine::options.baud = settings.motion.baud;
+    engine::options.char_delay = static_cast<std::int16_t>(settings.motion.delay_ms);
+    if (settings.format == Format::motion) engine::options.music_mode = 1;
     engine::options.ice = settings.ice;  // also picks 24-bit backgrounds among all 16
     engine::options.width = static_cast<std::int16_t>(settings.width);
     engine::options.format = settings.input;
