@@ -6,7 +6,9 @@
 //
 // Built as formats_fuzz, the input's first byte picks the format every file
 // is read as (as -T does), so each reader sees arbitrary data, not only
-// what a name or a header would send it.
+// what a name or a header would send it; its last three values leave the
+// format to be found, from a name of a binary format (.adf, .idf, .bin),
+// where a SAUCE record of plain text makes the data's layout decide.
 //
 // After every input, and at every blocking key read, the engine's state must
 // be sound (tests/support/invariants.h); every exit must be one a file can
@@ -38,6 +40,9 @@ namespace {
 // other path.
 int memfd = -1;
 char memfd_path[32];
+// Links to the input under the names of the binary formats.
+constexpr const char* binary_names[] = {"a.adf", "a.idf", "a.bin"};
+std::string named_paths[3];
 
 constexpr const char* key_tokens[] = {"esc",  "enter", "up",  "down", "left", "right", "home", "end",
                                       "pgup", "pgdn",  "kp+", "kp-",  "kp5",  "space", "tab",  "bs",
@@ -90,15 +95,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::exit(1);
     }
     std::snprintf(memfd_path, sizeof memfd_path, "/proc/self/fd/%d", memfd);
+    char dir[] = "/tmp/zrkview-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        named_paths[i] = std::string(dir) + "/" + binary_names[i];
+        if (symlink(memfd_path, named_paths[i].c_str()) != 0) {
+            std::perror("symlink");
+            std::exit(1);
+        }
+    }
+    static std::string made = dir;
+    std::atexit([] {
+        for (const std::string& p : named_paths) unlink(p.c_str());
+        rmdir(made.c_str());
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifdef ZRK_FUZZ_FORMAT_BYTE
     if (size == 0) return 0;
-    const auto format = static_cast<engine::Format>(data[0] % (static_cast<int>(engine::Format::wwiv) + 1));
+    constexpr int formats = static_cast<int>(engine::Format::wwiv) + 1;
+    const int pick = data[0] % (formats + 3);
+    const auto format = pick < formats ? static_cast<engine::Format>(pick) : engine::Format::automatic;
+    const char* const path = pick < formats ? memfd_path : named_paths[pick - formats].c_str();
     ++data;
     --size;
+#else
+    const char* const path = memfd_path;
 #endif
     FuzzedDataProvider in(data, size);
     const auto options = in.ConsumeIntegral<std::uint8_t>();
@@ -140,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zrk_test::guard_scrollback_tail();
         engine::set_text_lines(25);
         engine::hide_cursor();
-        if (!review::show_file(memfd_path)) std::abort();
+        if (!review::show_file(path)) std::abort();
     } catch (const platform::HeadlessExit& e) {
         // Only the refusals of a mode or a key redefinition may end a file.
         if (e.code != -1 && e.code != engine::exit_key_redefinition) {

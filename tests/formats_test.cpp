@@ -218,6 +218,7 @@ TEST(Bin, WidthFromTheRecordElse160) {
         {"no record", cells, 160, 1, ""},
         {"half a cell", cells + "z", 160, 1, "BIN data ends in half a cell"},
         {"record: 1024 columns", cells + sauce(5, 0), 160, 1, ""},
+        {"record: ASCII, 6 columns", cells + sauce(1, 0, 6), 6, 1, ""},
     };
     for (const Case& c : cases) {
         Session s;
@@ -334,6 +335,70 @@ TEST(Tundra, PositionsAndColoursExactBesideTheNearestOfTheSixteen) {
     EXPECT_EQ(engine::scrollback_extra(5, 1).bg, platform::exact_rgb(0xAA, 0x55, 0x00));
 }
 
+TEST(Tundra, WidthFromTheRecord) {
+    // 100 characters at 200 columns are one line; at 80 they would be two.
+    Session s;
+    const Read r = read_file(
+        s, "wide.tnd", "\x18TUNDRA24" + std::string(100, 'w') + "\x01" + be32(0) + be32(199) + "e" + sauce(1, 8, 200));
+    EXPECT_EQ(r.size.cols, 200);
+    EXPECT_EQ(r.size.lines, 1);
+    expect_cell(1, 100, 'w', 0x07, "Tundra at 200");
+    expect_cell(1, 200, 'e', 0x07, "Tundra at 200");
+}
+
+TEST(Idf, EndsAtItsLastLineUnlessDrawnBeyond) {
+    const std::string tail = std::string(4096, '\0') + std::string(48, '\0');
+    const auto header = [](int y2) {
+        return "\x04"
+               "1.4" +
+               le16(0) + le16(0) + le16(1) + le16(y2);
+    };
+    const std::string drawn = "ab" + bytes({'c', 0x10});
+    const std::string blank = bytes({' ', 0x07, 0, 0x0F});
+    struct Case {
+        const char* what;
+        std::string file;
+        int lines;
+    };
+    const Case cases[] = {
+        {"blank page after line 1", header(0) + drawn + blank + blank + blank, 1},
+        {"a blank line the header counts", header(1) + drawn + blank + blank, 2},
+        {"drawn beyond the header's last line", header(0) + drawn + blank + drawn, 3},
+        {"a background is drawn", header(0) + drawn + bytes({' ', 0x10, ' ', 0x07}), 2},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const Read r = read_file(s, "pic.idf", c.file + tail);
+        EXPECT_EQ(r.size.lines, c.lines) << c.what;
+        EXPECT_EQ(r.look.letter_spacing, 8) << c.what;
+    }
+}
+
+TEST(Detection, BinaryArtUnderAPlainTextRecord) {
+    // 91 lines of ADF, more than the first read, under the ASCII record an
+    // editor gave it.
+    std::string cells;
+    for (int line = 0; line < 91; ++line) cells += bytes({'0' + line % 10, 0x1E}) + std::string(158, '\0');
+    const std::string adf = bytes({1}) + std::string(192, '\0') + std::string(4096, '\0') + cells;
+    Session s;
+    const Read r = read_file(s, "US-NCPL1.ADF", adf + sauce(1, 0));
+    EXPECT_EQ(r.format, engine::Format::adf);
+    EXPECT_EQ(r.size.lines, 91);
+    EXPECT_EQ(r.look.letter_spacing, 8);
+    expect_cell(91, 1, '0', 0x1E, "ADF's last line");
+
+    // Text named as BIN that does not fit one is read as text, whole, its
+    // lines beyond the first read too.
+    std::string text;
+    for (int line = 0; line < 400; ++line) text += "line " + std::to_string(line) + "\r\n";
+    Session t;
+    const Read tr = read_file(t, "notes.bin", text + sauce(1, 1));
+    EXPECT_EQ(tr.format, engine::Format::ansi);
+    EXPECT_EQ(engine::last_line(), 401);
+    expect_cell(400, 1, 'l', 0x07, "the text's last line");
+    expect_cell(400, 8, '9', 0x07, "the text's last line");
+}
+
 // ---- BBS codes -----------------------------------------------------------------
 
 struct BbsCase {
@@ -361,16 +426,44 @@ TEST(BbsCodes, EachFormatsCodesAsTheirColoursAndMoves) {
           {1, 5, 'B', 0x9E},
           {3, 5, 'D', 0x9E},
           {3, 6, ' ', 0x07}}},
-        {"b.avt", "xy\x0cz", {{1, 1, 'z', 0x03}, {1, 2, ' ', 0x07}}},
+        {"b.avt", "xy\x0cz", {{1, 1, 'z', 0x03}, {1, 2, ' ', 0x03}}},
         {"a.msg",
          "\x01"
          "r\x01"
          "hA\x01"
          "4B\x01"
          "nC\x01"
-         "iD\x01\x01",
+         "iD\x01\x01\x01"
+         "A",
          {{1, 1, 'A', 0x0C}, {1, 2, 'B', 0x1C}, {1, 3, 'C', 0x07}, {1, 4, 'D', 0x87}, {1, 5, 0x01, 0x87}}},
         {"b.msg", "ab\x01[c\x01Lq", {{1, 1, 'q', 0x07}}},
+        // Cursor right by the code less 0x7F; a tab to the next multiple of 8.
+        {"c.msg",
+         "a\x01\x85"
+         "b\tc",
+         {{1, 2, ' ', 0x07}, {1, 8, 'b', 0x07}, {1, 17, 'c', 0x07}}},
+        // Push and pop; "normal" if bright, blinking or on a background.
+        {"d.msg",
+         "\x01r\x01h\x01+\x01"
+         "bX\x01-Y\x01-Z\x01"
+         "4\x01_W",
+         {{1, 1, 'X', 0x09}, {1, 2, 'Y', 0x0C}, {1, 3, 'Z', 0x07}, {1, 4, 'W', 0x07}}},
+        // A new line only where one has begun; ^AZ ends the text.
+        {"e.msg", "\x01/ab\x01/\x01/c\x01Zd", {{1, 1, 'a', 0x07}, {2, 1, 'c', 0x07}, {2, 2, ' ', 0x07}}},
+        {"f.msg", "ab@CLS@c@NOTAMACRO@", {{1, 1, 'c', 0x07}, {1, 2, '@', 0x07}}},
+        // Clear to the end of the screen; ^A` before a character marks it.
+        {"g.msg",
+         "top\r\nline\r\nrow\x1b[2;2H\x01Jb\x01`x\x01'h",
+         {{1, 1, 'h', 0x07},
+          {1, 2, 'o', 0x07},
+          {2, 1, 'l', 0x07},
+          {2, 2, 'b', 0x07},
+          {2, 3, 'x', 0x07},
+          {2, 4, ' ', 0x07},
+          {3, 1, ' ', 0x07}}},
+        {"d.pcb",
+         "\tx\ty@USER@!@PAUSE@?@user:20@.",
+         {{1, 9, 'x', 0x07}, {1, 17, 'y', 0x07}, {1, 18, '!', 0x07}, {1, 19, '?', 0x07}, {1, 20, '.', 0x07}}},
     };
     for (const BbsCase& c : cases) {
         Session s;
@@ -379,7 +472,7 @@ TEST(BbsCodes, EachFormatsCodesAsTheirColoursAndMoves) {
     }
 }
 
-TEST(BbsCodes, PipeAndWwivCodesOnlyWhenAskedFor) {
+TEST(BbsCodes, PipeAndWwivCodesAskedForWithT) {
     struct Case {
         const char* format;
         std::string text;
@@ -392,7 +485,7 @@ TEST(BbsCodes, PipeAndWwivCodesOnlyWhenAskedFor) {
          "1a\x03"
          "6b\x03"
          "xc",
-         {{1, 1, 'a', 0x0B}, {1, 2, 'b', 0x8C}, {1, 3, 0x03, 0x8C}}},
+         {{1, 1, 'a', 0x0B}, {1, 2, 'b', 0x0C}, {1, 3, 0x03, 0x0C}}},
         {"ansi",
          "|12a\x03"
          "1@X1F",
@@ -410,6 +503,39 @@ TEST(BbsCodes, PipeAndWwivCodesOnlyWhenAskedFor) {
     }
 }
 
+TEST(BbsCodes, FoundInATextNothingNames) {
+    struct Case {
+        const char* what;
+        std::string text;
+        engine::Format format;
+        std::vector<std::array<int, 4>> cells;
+    };
+    const Case cases[] = {
+        {"pipe codes",
+         "|12a|17b|01c\td|07@USER@e",
+         engine::Format::pipe,
+         {{1, 1, 'a', 0x0C}, {1, 2, 'b', 0x1C}, {1, 3, 'c', 0x11}, {1, 9, 'd', 0x11}, {1, 10, 'e', 0x17}}},
+        {"heart codes",
+         "\x03"
+         "1a\x03"
+         "2b\x03"
+         "3c\x03"
+         "4d",
+         engine::Format::wwiv,
+         {{1, 1, 'a', 0x0B}, {1, 4, 'd', 0x1F}}},
+        {"one pipe code in a text",
+         "Total |07 items\t@USER@",
+         engine::Format::ansi,
+         {{1, 7, '|', 0x07}, {1, 16, '\t', 0x07}, {1, 17, '@', 0x07}}},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const Read r = read_file(s, "menu.ans", c.text);
+        EXPECT_EQ(r.format, c.format) << c.what;
+        for (const auto& e : c.cells) expect_cell(e[0], e[1], e[2], e[3], c.what);
+    }
+}
+
 // ---- which format ----------------------------------------------------------------
 
 TEST(Detection, RecordThenHeaderThenNameElseAnsi) {
@@ -422,6 +548,20 @@ TEST(Detection, RecordThenHeaderThenNameElseAnsi) {
     };
     const std::string xbin = "XBIN\x1a" + std::string(6, '\0');
     const std::string tundra = "\x18TUNDRA24";
+    std::string pipes, hearts, ctrla;
+    for (int i = 0; i < 8; ++i) {
+        pipes += "|0" + std::to_string(i) + "word ";
+        hearts += "\x03" + std::to_string(i) + "word ";
+        ctrla += std::string("\x01") + "KRGYBMCW"[i] + "word ";
+    }
+    const std::string font(4096, '\x18');
+    const std::string adf = "\x01" + std::string(192, '\x2A') + font + std::string(160, '\x07');
+    const std::string idf =
+        "\x04"
+        "1.4" +
+        le16(0) + le16(0) + le16(79) + le16(0) + std::string(160, '\x07') + font + std::string(48, '\x15');
+    std::string bin;
+    for (int i = 0; i < 160; ++i) bin += bytes({'a', 0x1F});
     const Case cases[] = {
         {"plain text", "hello", "a.ans", Format::ansi},
         {"no name", "hello", nullptr, Format::ansi},
@@ -449,13 +589,36 @@ TEST(Detection, RecordThenHeaderThenNameElseAnsi) {
         {"name .msg", "x", "a.msg", Format::ctrla},
         {"a dot in the directory only", "x", "d.bin/file", Format::ansi},
         {"pipe-like content", "|05@X1F\x16\x01\x07", "a.txt", Format::ansi},
+        {"name .pipe", "x", "a.pipe", Format::pipe},
+        {"name .wwiv", "x", "a.wwiv", Format::wwiv},
+        // Codes found in the text: often enough, and no ANSI sequence.
+        {"pipe codes throughout", pipes, "a.ans", Format::pipe},
+        {"pipe codes beside ANSI", pipes + "\x1b[0m", "a.ans", Format::ansi},
+        {"pipe codes, too few for their text", "|07|15|01|02" + std::string(2000, 'x'), "a.ans", Format::ansi},
+        {"heart codes", hearts, "a.txt", Format::wwiv},
+        {"heart codes, named as Ctrl-A", hearts, "a.msg", Format::wwiv},
+        {"Ctrl-A codes", ctrla, nullptr, Format::ctrla},
+        {"@X codes under an ANSI record", "@X1Fa@X2Eb@X3Dc@X4Cd" + sauce(1, 1), "a.ans", Format::pcboard},
+        {"codes under a RIP record", pipes + sauce(1, 3), "a.ans", Format::ansi},
+        // A record of plain text on binary art: the layout decides.
+        {"record: ASCII, an ADF", adf + sauce(1, 0), "a.adf", Format::adf},
+        {"record: ANSI, an ADF's name on text", "hello\r\n" + sauce(1, 1), "a.adf", Format::ansi},
+        {"record: ASCII, a palette out of range", "\x01" + std::string(192, 'A') + font + sauce(1, 0), "a.adf",
+         Format::ansi},
+        {"record: ASCII, an IDF", idf + sauce(1, 0), "a.IDF", Format::idf},
+        {"record: ASCII, a BIN of whole lines", bin + sauce(1, 0), "a.bin", Format::bin},
+        {"record: ASCII, 40 columns of BIN", bin + sauce(1, 0, 40), "a.bin", Format::bin},
+        {"record: ASCII, BIN cells cut", bin.substr(2) + sauce(1, 0), "a.bin", Format::ansi},
+        {"record: ANSI, text the size of a BIN", std::string(320, 'a') + sauce(1, 1), "a.bin", Format::ansi},
+        {"record: ANSiMation on an ADF", adf + sauce(1, 2), "a.adf", Format::ansi},
     };
     for (const Case& c : cases) {
         platform::Sauce s;
-        platform::parse_sauce(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size(), s);
-        EXPECT_EQ(engine::detect_format(s, reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size(), c.name),
-                  c.want)
-            << c.what;
+        const auto* head = reinterpret_cast<const std::uint8_t*>(c.head.data());
+        platform::parse_sauce(head, c.head.size(), s);
+        // The viewer hands over the data before the record and its Ctrl-Z.
+        const std::size_t n = s.present ? c.head.size() - 129 : c.head.size();
+        EXPECT_EQ(engine::detect_format(s, head, n, c.name), c.want) << c.what;
     }
 }
 
@@ -600,8 +763,8 @@ TEST(FormatsExport, ThePictureAtItsOwnSizeInItsOwnLook) {
         unsigned width, height;
     };
     const Case cases[] = {
-        {{}, 360, 30},
-        {{"-8"}, 320, 30},
+        {{}, 320, 30},
+        {{"-9"}, 360, 30},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

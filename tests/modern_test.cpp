@@ -276,15 +276,9 @@ std::vector<std::uint32_t> decode_rgb(const std::string& png, int& width, int& h
 
 using zrk_test::capture;
 
-// The export reads a picture's extras a line at a time; these are laid out
-// as the cells.
-const Extra* flat_extras = nullptr;
-const Extra* flat_extra_line(int line, Extra*) { return flat_extras + static_cast<std::ptrdiff_t>(line) * 80; }
-
 TEST(ModernDrawing, ExportDrawsAndWritesThem) {
     ModernCells m;
-    flat_extras = m.extras.data();
-    exporter::Picture p{m.cells.data(), 80, 1, nullptr, flat_extra_line};
+    exporter::Picture p{m.cells.data(), 80, 1, nullptr, m.extras.data()};
     int w = 0, h = 0, type = 0;
     const auto rgb = decode_rgb(
         capture([&](std::FILE* f) { return exporter::write_png_picture(f, p, false, 9, nullptr); }), w, h, type);
@@ -300,7 +294,7 @@ TEST(ModernDrawing, ExportDrawsAndWritesThem) {
     decode_rgb(capture([&](std::FILE* f) { return exporter::write_png_picture(f, p, false, 9, nullptr); }), w, h, type);
     EXPECT_EQ(type, PNG_COLOR_TYPE_PALETTE);
 
-    p.extras = flat_extra_line;
+    p.extras = m.extras.data();
     const std::string utf8 = capture([&](std::FILE* f) { return exporter::write_utf8_picture(f, p, false); });
     EXPECT_EQ(utf8,
               "\x1b[38;2;255;128;0;48;2;0;128;128m#\x1b[38;2;170;170;170;48;2;0;0;0m\xE2\xA3\xBF\xE4\xB8\xAD\x1b[0m\n");

@@ -153,9 +153,9 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
 
 // A file of another format than ANSI: a binary one is drawn whole into the
 // canvas here (true: nothing is left to interpret); one with BBS codes is
-// read whole, turned into ANSI, and the window filled with that.
-[[gnu::noinline]] bool read_format(Format format, std::size_t got) {
-    std::vector<std::uint8_t>& data = whole_file(got);
+// read whole, turned into ANSI, and the window filled with that. data is
+// the whole file, its record cut off.
+[[gnu::noinline]] bool read_format(Format format, std::vector<std::uint8_t>& data) {
     if (is_binary(format)) {
         static platform::Look look;
         look = pc().look();
@@ -174,6 +174,16 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
     feed.memory_left = text.size();
     load_window();
     return false;
+}
+
+// The format the file is read in; data gets the whole file where that was
+// read to decide it, and stays empty otherwise.
+[[gnu::noinline]] Format find_format(const char* name, std::size_t got, std::vector<std::uint8_t>*& data) {
+    data = nullptr;
+    if (options.format != Format::automatic) return options.format;
+    if (!detection_reads_whole(feed.sauce, name)) return detect_format(feed.sauce, feed.read_window.data(), got, name);
+    data = &whole_file(got);
+    return detect_format(feed.sauce, data->data(), data_size(feed.sauce, data->data(), data->size()), name);
 }
 
 // The plain VGA look but for what the record asks of the font and the cells.
@@ -214,12 +224,14 @@ void take_look() {
             const char* p = reinterpret_cast<const char*>(feed.read_ptr);
             const char32_t cp = platform::utf8_decode(p);
             feed.read_ptr = reinterpret_cast<std::uint8_t*>(const_cast<char*>(p)) - 1;
+            if ((options.char_delay | options.baud) != 0) pace_through(feed.read_ptr);  // shown once all of it has come
             cells = put_unicode(cp);
         } else {
             put_char(c);
         }
         ++feed.read_ptr;
-        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+        // An Esc the pacing took has ended the file: the next key is the review's.
+        if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
         screen.cursor_col = static_cast<std::int16_t>(screen.cursor_col + cells);
         check_wrap();
@@ -277,9 +289,17 @@ void view_file(platform::File* file, const char* name) {
     clear_text(options.hires_lines);
 
     const std::size_t got = load_window();
-    feed.format = options.format != Format::automatic ? options.format
-                                                      : detect_format(feed.sauce, feed.read_window.data(), got, name);
-    if (feed.format != Format::ansi && read_format(feed.format, got)) return;
+    std::vector<std::uint8_t>* whole;
+    feed.format = find_format(name, got, whole);
+    if (feed.format != Format::ansi) {
+        if (read_format(feed.format, whole ? *whole : whole_file(got))) return;
+    } else if (whole && feed.more_data) {
+        // The rest of the file has been read to decide: the text is read
+        // from there.
+        feed.memory = whole->data();
+        feed.memory_left = whole->size();
+        load_window();
+    }
     // UTF-8 is a way of reading ANSI text: the other formats have their own.
     using Text = Options::Text;
     feed.utf8 =
@@ -300,7 +320,8 @@ void view_file(platform::File* file, const char* name) {
         if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         put_char(c);
         ++feed.read_ptr;
-        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+        // An Esc the pacing took has ended the file: the next key is the review's.
+        if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
         ++screen.cursor_col;
         check_wrap();
@@ -315,13 +336,20 @@ void end_data() {
     window_loaded();
 }
 
-void pace() {
+void pace_through(const std::uint8_t* last) {
+    // The 0 that ends the data is no byte: nothing to wait for.
+    if (last >= feed.data_end) last = feed.data_end - 1;
+    if (last < feed.read_window.data()) return;
+    const long upto = feed.window_base + (last - feed.read_window.data());
+    while (options.char_delay != 0 && !feed.abort_flag && feed.delayed_to <= upto) {
+        pc().wait_ms(options.char_delay);
+        ++feed.delayed_to;
+        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+    }
     // Sixty refreshes a second, each of a whole number of milliseconds that
     // add up to the second.
     constexpr int fps = 60;
-    // The end of the file is no byte: nothing to wait for.
-    if (feed.read_ptr == feed.data_end && !feed.more_data) return;
-    while (!feed.abort_flag && file_offset() >= feed.paced_to) {
+    while (options.baud != 0 && !feed.abort_flag && upto >= feed.paced_to) {
         const int k = feed.pace_frame;
         feed.pace_frame = (k + 1) % fps;
         pc().wait_ms((k + 1) * 1000 / fps - k * 1000 / fps);

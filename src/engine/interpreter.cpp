@@ -183,6 +183,12 @@ void cursor_up(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row,
 void cursor_down(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, n); }
 void cursor_forward(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, n); }
 void cursor_back(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, -n); }
+// To the n-th tab stop on, one every 8 columns, the last column at most.
+void cursor_tab(std::int16_t n) {
+    const int col = std::max<int>(screen.cursor_col, 1);
+    screen.cursor_col =
+        static_cast<std::int16_t>(std::min<long>((col - 1) / 8 * 8 + 8L * std::max<int>(n, 1) + 1, screen.cols));
+}
 void cursor_to(std::int16_t row, std::int16_t col) {
     screen.cursor_row = row;
     screen.cursor_col = col;
@@ -367,9 +373,23 @@ std::uint8_t* run_command(std::uint8_t* end) {
         case 'B': cursor_down(param_at(p)); break;
         case 'C': cursor_forward(param_at(p)); break;
         case 'D': cursor_back(param_at(p)); break;
+        case 'I':
+            // The tabs of BBS text, turned into this by its reader; ANSI
+            // art reads it as it always has, as nothing.
+            if (feed.format != Format::ansi) cursor_tab(param_at(p));
+            break;
         case 'H':
         case 'f': cursor_position(p); break;
-        case 'J': clear_text(screen.screen_rows); break;
+        case 'J':
+            // BBS text's clear to the end of the screen, which its reader
+            // writes as the selective erase below; any other clears it all.
+            if (*p == '?' && feed.format != Format::ansi) {
+                for (int row = screen.cursor_row; row <= screen.screen_rows; ++row)
+                    put_spaces(row, row == screen.cursor_row ? screen.cursor_col : 1);
+                break;
+            }
+            clear_text(screen.screen_rows);
+            break;
         case 'K': put_spaces(screen.cursor_row, screen.cursor_col); break;
         case 'm': select_rendition(p, end); break;
         case 's':
@@ -380,6 +400,7 @@ std::uint8_t* run_command(std::uint8_t* end) {
         case 'M':
         case 'N':
             feed.read_ptr = end;
+            if ((options.char_delay | options.baud) != 0) pace_through(music_end());
             play_music();
             return feed.read_ptr;
         case 't': true_colour(p, end); break;
@@ -561,7 +582,7 @@ constexpr std::array<Action, 128> final_action = [] {
     t['m'] = rendition;
     t['s'] = save;
     t['u'] = restore;
-    for (const char c : {'M', 'N', 't', 'h', 'l', 'p'}) t[static_cast<std::uint8_t>(c)] = general;
+    for (const char c : {'M', 'N', 't', 'h', 'l', 'p', 'I'}) t[static_cast<std::uint8_t>(c)] = general;
     return t;
 }();
 
@@ -959,11 +980,8 @@ void set_sgr(std::int16_t v) {
 }
 
 std::uint8_t next_char() {
+    const bool paced = (options.char_delay | options.baud) != 0;
     for (;;) {
-        if ((options.char_delay | options.baud) != 0) [[unlikely]] {
-            if (options.char_delay != 0) pc().wait_ms(options.char_delay);
-            if (options.baud != 0) pace();
-        }
         refill_if_due();
 
         const std::uint8_t c = *feed.read_ptr;
@@ -991,18 +1009,24 @@ std::uint8_t next_char() {
                     continue;
                 }
             }
+            if (paced) [[unlikely]]
+                pace_through(end);
             end = plain ? run_fields(end, fields) : run_unusual(end);
             // A music string that ran into the end of the data leaves
             // read_ptr there, never past it.
             feed.read_ptr = *end == 0 && end == feed.data_end ? end : end + 1;
             check_wrap();
         } else if (c == CR || c == LF) {
+            if (paced) [[unlikely]]
+                pace_through(feed.read_ptr + (c == CR && feed.read_ptr[1] == LF));
             screen.cursor_col = 1;
             screen.cursor_row = static_cast<std::int16_t>(screen.cursor_row + 1);
             ++feed.read_ptr;
             if (c == CR && *feed.read_ptr == LF) ++feed.read_ptr;
             check_wrap();
         } else {
+            if (paced) [[unlikely]]
+                pace_through(feed.read_ptr);
             return c;
         }
     }

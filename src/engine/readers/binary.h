@@ -11,6 +11,7 @@ PictureSize read_bin(const std::uint8_t* data, std::size_t n, int width);
 PictureSize read_xbin(const std::uint8_t* data, std::size_t n, platform::Look& look);
 PictureSize read_adf(const std::uint8_t* data, std::size_t n, platform::Look& look);
 PictureSize read_idf(const std::uint8_t* data, std::size_t n, platform::Look& look);
-PictureSize read_tundra(const std::uint8_t* data, std::size_t n);
+// width: the picture's, from the record; 80 when it gives none.
+PictureSize read_tundra(const std::uint8_t* data, std::size_t n, int width);
 
 }  // namespace engine::readers

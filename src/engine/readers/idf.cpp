@@ -32,6 +32,9 @@ std::size_t decode(const Canvas* c, long width, const std::uint8_t* p, const std
     return cell;
 }
 
+// A cell nothing shows in: a blank character on black.
+bool blank(Cell cell) { return (cell.ch == 0 || cell.ch == 0x20 || cell.ch == 0xFF) && (cell.attr & 0xF0) == 0; }
+
 }  // namespace
 
 PictureSize read_idf(const std::uint8_t* data, std::size_t n, platform::Look& look) {
@@ -39,7 +42,7 @@ PictureSize read_idf(const std::uint8_t* data, std::size_t n, platform::Look& lo
         note("IDF file is cut short");
         return {};
     }
-    const int x1 = le16(data + 4), x2 = le16(data + 8);
+    const int x1 = le16(data + 4), y1 = le16(data + 6), x2 = le16(data + 8), y2 = le16(data + 10);
     if (x2 < x1) {
         note("IDF header gives a window with x2 before x1");
         return {};
@@ -54,8 +57,15 @@ PictureSize read_idf(const std::uint8_t* data, std::size_t n, platform::Look& lo
     // Once to count the lines, once to draw them.
     const std::size_t limit = static_cast<std::size_t>(width) * scrollback_lines + 1;
     const std::size_t total = decode(nullptr, width, cells, end, limit);
-    const Canvas c = begin_picture(width, static_cast<long>((total + width - 1) / width));
+    Canvas c = begin_picture(width, static_cast<long>((total + width - 1) / width));
     decode(&c, width, cells, end, limit);
+    // The editor saves its whole page: blank lines past the header's last
+    // line are the page's, not the picture's. Lines drawn there stay.
+    const long own_lines = y2 >= y1 ? long{y2} - y1 + 1 : 0;
+    while (c.lines > own_lines && c.lines > 1 &&
+           std::all_of(&scrollback_cell(c.lines, 1), &scrollback_cell(c.lines, 1) + c.cols, blank))
+        --c.lines;
+    c.file_lines = std::min(c.file_lines, c.lines);
     return finish_picture(c);
 }
 

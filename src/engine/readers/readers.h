@@ -18,10 +18,15 @@ bool format_by_name(const char* name, Format& out);
 const char* format_name(Format f);
 
 // The format of a file from its SAUCE record, the first n bytes of its data
-// and its name (nullptr for standard input), in that order; ANSI when none
-// of them names another. BBS codes are read only where the record or the
-// name says so, never from the content.
-Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name);
+// and its name (nullptr for standard input), in that order, then from the
+// BBS codes its text holds; ANSI when none of them names another. why, when
+// given, gets a phrase saying what decided, for the SAUCE listing.
+Format detect_format(const platform::Sauce& sauce, const std::uint8_t* data, std::size_t n, const char* name,
+                     const char** why = nullptr);
+// Whether detect_format needs the whole data, not its first window: a
+// record of plain text on a file named as a binary format, whose layout
+// decides.
+bool detection_reads_whole(const platform::Sauce& sauce, const char* name);
 
 // The height of the font a file of format f brings with it, from the first
 // n bytes of its data (an XBin's header says whether it has one; ADF and

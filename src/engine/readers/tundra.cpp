@@ -1,4 +1,5 @@
-// TundraDraw: byte 24 and "TUNDRA24", then characters at 80 columns and
+// TundraDraw: byte 24 and "TUNDRA24", then characters at 80 columns (or
+// the width its SAUCE record gives) and
 // commands among them: 1 moves to a row and column (32-bit, high byte
 // first), 2, 4 and 6 set the foreground, the background or both to a 24-bit
 // colour and give the character drawn in them. Each colour is kept exactly
@@ -12,7 +13,6 @@ namespace engine::readers {
 namespace {
 
 constexpr std::size_t header_size = 9;
-constexpr int width = 80;
 
 int nearest(const std::uint8_t* rgb) { return platform::nearest_vga(rgb[0], rgb[1], rgb[2], 16); }
 std::uint32_t exact(const std::uint8_t* rgb) { return platform::exact_rgb(rgb[0], rgb[1], rgb[2]); }
@@ -20,7 +20,7 @@ std::uint32_t exact(const std::uint8_t* rgb) { return platform::exact_rgb(rgb[0]
 // Calls put(row, col, cell, extra) for each character in order, extra its
 // exact colours; returns the number of rows the characters reach.
 template <class Put>
-long decode(const std::uint8_t* p, const std::uint8_t* end, Put put) {
+long decode(const std::uint8_t* p, const std::uint8_t* end, long width, Put put) {
     long row = 0, col = 0, rows = 0;
     int fg = 7, bg = 0;
     Extra colours;  // none until a command gives one
@@ -65,7 +65,8 @@ long decode(const std::uint8_t* p, const std::uint8_t* end, Put put) {
 
 }  // namespace
 
-PictureSize read_tundra(const std::uint8_t* data, std::size_t n) {
+PictureSize read_tundra(const std::uint8_t* data, std::size_t n, int width) {
+    if (width < 1) width = 80;
     if (n < header_size || data[0] != 24 || std::memcmp(data + 1, "TUNDRA24", 8) != 0) {
         note("TundraDraw header is missing");
         return {};
@@ -74,10 +75,11 @@ PictureSize read_tundra(const std::uint8_t* data, std::size_t n) {
     const std::uint8_t* const end = data + n;
     bool coloured = false;
     const long rows =
-        decode(data + header_size, end, [&](long, long, Cell, const Extra& e) { coloured |= e.fg || e.bg; });
+        decode(data + header_size, end, width, [&](long, long, Cell, const Extra& e) { coloured |= e.fg || e.bg; });
     const Canvas c = begin_picture(width, rows);
     if (coloured) use_extras();  // else the attribute says it all
-    decode(data + header_size, end, [&](long row, long col, Cell cell, const Extra& e) { c.put(row, col, cell, e); });
+    decode(data + header_size, end, width,
+           [&](long row, long col, Cell cell, const Extra& e) { c.put(row, col, cell, e); });
     return finish_picture(c);
 }
 

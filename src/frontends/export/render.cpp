@@ -264,7 +264,7 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
     const long height = stretch ? (static_cast<long>(lines) * font.height * num + den - 1) / den
                                 : static_cast<long>(lines) * font.height;
     static CellPaint paint[max_cols + 1];
-    const bool rgb = picture.extras != nullptr;
+    const bool rgb = has_extras(picture);
 
     // A picture with extras is drawn in RGB, 16 scan lines a line, without
     // stretching; any other in its look's 16 indexed colours.
@@ -280,7 +280,7 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
     if (rgb) {
         static platform::Extra room[max_cols], none[max_cols];
         for (int line = 0; line < lines; ++line) {
-            const platform::Extra* extras = picture.extras(line, room);
+            const platform::Extra* extras = line_extras(picture, line, room);
             if (!extras) extras = none;
             for (int y = 0; y < glyph_height; ++y) {
                 rgb_scan_line(picture, line, extras, y, ice, cell_width, to.row());
@@ -422,7 +422,7 @@ struct PictureLine {
 PictureLine line_of(const Picture& picture, int l) {
     static platform::Extra room[max_cols];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * picture.cols;
-    return {picture.cells + at, picture.extras ? picture.extras(l, room) : nullptr};
+    return {picture.cells + at, line_extras(picture, l, room)};
 }
 
 }  // namespace

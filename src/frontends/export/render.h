@@ -22,12 +22,23 @@ struct Picture {
     // The picture's palette, font and aspect; the plain VGA look when null.
     const platform::Look* look = nullptr;
     // The exact colours and the characters CP437 does not have, for a
-    // picture that has them (nullptr for any other), read a line at a
-    // time: line (from 0)'s cols Extras, or nullptr for a line that holds
-    // none; room has space for max_text_cols of them.
+    // picture that has them; both nullptr for any other. Either laid out as
+    // cells, or read a line at a time: line (from 0)'s cols Extras, or
+    // nullptr for a line that holds none, room having space for
+    // max_text_cols of them.
+    const platform::Extra* extras = nullptr;
     using ExtraLine = const platform::Extra* (*)(int line, platform::Extra* room);
-    ExtraLine extras = nullptr;
+    ExtraLine extra_lines = nullptr;
 };
+
+// Whether the picture has extras, and line l's (from 0) as picture_extras
+// gives them, whichever way the picture holds them: nullptr for a line
+// without any.
+inline bool has_extras(const Picture& p) { return p.extras || p.extra_lines; }
+inline const platform::Extra* line_extras(const Picture& p, int l, platform::Extra* room) {
+    if (p.extra_lines) return p.extra_lines(l, room);
+    return p.extras ? p.extras + static_cast<std::ptrdiff_t>(l) * p.cols : nullptr;
+}
 
 // Lines from the first to the last one that shows anything but black, at
 // least 1 (0 only when max_lines < 1). A cell shows nothing when its
