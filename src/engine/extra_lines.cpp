@@ -2,7 +2,6 @@
 // The back-scroll buffer's Extras, kept per line and only where a line uses them.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/screen.h"
 #include "platform/cp437.h"
