@@ -166,6 +166,25 @@ TEST(ExportRun, ScaledExactColoursAreThoseOfTheColourCube) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Extras are kept only on the lines that use them, and each file of a batch
+// starts with none: a line between two exact ones shows its palette colours,
+// and a file after another exports as it does alone.
+TEST(ExportRun, ExactColoursOnSomeLinesAndFileAfterFile) {
+    zrk_test::TempDir dir;
+    const std::string first = dir.file("first.ans", "\x1b[48;2;1;2;3mA\x1b[0m\r\nclassic\r\n\x1b[38;5;21mB\x1b[0m\r\n");
+    const std::string second = dir.file("second.ans", "\r\n\x1b[48;2;9;9;9mC\x1b[0m\xE4\xB8\xAD\r\n");
+    const zrk_test::Process both = export_run({"-f", "utf8", first, second});
+    ASSERT_EQ(both.code, 0) << both.err;
+    const std::string lines_of_first =
+        "\x1b[38;2;170;170;170;48;2;1;2;3mA\x1b[0m\n"
+        "\x1b[38;2;170;170;170;48;2;0;0;0mclassic\x1b[0m\n"
+        "\x1b[38;2;0;0;255;48;2;0;0;0mB\x1b[0m\n";
+    EXPECT_EQ(both.out.substr(0, lines_of_first.size()), lines_of_first);
+    const zrk_test::Process alone = export_run({"-f", "utf8", second});
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(both.out.substr(lines_of_first.size()), alone.out);
+}
+
 TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
     // A blinking lower half block in yellow on blue.
     const std::string art = "\x1b[0;1;5;33;44m\xDC";

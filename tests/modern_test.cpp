@@ -90,7 +90,7 @@ TEST(ExactColours, SgrFormsTheirCellsAndColours) {
 TEST(ExactColours, ClassicFilesKeepNothingBeside) {
     Session s;
     s.view("\x1b[1;31mA\x1b[0;44mB\x1b[2J\x1b[5;5Hlong text with no exact colour\r\n");
-    EXPECT_EQ(engine::screen.extras, nullptr);
+    EXPECT_FALSE(engine::screen.extras);
     EXPECT_FALSE(s.plat.extras_used());
 }
 

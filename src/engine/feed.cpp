@@ -94,10 +94,7 @@ int show_run() {
     while (n < limit && shown[text[n]]) ++n;
     if (n == 0) return 0;
     store_cells(text, n, attr, video, buffer, false);
-    if (screen.extras) {
-        std::fill_n(pc().extra_row(row - 1) + (col - 1), n, screen.text_extra);
-        std::fill_n(&scrollback_extra(line, col), n, screen.text_extra);
-    }
+    if (screen.extras) store_extras(row, col, line, n, screen.text_extra);
     feed.read_ptr += n;
     screen.cursor_col = static_cast<std::int16_t>(col + n);
     check_wrap();

@@ -38,32 +38,25 @@ void free_scrollback() {
 
 namespace {
 
-constexpr std::size_t extras_bytes = std::size_t{scrollback_lines} * max_cols * sizeof(Extra);
-Extra* extras_block = nullptr;  // reserved at the first picture that needs it, kept to the end
-bool extras_written = false;    // since the block was last cleared
-
 // The Extra of the cell put_char has just written.
 [[gnu::noinline]] void put_extra(int row, int col, int line, Extra e) {
     pc().extra_row(row - 1)[col - 1] = e;
-    scrollback_extra(line, col) = e;
+    store_extra(line, col, e);
 }
 
 }  // namespace
 
 bool use_extras() {
     if (screen.extras) return true;
-    if (!extras_block) extras_block = static_cast<Extra*>(platform::reserve_pages(extras_bytes));
-    if (!extras_block) return false;
-    screen.extras = extras_block;
-    extras_written = true;
+    if (!reserve_extra_lines()) return false;
+    screen.extras = true;
     pc().use_extras();
     return true;
 }
 
 void drop_extras() {
-    if (extras_written) platform::zero_pages(extras_block, extras_bytes);
-    extras_written = false;
-    screen.extras = nullptr;
+    clear_extra_lines();
+    screen.extras = false;
     pc().drop_extras();
 }
 
@@ -177,7 +170,7 @@ void wrap_cursor() {
                 platform::fill_cells(&scrollback_cell(line, 1), screen.cols, Cell{0x20, screen.text_attr});
             if (screen.extras) {
                 for (int line = bottom - k + 1; line <= bottom; ++line)
-                    std::fill_n(&scrollback_extra(line, 1), screen.cols, screen.text_extra);
+                    fill_extras(line, 1, screen.cols, screen.text_extra);
                 const int rows = k < screen.screen_rows ? k : screen.screen_rows;
                 for (int r = screen.screen_rows - rows; r < screen.screen_rows && r < platform::video_rows; ++r)
                     std::fill_n(pc().extra_row(r), screen.cols, screen.text_extra);
@@ -196,7 +189,7 @@ void put_spaces(int row, int from_col) {
     platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, screen.text_attr});
     if (screen.extras) {
         std::fill_n(pc().extra_row(row - 1) + (from_col - 1), n, screen.text_extra);
-        std::fill_n(&scrollback_extra(line, from_col), n, screen.text_extra);
+        fill_extras(line, from_col, n, screen.text_extra);
     }
 }
 
@@ -218,7 +211,9 @@ void scroll_screen(int k) {
 }
 
 void set_canvas_width(int cols) {
+    const int was = screen.cols;
     screen.cols = static_cast<std::int16_t>(cols < screen_cols ? screen_cols : cols > max_cols ? max_cols : cols);
+    if (screen.cols != was) clear_extra_lines();  // the lines are laid out anew
     pc().set_text_cols(screen.cols);
 }
 

@@ -32,11 +32,11 @@ struct Screen {
     std::int32_t scroll_top = 1;
     std::int32_t scroll_max = 1;
     std::int16_t cols = screen_cols;  // the picture's width: lines wrap and cursor moves stop there
-    // Beside scrollback, once the picture has asked for an exact colour or
-    // a character CP437 does not have; nullptr for every other picture, so
-    // the paths that write cells pay one test for it. Cells are written
-    // with text_extra beside text_attr.
-    Extra* extras = nullptr;
+    // Set once the picture has asked for an exact colour or a character
+    // CP437 does not have; false for every other picture, so the paths that
+    // write cells pay one test for it. Cells are written with text_extra
+    // beside text_attr, through store_extra and fill_extras.
+    bool extras = false;
     Extra text_extra{};
 };
 inline Screen screen;
@@ -80,9 +80,29 @@ void normal_cursor();
 inline Cell& scrollback_cell(int line, int col) {
     return screen.scrollback[static_cast<std::ptrdiff_t>(line - 1) * screen.cols + (col - 1)];
 }
-inline Extra& scrollback_extra(int line, int col) {
-    return screen.extras[static_cast<std::ptrdiff_t>(line - 1) * screen.cols + (col - 1)];
-}
+
+// The Extras beside the back-scroll buffer, for a picture with extras
+// (screen.extras), lines 1..scrollback_lines and columns 1..cols as for
+// scrollback_cell. They are kept a line at a time and only on the lines
+// that hold an exact colour or another character: a line without costs
+// nothing beyond its cells.
+Extra scrollback_extra(int line, int col);
+void store_extra(int line, int col, const Extra& e);
+// n cells from col on, within the line.
+void fill_extras(int line, int col, int n, const Extra& e);
+// The line's cols Extras in room (max_cols of them), or nullptr for a line
+// that holds none.
+const Extra* scrollback_extra_line(int line, Extra* room);
+// The line's cols Extras into out, none where it has none.
+void copy_extra_line(int line, Extra* out);
+// The blocks the lines' Extras are kept in, reserved once: false when there
+// is no address space for them.
+bool reserve_extra_lines();
+// Every line back to none, the memory given back.
+void clear_extra_lines();
+// Rows of Extras the picture's lines have taken, colour and character rows
+// together: what it costs beyond its cells.
+int extra_line_rows();
 // The picture's last line: the bottom row of the screen it ended on.
 inline int last_line() {
     const int last = screen.scroll_max + screen.screen_rows - 1;

@@ -457,7 +457,11 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
     const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look(), engine::screen.extras};
+    Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look()};
+    if (engine::screen.extras)
+        picture.extra_lines = [](int line, platform::Extra* room) {
+            return engine::scrollback_extra_line(line + 1, room);
+        };
     const engine::PictureSize own = engine::feed.picture;
     if (own.lines > 0 && own.cols > 0) {
         // A binary format's picture at its own size, black lines and all;
@@ -471,10 +475,10 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
                             sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
             picture.cells = narrow.data();
             picture.cols = own.cols;
-            picture.extras = nullptr;  // the binary formats have none
+            picture.extra_lines = nullptr;  // the binary formats have none
         }
     } else {
-        picture.lines = picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);
+        picture.lines = picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extra_lines);
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 
