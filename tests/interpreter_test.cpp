@@ -64,13 +64,28 @@ struct AttrCase {
 
 const AttrCase attr_cases[] = {
     {"\x1b[31m\x1b[m", 0x04},  // no parameter: no reset
-    {"\x1b[1;31m\x1b[0m", 0x07}, {"\x1b[1;34;43m", 0x69},
-    {"\x1b[5m", 0x87},           {"\x1b[39m", 0x07},
-    {"\x1b[38m", 0x07},          {"\x1b[;31m", 0x0C},   // an empty parameter counts as 1, bold
-    {"\x1b[31;m", 0x04},         {"\x1b[1 31m", 0x0C},  // any byte separates
-    {"\x1b[1;2m", 0x07},         {"\x1b[47;30m", 0x70},
-    {"\x1b[5;0m", 0x07},         {"\x1b[48m", 0x07},  // beyond the colour map: nothing
-    {"\x1b[44;99999m", 0x17},    {"\x1b[32m\x1b[36m", 0x03},
+    {"\x1b[1;31m\x1b[0m", 0x07},
+    {"\x1b[1;34;43m", 0x69},
+    {"\x1b[5m", 0x87},
+    {"\x1b[39m", 0x07},
+    {"\x1b[38m", 0x07},
+    {"\x1b[;31m", 0x0C},  // an empty parameter counts as 1, bold
+    {"\x1b[31;m", 0x04},
+    {"\x1b[1 31m", 0x0C},  // any byte separates
+    {"\x1b[1;2m", 0x07},
+    {"\x1b[47;30m", 0x70},
+    {"\x1b[5;0m", 0x07},
+    {"\x1b[48m", 0x07},  // beyond the colour map: nothing
+    {"\x1b[44;99999m", 0x17},
+    {"\x1b[32m\x1b[36m", 0x03},
+    // a colon separates as any byte does: only 38 and 48 take sub-values
+    {"\x1b[1:31m", 0x0C},
+    {"\x1b[0;5:44m", 0x97},
+    // bright colours, kept exactly: a later 31 is dark red again
+    {"\x1b[91m", 0x0C},
+    {"\x1b[91m\x1b[31m", 0x04},
+    {"\x1b[1;97m\x1b[37m", 0x0F},
+    {"\x1b[104m", 0x17},
 };
 
 TEST(Interpreter, SelectGraphicRendition) {
@@ -110,6 +125,10 @@ const TextCase text_cases[] = {
     {"mode prefix consumed", "\x1b[=7hA\x1b[=255lB", {"AB"}},
     {"mode prefix with another final", "\x1b[=xA\x1b[=5mB\x1b[=1;2;3HC", {"ABC"}},
     {"mode prefix alone", "\x1b[=\r\nA", {"A"}},
+    // Without line wrap the last column takes every character past it.
+    {"no wrap", "\x1b[=7l" + std::string(79, 'a') + "bcd\r\ne", {std::string(79, 'a') + "d", "e"}},
+    {"no wrap, cursor moves held", "\x1b[?7l\x1b[1;78H\x1b[9Cx\x1b[1;90Hy", {std::string(79, ' ') + "y"}},
+    {"wrap again", "\x1b[?7l" + std::string(80, 'a') + "b\x1b[?7hcd", {std::string(79, 'a') + "c", "d"}},
 };
 
 TEST(Interpreter, TextAndLineBreaks) {
@@ -211,6 +230,10 @@ TEST(Interpreter, PrivateModesAndTrueColour) {
         {"\x1b[1;255;0;0;tX", shown, "X", 0x07, false},  // an empty field after the fourth
         {"\x1b[0;0;0;170;tX", shown, "X", 0x07, false},
         {"\x1b[1;2 tHello", shown, "Hello", 0x07, false},
+        // DOS screen modes and other private prefixes: consumed
+        {"\x1b[=0hText", shown, "Text", 0x07, false},
+        {"\x1b[>0hText\x1b[<1;2l", shown, "Text", 0x07, false},
+        {"\x1b[=33lText", shown, "Text", 0x07, false},  // only ?33 is iCE colours
         // mode sets without a prefix: consumed, nothing changed
         {"\x1b[7hText", shown, "Text", 0x07, false},
         {"\x1b[4lText\x1b[hA\x1b[;l", shown, "TextA", 0x07, false},
@@ -322,6 +345,13 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
         {"sequences in the last bytes of a full window", up_to(9985) + "\x1b[31mab\x1b[1mc\x1b[5Cd\r\ne"},
         {"a sequence cut by the end", art + "\x1b[12;"},
         {"every line of the buffer", repeat("\x1b[1;30mx\x1b[0my\r\n", 66000)},
+        {"bright colours, colons and private modes",
+         repeat("\x1b[=0h\x1b[1:31mA\x1b[0;5:44mB\x1b[93;104mC\x1b[32mD\x1b[0mE\x1b[?33h\x1b[105mF\x1b[?33l\r\n", 30)},
+        {"without line wrap",
+         "\x1b[?7l" + repeat(std::string(100, 'a') + "\x1b[5Cb\x1b[31mc\r\n", 30) + "\x1b[?7h" + std::string(170, 'd')},
+        {"UTF-8 with held wraps", repeat(std::string(80, 'a') + "\r\n" + std::string(79, 'b') + "\xE2\x96\x80" +
+                                             "\x1b[m" + "c\x1b[31;m" + std::string(160, 'e') + "\x1b[Df\r\n",
+                                         40)},
     };
     for (const auto& c : cases) {
         Session files;

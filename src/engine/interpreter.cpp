@@ -178,13 +178,27 @@ std::int16_t param_at(std::uint8_t*& p) {
 }
 
 // The cursor commands, the same for both ways of reading a sequence.
-void cursor_up(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, -n); }
-void cursor_down(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, n); }
-void cursor_forward(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, n); }
-void cursor_back(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, -n); }
+// Each ends a wrap held at the last column.
+void cursor_up(std::int16_t n) {
+    screen.cursor_row = offset16(screen.cursor_row, -n);
+    screen.wrap_pending = false;
+}
+void cursor_down(std::int16_t n) {
+    screen.cursor_row = offset16(screen.cursor_row, n);
+    screen.wrap_pending = false;
+}
+void cursor_forward(std::int16_t n) {
+    screen.cursor_col = offset16(screen.cursor_col, n);
+    screen.wrap_pending = false;
+}
+void cursor_back(std::int16_t n) {
+    screen.cursor_col = offset16(screen.cursor_col, -n);
+    screen.wrap_pending = false;
+}
 void cursor_to(std::int16_t row, std::int16_t col) {
     screen.cursor_row = row;
     screen.cursor_col = col;
+    screen.wrap_pending = false;
 }
 
 void cursor_position(std::uint8_t* p) {
@@ -224,9 +238,21 @@ void pen_changed() {
     screen.text_extra = Extra{pen.exact_fg, pen.exact_bg, 0};
 }
 
+// The bright colours of 90-97 and 100-107 as exact ones: they end as an
+// exact colour does (a later 31 is dark red again, whatever the bold bit),
+// and a bright background shows without iCE colours, bit 7 still blinking.
+std::uint32_t bright_colour(int ansi) {
+    const platform::Rgb c = platform::vga_palette[8 + colour_map[ansi]];
+    return platform::exact_rgb(c.r, c.g, c.b);
+}
+
+bool is_bright(int v) { return (v >= 90 && v <= 97) || (v >= 100 && v <= 107); }
+
 // One value of a list, exact colours aside: a palette colour ends the exact
 // one of its kind, and the default colours (39, 49) end it too.
 void sgr_value(std::int16_t v) {
+    if (v >= 90 && v <= 97) pen.exact_fg = bright_colour(v - 90);
+    if (v >= 100 && v <= 107) pen.exact_bg = bright_colour(v - 100);
     if (v == 0 || (v >= 30 && v <= 37)) pen.exact_fg = 0;
     if (v == 0 || (v >= 40 && v <= 47)) pen.exact_bg = 0;
     if (v == 39 && pen.exact_fg) {
@@ -288,23 +314,30 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
 }
 
 // Any SGR list, exact colours and all, from its first parameter byte to its
-// 'm': lists that hold 38 or 48 or a ':', and every list while an exact
-// colour is in effect, come here. Values read as select_rendition reads
-// them; beyond max_fields a list is cut.
+// 'm': lists that hold 38, 48, a bright colour or a ':', every list while
+// an exact colour is in effect, and every list of UTF-8 text come here.
+// Values read as select_rendition reads them, but in UTF-8 text, made for a
+// terminal of today, where a field without digits is 0 (ESC[m resets, as
+// does the empty field after a last ';'). Beyond max_fields a list is cut.
 [[gnu::noinline]] void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
     constexpr int max_fields = 256;
+    const bool vt = feed.utf8;
     SgrField f[max_fields];
     int n = 0;
-    bool sub = false;
+    bool sub = false, closed = true;  // closed: a field would start here
     while (p < end && n < max_fields) {
         const bool empty = !is_digit(*p);
-        f[n++] = {param_at(p), empty, sub};
+        const std::int16_t v = param_at(p);
+        f[n++] = {static_cast<std::int16_t>(empty && vt ? 0 : v), empty, sub};
         sub = p < end && *p == ':';
+        closed = p < end;
         if (p < end) ++p;
     }
+    if (vt && closed && n < max_fields) f[n++] = {0, true, sub};
     for (int i = 0; i < n;) {
         const SgrField& x = f[i++];
-        if (x.sub) continue;  // sub-values of anything else mean nothing
+        // Only 38 and 48 take sub-values: any other value after a ':' is
+        // one of its own, as after any other byte between two values.
         if (!x.empty && (x.value == 38 || x.value == 48)) {
             std::uint32_t colour;
             i += extended_colour(f + i, n - i, colour);
@@ -316,26 +349,27 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
     pen_changed();
 }
 
-// Whether a list needs full_rendition: it names 38 or 48, or has a ':'.
+// Whether a list needs full_rendition: it names 38, 48 or a bright colour,
+// or has a ':'.
 bool extended_list(std::uint8_t* p, const std::uint8_t* end) {
     while (p < end) {
         const bool digits = is_digit(*p);
         const std::int16_t v = param_at(p);
-        if ((digits && (v == 38 || v == 48)) || (p < end && *p == ':')) return true;
+        if ((digits && (v == 38 || v == 48 || is_bright(v))) || (p < end && *p == ':')) return true;
         if (p < end) ++p;
     }
     return false;
 }
 
 void select_rendition(std::uint8_t* p, const std::uint8_t* end) {
-    if ((pen.exact_fg | pen.exact_bg) || extended_list(p, end)) return full_rendition(p, end);
+    if ((pen.exact_fg | pen.exact_bg) || feed.utf8 || extended_list(p, end)) return full_rendition(p, end);
     while (p < end) {
         set_sgr(param_at(p));
         if (p < end) ++p;
     }
 }
 
-void private_modes(std::uint8_t* p, const std::uint8_t* end);
+void private_modes(std::uint8_t prefix, std::uint8_t* p, const std::uint8_t* end);
 void true_colour(std::uint8_t* p, const std::uint8_t* end);
 
 bool only_fields(const std::uint8_t* p, const std::uint8_t* end) {
@@ -344,17 +378,19 @@ bool only_fields(const std::uint8_t* p, const std::uint8_t* end) {
     return true;
 }
 
-// A mode set or reset changes nothing: digits and ';' alone, or after a '?'
-// (the DEC private modes, of which 33 switches iCE colours) or after a '='
-// (ESC[=7h, line wrap; whatever came before the '=' was never read).
-// Anything else before the h or l is refused, as it always was.
+// A mode set or reset: digits and ';' alone, or after one of the private
+// prefixes '<', '=', '>', '?' (the DOS screen modes, DEC's private modes),
+// or after a '=' anywhere, whatever came before it never having been read.
+// Of them ?33 switches iCE colours and ?7 and =7 line wrap; the others
+// change nothing. Anything else before the h or l is refused, as it always
+// was.
 void set_mode(std::uint8_t* p, std::uint8_t* end) {
     std::uint8_t* fields = p;
     for (std::uint8_t* q = p; q < end; ++q)
         if (*q == '=') fields = q + 1;
-    if (fields == p && *p == '?') ++fields;
+    if (fields == p && (*p == '<' || *p == '>' || *p == '?')) ++fields;
     if (!only_fields(fields, end)) fail("Failure", -1);
-    if (fields == p + 1 && *p == '?') private_modes(fields, end);
+    if (fields != p) private_modes(fields[-1], fields, end);
 }
 
 // Carries out the sequence ending at end, read_ptr on its first parameter
@@ -390,14 +426,19 @@ std::uint8_t* run_command(std::uint8_t* end) {
     return end;
 }
 
-// The private modes change nothing but mode 33, the VGA's blink enable:
-// set, bit 7 of the attribute is a bright background (iCE colours).
-void private_modes(std::uint8_t* p, const std::uint8_t* end) {
+// The private modes change nothing but ?33, the VGA's blink enable (set,
+// bit 7 of the attribute is a bright background: iCE colours), and ?7 or
+// =7, line wrap (reset, the cursor stays in the last column).
+void private_modes(std::uint8_t prefix, std::uint8_t* p, const std::uint8_t* end) {
+    const bool set = *end == 'h';
     while (p < end) {
-        if (!is_digit(*p))
+        if (!is_digit(*p)) {
             ++p;
-        else if (param_at(p) == 33)
-            pc().set_blink_enabled(*end == 'l');
+            continue;
+        }
+        const std::int16_t mode = param_at(p);
+        if (mode == 33 && prefix == '?') pc().set_blink_enabled(!set);
+        if (mode == 7 && (prefix == '?' || prefix == '=')) screen.wrap = set;
     }
 }
 
@@ -459,6 +500,10 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             // select_rendition ends on a ';' that closes the list: an empty
             // field after it sets nothing.
             const int n = f.count - (f.last_empty ? 1 : 0);
+            if (feed.utf8) {
+                full_rendition(feed.read_ptr, end);
+                break;
+            }
             if (n == 0) break;
             std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
             // Exact colours, in effect or asked for by 38 or 48, take the
@@ -467,7 +512,7 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             bool extended = (pen.exact_fg | pen.exact_bg) != 0;
             for (int i = 0; i < n; ++i) {
                 const std::int16_t v = f.value[i];
-                extended |= (v == 38) | (v == 48);
+                extended |= (v == 38) | (v == 48) | is_bright(v);
                 if (v < 48) attr = static_cast<std::uint8_t>((attr & sgr_steps[v].keep) | sgr_steps[v].set);
             }
             if (extended) {
@@ -565,21 +610,24 @@ constexpr std::array<Action, 128> final_action = [] {
 }();
 
 // sgr_steps for any value: those from 48 on keep every bit. 38 and 48 open
-// an exact colour, left to the general path: `extended` marks them.
+// an exact colour and the bright colours are kept as exact ones, left to
+// the general path: `extended` marks them.
 struct SgrEntry {
     std::uint8_t keep, set;
     bool extended;
 };
 
-constexpr std::array<SgrEntry, 50> sgr_table = [] {
-    std::array<SgrEntry, 50> t{};
+constexpr int sgr_known = 109;  // 0..107, and one for every value above
+
+constexpr std::array<SgrEntry, sgr_known> sgr_table = [] {
+    std::array<SgrEntry, sgr_known> t{};
+    for (int v = 0; v < sgr_known; ++v) t[v] = {0xFF, 0, (v >= 90 && v <= 97) || (v >= 100 && v <= 107)};
     for (int v = 0; v < 48; ++v) t[v] = {sgr_steps[v].keep, sgr_steps[v].set, v == 38};
-    t[48] = {0xFF, 0, true};
-    t[49] = {0xFF, 0, false};
+    t[48].extended = true;
     return t;
 }();
 
-const SgrEntry& sgr_entry(int v) { return sgr_table[v < 49 ? v : 49]; }
+const SgrEntry& sgr_entry(int v) { return sgr_table[v < sgr_known - 1 ? v : sgr_known - 1]; }
 
 // A sequence the fast path carries out, as it was read once: what it does
 // whatever the state it meets. Steps that keep and set bits make such a
@@ -749,7 +797,7 @@ constexpr int poll_budget = 4096;
 void run_plain() {
     // Cells with exact colours or other characters beside them are the
     // general path's, as is a cursor left where check_wrap would act.
-    if (feed.abort_flag || screen.extras || screen.scroll_top > screen.scroll_max) return;
+    if (feed.abort_flag || screen.extras || screen.wrap_pending || screen.scroll_top > screen.scroll_max) return;
     const int cols = screen.cols, rows = screen.screen_rows;
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
@@ -782,14 +830,18 @@ void run_plain() {
     Cell* row_video = nullptr;
     Cell* row_buffer = nullptr;
     int row_room = 0;
+    // The row's line, and the last line written, stored back with the rest.
+    int row_line = 0, written = screen.last_written;
     const auto find_row = [&] {
         const int line = screen.scroll_top + row - 1;
+        row_line = line;
         row_video = pc().video_row(row - 1);
         row_buffer = &scrollback_cell(line, 1);
         row_room = line < scrollback_lines ? max_cols + 16 : cols;
     };
     find_row();
     const auto store_back = [&] {
+        screen.last_written = written;
         screen.cursor_col = col;
         screen.cursor_row = row;
         screen.text_attr = attr;
@@ -877,6 +929,7 @@ void run_plain() {
             // (A control character that is no stop ends the run here too: it
             // is stored as the next step begins.)
             n = std::min(n, limit);
+            written = std::max(written, row_line);
             const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
             p += n;
@@ -885,6 +938,8 @@ void run_plain() {
             continue;
         }
         if (__builtin_expect(n > limit, 0)) n = limit;
+        // A branch-free max: runs of none are as common as the others.
+        written = std::max(written, n > 0 ? row_line : 0);
         store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
         // Where a known sequence after the run ends: at the first byte with
         // bit 6 after its "ESC[", which the look holds for any key.
@@ -919,6 +974,7 @@ void run_plain() {
             // Another control character: a cell as any other, where the run
             // stopped to look at it.
             row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
+            written = std::max(written, row_line);
             ++p;
             ++col;
             if (col > cols && !moved()) break;
@@ -946,7 +1002,7 @@ std::int16_t read_number() {
 }
 
 void set_sgr(std::int16_t v) {
-    if (pen.exact_fg | pen.exact_bg) {
+    if ((pen.exact_fg | pen.exact_bg) || is_bright(v)) {
         sgr_value(v);
         pen_changed();
         return;
@@ -996,6 +1052,7 @@ std::uint8_t next_char() {
         } else if (c == CR || c == LF) {
             screen.cursor_col = 1;
             screen.cursor_row = static_cast<std::int16_t>(screen.cursor_row + 1);
+            screen.wrap_pending = false;
             ++feed.read_ptr;
             if (c == CR && *feed.read_ptr == LF) ++feed.read_ptr;
             check_wrap();

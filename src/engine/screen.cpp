@@ -73,6 +73,7 @@ std::uint8_t stand_in(char32_t cp) {
 }
 
 void put_cell(int row, int col, int line, Cell cell, Extra e) {
+    if (line > screen.last_written) screen.last_written = line;
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
     if (screen.extras) put_extra(row, col, line, e);
@@ -84,6 +85,7 @@ int put_unicode(char32_t cp) {
     if (platform::unicode_unsafe(cp)) cp = platform::utf8_broken;
     const int width = platform::unicode_width(cp);
     if (width == 0) return 0;
+    take_pending_wrap();
     const int code = platform::cp437_code(cp);
     if (!code && !use_extras()) {
         put_char('?');
@@ -122,6 +124,7 @@ void put_char(std::uint8_t c) {
     const int line = screen.scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || col < 1 || col > screen.cols || line > scrollback_lines) return;
     const Cell cell{c, screen.text_attr};
+    if (line > screen.last_written) screen.last_written = line;
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
     if (screen.extras) [[unlikely]]
@@ -143,8 +146,19 @@ void end_of_buffer() {
 
 }  // namespace
 
+void advance_cursor(int cells) {
+    const int col = screen.cursor_col;
+    screen.cursor_col = static_cast<std::int16_t>(col + cells);
+    if (feed.utf8 && cells > 0 && col <= screen.cols && screen.cursor_col > screen.cols) {
+        screen.cursor_col = screen.cols;
+        screen.wrap_pending = true;
+    }
+    check_wrap();
+}
+
 void wrap_cursor() {
     if (screen.cursor_col < 1) screen.cursor_col = 1;
+    if (screen.cursor_col > screen.cols && !screen.wrap) screen.cursor_col = screen.cols;
     if (screen.cursor_col > screen.cols) {
         screen.cursor_col = 1;
         // Held at the top of the 16-bit range: wrapping round to -32768
@@ -204,6 +218,7 @@ void clear_text(int n) {
     for (int r = 1; r <= n; ++r) put_spaces(r, 1);
     screen.cursor_col = 1;
     screen.cursor_row = 1;
+    screen.wrap_pending = false;
 }
 
 void scroll_screen(int k) {

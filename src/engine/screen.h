@@ -38,6 +38,17 @@ struct Screen {
     // with text_extra beside text_attr.
     Extra* extras = nullptr;
     Extra text_extra{};
+    // Line wrap (ESC[?7h / ESC[?7l): off, a character past the last column
+    // takes the last column's place, the cursor staying there.
+    bool wrap = true;
+    // UTF-8 text wraps as the terminals it was made for do: a character in
+    // the last column leaves the cursor on it, and only the next character
+    // that takes a cell wraps first. A line break or a cursor command ends
+    // the hold, so a full line and its CR LF make one line, not two.
+    bool wrap_pending = false;
+    // The last buffer line a character was written to, invisible ones
+    // included: where the picture ends, whatever its last lines show.
+    std::int32_t last_written = 0;
 };
 inline Screen screen;
 
@@ -57,6 +68,17 @@ int put_unicode(char32_t cp);
 // check_wrap's work; the test in check_wrap leaves out the calls that would
 // change nothing.
 void wrap_cursor();
+// After a character of `cells` cells at the cursor: on past it, and held at
+// the last column where UTF-8 text waits for the next one to wrap.
+void advance_cursor(int cells);
+// Before a character that takes a cell: a held wrap is carried out.
+inline void take_pending_wrap() {
+    if (screen.wrap_pending) [[unlikely]] {
+        screen.wrap_pending = false;
+        screen.cursor_col = static_cast<std::int16_t>(screen.cols + 1);
+        wrap_cursor();
+    }
+}
 // After every character and sequence: almost always the cursor is still on
 // the screen and nothing is to be done.
 inline void check_wrap() {

@@ -405,11 +405,12 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         // The text is read as the viewer would read it: the first window.
         static std::uint8_t head[engine::window_size];
         const std::size_t got = dos.read(file, head, sizeof head);
+        std::uint8_t next;  // whether the file goes on past the window
+        const bool more = got == sizeof head && dos.read(file, &next, 1) == 1;
         dos.close(file);
         using Text = engine::Options::Text;
-        const bool utf8 =
-            engine::options.text == Text::utf8 ||
-            (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce));
+        const bool utf8 = engine::options.text == Text::utf8 ||
+                          (engine::options.text == Text::detect && engine::text_is_utf8(head, got, more, sauce));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
@@ -441,7 +442,9 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
 
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
-    const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
+    // -i and the record's flag started the file with iCE colours; ESC[?33l
+    // may have ended them since, as the review shows.
+    const bool ice = !device.blink_enabled();
     exporter::Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look(), engine::screen.extras};
     const engine::PictureSize own = engine::feed.picture;
     if (own.lines > 0 && own.cols > 0) {
@@ -459,7 +462,11 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
             picture.extras = nullptr;  // the binary formats have none
         }
     } else {
-        picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);
+        // What shows, and what the file wrote there even where it does not
+        // show: a last line in black on black fixes the picture's height.
+        picture.lines =
+            std::max(exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras),
+                     engine::written_height());
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 
