@@ -261,6 +261,8 @@ TEST(Utf8, TerminalRules) {
         {"an empty field is 0", "\x1b[1;31m\x1b[;32mx", {"x"}, 0x02},
         {"and after a last ';'", "\x1b[1;31;mx", {"x"}, 0x07},
         {"0m as before", "\x1b[38;5;196;44m\x1b[0mx", {"x"}, 0x07},
+        {"reverse video", "\x1b[1;32;44;7mx", {"x"}, 0x21},  // blue on the nearest of 8 to bright green
+        {"reverse video ended", "\x1b[32;7m\x1b[27mx", {"x"}, 0x02},
     };
     for (const auto& c : cases) {
         Session s;

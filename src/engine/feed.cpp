@@ -286,6 +286,7 @@ bool text_is_utf8(const std::uint8_t* data, std::size_t n, bool more, const plat
 
 void view_file(platform::File* file, const char* name) {
     set_sgr(0);
+    pen.inverse = false;
     drop_extras();
     feed = Feed{};
     feed.current_file = file;

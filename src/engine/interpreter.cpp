@@ -218,16 +218,27 @@ void cursor_position(std::uint8_t* p) {
 // brightness.
 void pen_changed() {
     std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
-    if (pen.exact_fg | pen.exact_bg) {
+    std::uint32_t fg = pen.exact_fg, bg = pen.exact_bg;
+    if (pen.inverse) {
+        // The colours shown, swapped, as exact ones.
+        const bool ice = !pc().blink_enabled();
+        const auto exact = [](platform::Rgb c) { return platform::exact_rgb(c.r, c.g, c.b); };
+        const std::uint32_t shown_fg = fg ? fg : exact(platform::vga_palette[attr & 0x0F]);
+        bg = bg ? bg : exact(platform::vga_palette[(attr >> 4) & (ice ? 0x0F : 0x07)]);
+        fg = bg;
+        bg = shown_fg;
+    }
+    if (fg | bg) {
         if (!use_extras()) {
             pen.exact_fg = pen.exact_bg = 0;
+            fg = bg = 0;
         } else {
-            if (pen.exact_fg) {
-                const platform::Rgb c = platform::rgb_of_exact(pen.exact_fg);
+            if (fg) {
+                const platform::Rgb c = platform::rgb_of_exact(fg);
                 attr = static_cast<std::uint8_t>((attr & 0xF0) | platform::nearest_vga(c.r, c.g, c.b, 16));
             }
-            if (pen.exact_bg) {
-                const platform::Rgb c = platform::rgb_of_exact(pen.exact_bg);
+            if (bg) {
+                const platform::Rgb c = platform::rgb_of_exact(bg);
                 const bool ice = !pc().blink_enabled();
                 const int v = platform::nearest_vga(c.r, c.g, c.b, ice ? 16 : 8);
                 attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | (v << 4));
@@ -235,7 +246,7 @@ void pen_changed() {
         }
     }
     screen.text_attr = attr;
-    screen.text_extra = Extra{pen.exact_fg, pen.exact_bg, 0};
+    screen.text_extra = Extra{fg, bg, 0};
 }
 
 // The bright colours of 90-97 and 100-107 as exact ones: they end as an
@@ -251,6 +262,8 @@ bool is_bright(int v) { return (v >= 90 && v <= 97) || (v >= 100 && v <= 107); }
 // One value of a list, exact colours aside: a palette colour ends the exact
 // one of its kind, and the default colours (39, 49) end it too.
 void sgr_value(std::int16_t v) {
+    // Reverse video, which UTF-8 art drawn by converters of today uses.
+    if (feed.utf8 && (v == 7 || v == 27 || v == 0)) pen.inverse = v == 7;
     if (v >= 90 && v <= 97) pen.exact_fg = bright_colour(v - 90);
     if (v >= 100 && v <= 107) pen.exact_bg = bright_colour(v - 100);
     if (v == 0 || (v >= 30 && v <= 37)) pen.exact_fg = 0;
