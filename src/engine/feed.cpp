@@ -217,7 +217,12 @@ void take_look() {
 // The viewing loop of UTF-8 text: view_file's, with each character of more
 // than one byte decoded and put where CP437 would have put one byte.
 [[gnu::noinline]] void view_utf8() {
+    const bool paced = (options.char_delay | options.baud) != 0;
     while (*feed.read_ptr != 0 || feed.read_ptr != feed.data_end) {
+        if (!paced) {
+            run_plain();
+            if (*feed.read_ptr == 0 && feed.read_ptr == feed.data_end) break;
+        }
         const std::uint8_t c = next_char();
         if (show_run<true>()) continue;
         if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end

@@ -13,7 +13,9 @@
 #include "engine/options.h"
 #include "engine/screen.h"
 #include "engine/store_cells.h"
+#include "platform/cp437.h"
 #include "platform/extra.h"
+#include "platform/unicode.h"
 #include "platform/vga_palette.h"
 
 namespace engine {
@@ -211,6 +213,29 @@ void cursor_position(std::uint8_t* p) {
     cursor_to(row, col);
 }
 
+// The nearest of the 16 VGA colours and of the 8 base ones to an exact
+// colour. Art of today changes colour at nearly every cell, from a few
+// hundred colours: those met lately are remembered.
+struct Nearest {
+    std::uint8_t of16, of8;
+};
+
+Nearest nearest_of(std::uint32_t exact) {
+    struct Slot {
+        std::uint32_t exact;  // 0 in an empty slot, which no exact colour is
+        Nearest nearest;
+    };
+    static std::array<Slot, 1024> slots{};
+    Slot& slot = slots[(exact * 0x9E3779B1u) >> 22];
+    if (slot.exact != exact) {
+        const platform::Rgb c = platform::rgb_of_exact(exact);
+        slot = {exact,
+                {static_cast<std::uint8_t>(platform::nearest_vga(c.r, c.g, c.b, 16)),
+                 static_cast<std::uint8_t>(platform::nearest_vga(c.r, c.g, c.b, 8))}};
+    }
+    return slot.nearest;
+}
+
 // The attribute and the Extra of the pen: the file's own colours, with the
 // nearest VGA colour of any exact one in their place. The foreground takes
 // all 16 colours, so the bold bit follows its brightness; the background
@@ -233,15 +258,11 @@ void pen_changed() {
             pen.exact_fg = pen.exact_bg = 0;
             fg = bg = 0;
         } else {
-            if (fg) {
-                const platform::Rgb c = platform::rgb_of_exact(fg);
-                attr = static_cast<std::uint8_t>((attr & 0xF0) | platform::nearest_vga(c.r, c.g, c.b, 16));
-            }
+            if (fg) attr = static_cast<std::uint8_t>((attr & 0xF0) | nearest_of(fg).of16);
             if (bg) {
-                const platform::Rgb c = platform::rgb_of_exact(bg);
                 const bool ice = !pc().blink_enabled();
-                const int v = platform::nearest_vga(c.r, c.g, c.b, ice ? 16 : 8);
-                attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | (v << 4));
+                const Nearest v = nearest_of(bg);
+                attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | ((ice ? v.of16 : v.of8) << 4));
             }
         }
     }
@@ -332,6 +353,8 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
 // Values read as select_rendition reads them, but in UTF-8 text, made for a
 // terminal of today, where a field without digits is 0 (ESC[m resets, as
 // does the empty field after a last ';'). Beyond max_fields a list is cut.
+void apply_rendition(const SgrField* f, int n);
+
 [[gnu::noinline]] void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
     constexpr int max_fields = 256;
     const bool vt = feed.utf8;
@@ -347,6 +370,11 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
         if (p < end) ++p;
     }
     if (vt && closed && n < max_fields) f[n++] = {0, true, sub};
+    apply_rendition(f, n);
+}
+
+// The fields of an SGR list, as read into f, on the pen.
+void apply_rendition(const SgrField* f, int n) {
     for (int i = 0; i < n;) {
         const SgrField& x = f[i++];
         // Only 38 and 48 take sub-values: any other value after a ':' is
@@ -676,21 +704,37 @@ std::uint64_t known_key(const std::uint8_t* p) {
 
 Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> (64 - known_bits)]; }
 
-bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
+// In UTF-8 text every control character and every byte from 0x7F on ends a
+// run: those are put_unicode's, or the decoder's.
+template <bool utf8>
+bool is_stop(std::uint8_t c) {
+    if constexpr (utf8) return c < 0x20 || c >= 0x7F;
+    return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A;
+}
 
-// Bits of the control characters among the 16 bytes at p: a run of text
-// stops at those of them is_stop names; the others are cells, and rare.
-unsigned controls_in(const std::uint8_t* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Bits of the control characters among the 16 bytes in v (in UTF-8 text,
+// and the bytes from 0x7F on): a run of text stops at those of them is_stop
+// names; the others are cells, and rare.
+template <bool utf8>
+unsigned controls_of(__m128i v) {
+    if constexpr (utf8) {
+        // Printable ASCII, 0x20 to 0x7E, is 0x5F values from 0x20: below
+        // -33 once moved there and made signed.
+        const __m128i moved =
+            _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0x80)));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-33)))) & 0xFFFF;
+    }
     const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0xA0)))));
 }
 
 // Bits of the bytes among the 16 at p that is_stop names.
+template <bool utf8>
 unsigned stops_in(const std::uint8_t* p) {
-    unsigned controls = controls_in(p);
+    unsigned controls = controls_of<utf8>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if constexpr (utf8) return controls;
     for (unsigned c = controls; c != 0; c &= c - 1)
-        if (!is_stop(p[__builtin_ctz(c)])) controls &= ~(c & -c);
+        if (!is_stop<false>(p[__builtin_ctz(c)])) controls &= ~(c & -c);
     return controls;
 }
 
@@ -704,28 +748,69 @@ struct Look {
     std::uint64_t controls, bit6;
 };
 
+template <bool utf8>
 Look look_at(const std::uint8_t* p) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), below = _mm_set1_epi8(static_cast<char>(0xA0));
-    const auto controls = [&](__m128i v) {
-        return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, flip), below)));
-    };
+    const auto controls = [](__m128i v) { return static_cast<std::uint64_t>(controls_of<utf8>(v)); };
     const auto bit6 = [](__m128i v) { return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 1))); };
     return {controls(low) | controls(high) << 16, bit6(low) | bit6(high) << 16};
 }
 
 // The length of a run of text at p whose first `n` bytes hold no stop: to
 // the first stop, at least as far as limit or the window's end.
+template <bool utf8>
 [[gnu::noinline]] int long_run(const std::uint8_t* p, int n, int limit, const std::uint8_t* window_end) {
     for (; n < limit; n += 16) {
         if (p + n + 16 > window_end) {
-            while (n < limit && !is_stop(p[n])) ++n;
+            while (n < limit && !is_stop<utf8>(p[n])) ++n;
             break;
         }
-        if (const unsigned stops = stops_in(p + n)) return n + __builtin_ctz(stops);
+        if (const unsigned stops = stops_in<utf8>(p + n)) return n + __builtin_ctz(stops);
     }
     return n;
+}
+
+// An SGR list or a `t` of digits and ';' alone at p (its first parameter
+// byte), read once: its fields as full_rendition reads them (`vt` as it
+// reads UTF-8 text's), and its final byte. nullptr for any other sequence
+// and for a list of more than `max` fields, which the general functions
+// take.
+struct ColourList {
+    static constexpr int max = 32;
+    SgrField f[max];
+    int n = 0;
+};
+
+std::uint8_t* read_colour_list(std::uint8_t* p, ColourList& l, bool vt) {
+    l.n = 0;
+    for (;;) {
+        const bool empty = !is_digit(*p);
+        int v = 0;
+        for (; is_digit(*p); ++p)
+            if (v <= 32767) v = v * 10 + (*p - '0');
+        const auto value = static_cast<std::int16_t>(empty ? (vt ? 0 : 1) : std::min(v, 32767));
+        const std::uint8_t b = *p;  // the 0 after the data at worst
+        const bool last = b == 'm' || b == 't';
+        if (b != ';' && !last) return nullptr;
+        // The empty field after a last ';' (or of an empty list) is one
+        // only in UTF-8 text.
+        if (!last || !empty || vt) {
+            if (l.n == ColourList::max) return nullptr;
+            l.f[l.n++] = {value, empty, false};
+        }
+        if (last) return p;
+        ++p;
+    }
+}
+
+// The final byte of an SGR list or a `t` at p (its first parameter byte),
+// which the general functions carry out in the loop: digits, ';' and ':'
+// up to an 'm' or 't' before the data ends. nullptr for anything else.
+std::uint8_t* colour_list_end(std::uint8_t* p) {
+    const std::uint8_t* const end = feed.data_end;
+    while (p != end && (is_digit(*p) || *p == ';' || *p == ':')) ++p;
+    return p != end && (*p == 'm' || *p == 't') ? p : nullptr;
 }
 
 // The sequence at p ("ESC[" on) read for the first time, each byte once:
@@ -805,12 +890,26 @@ Look look_at(const std::uint8_t* p) {
 // Bytes read between two looks at the keyboard: a few microseconds of art.
 constexpr int poll_budget = 4096;
 
-}  // namespace
+// The step of a UTF-8 character of one cell, or nothing (0) for any other.
+struct OneCell {
+    std::uint8_t ch;  // the cell's: CP437's own, or a stand-in
+    char32_t cp;      // beside it, 0 for a character CP437 has
+};
 
-void run_plain() {
-    // Cells with exact colours or other characters beside them are the
-    // general path's, as is a cursor left where check_wrap would act.
-    if (feed.abort_flag || screen.extras || screen.wrap_pending || screen.scroll_top > screen.scroll_max) return;
+OneCell one_cell(char32_t cp) {
+    if (platform::unicode_unsafe(cp) || platform::unicode_width(cp) != 1) return {0, 0};
+    const int code = platform::cp437_code(cp);
+    return code ? OneCell{static_cast<std::uint8_t>(code), 0} : OneCell{unicode_stand_in(cp), cp};
+}
+
+// run_plain for CP437 text or UTF-8: the same loop, but that in UTF-8 the
+// bytes from 0x7F on are decoded into cells, a wrap at the last column
+// waits for the next character, and every SGR list is read by the general
+// functions (their rules differ there).
+template <bool utf8>
+void run_fast() {
+    // A cursor left where check_wrap would act is the general path's.
+    if (feed.abort_flag || screen.scroll_top > screen.scroll_max) return;
     const int cols = screen.cols, rows = screen.screen_rows;
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
@@ -827,7 +926,15 @@ void run_plain() {
     // the sequence after it, and the 16 cells stored from a run's end. The
     // last bytes of a full window without more data are the general path's.
     const std::uint8_t* const scan_end = window_end - 32;
-    std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+    // While the pen holds its colours in the attribute alone (no exact
+    // colour, no reverse video), the attribute here is the pen, and the
+    // known SGR steps change it; otherwise the general functions keep the
+    // pen, and the attribute and Extra are theirs.
+    const auto own_attr = [] { return (pen.exact_fg | pen.exact_bg) == 0 && !pen.inverse; };
+    bool pen_own = own_attr();
+    std::uint8_t attr = pen_own ? attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit) : screen.text_attr;
+    Extra ext = screen.text_extra;
+    bool pending = screen.wrap_pending;
     // Past `mark` the window is refilled before the next step; runs of text
     // stop there. Without more data, the window's end.
     const std::uint8_t* mark = nullptr;
@@ -839,9 +946,12 @@ void run_plain() {
     // The cells of the cursor's row, found again whenever the row may have
     // changed. 16 cells from the cursor may be touched, but on the buffer's
     // last line, whose cells end at its width: video memory's rows are laid
-    // out max_text_cols apart, with a guard after the last.
+    // out max_text_cols apart, with a guard after the last. With extras,
+    // theirs too.
     Cell* row_video = nullptr;
     Cell* row_buffer = nullptr;
+    Extra* row_video_extra = nullptr;
+    Extra* row_buffer_extra = nullptr;
     int row_room = 0;
     // The row's line, and the last line written, stored back with the rest.
     int row_line = 0, written = screen.last_written;
@@ -851,6 +961,10 @@ void run_plain() {
         row_video = pc().video_row(row - 1);
         row_buffer = &scrollback_cell(line, 1);
         row_room = line < scrollback_lines ? max_cols + 16 : cols;
+        if (screen.extras) {
+            row_video_extra = pc().extra_row(row - 1);
+            row_buffer_extra = &scrollback_extra(line, 1);
+        }
     };
     find_row();
     const auto store_back = [&] {
@@ -858,7 +972,16 @@ void run_plain() {
         screen.cursor_col = col;
         screen.cursor_row = row;
         screen.text_attr = attr;
+        screen.wrap_pending = pending;
         feed.read_ptr = p;
+    };
+    // The pen as the attribute has made it, before anything else reads it.
+    const auto pen_back = [&] {
+        if (!pen_own) return;
+        pen.fg_colour = attr & 7;
+        pen.bold_bit = attr & 8;
+        pen.bg_colour = (attr >> 4) & 7;
+        pen.blink_bit = attr & 128;
     };
     // check_wrap, and the row's cells; false when the end of the buffer has
     // ended the file.
@@ -875,6 +998,52 @@ void run_plain() {
         }
         find_row();
         return true;
+    };
+    // After cells up to col - 1: past the last column the cursor wraps, or
+    // in UTF-8 text waits for the next character there. False when the
+    // file has ended.
+    const auto past_cells = [&] {
+        if (col <= cols) return true;
+        if constexpr (utf8) {
+            col = static_cast<std::int16_t>(cols);
+            pending = true;
+            return true;
+        }
+        return moved();
+    };
+    // An SGR list or a `t` that the known steps do not make, carried out by
+    // the general functions on the pen: `params` its first parameter byte,
+    // `final` its last.
+    const auto general_colours = [&](std::uint8_t* params, std::uint8_t* final) {
+        pen_back();
+        store_back();
+        if (*final == 'm')
+            select_rendition(params, final);
+        else
+            true_colour(params, final);
+        attr = screen.text_attr;
+        ext = screen.text_extra;
+        pen_own = own_attr();
+        if (screen.extras && !row_video_extra) find_row();  // the first exact colour
+    };
+    // An SGR list or a `t` of digits and ';' read once and applied here: the
+    // byte after it, or nullptr for one that is not such.
+    const auto colour_list = [&](std::uint8_t* params) -> std::uint8_t* {
+        ColourList list;
+        std::uint8_t* const final = read_colour_list(params, list, utf8);
+        if (!final) return nullptr;
+        pen_back();
+        if (*final == 'm') {
+            apply_rendition(list.f, list.n);
+        } else {
+            screen.text_attr = attr;
+            true_colour(params, final);
+        }
+        attr = screen.text_attr;
+        ext = screen.text_extra;
+        pen_own = own_attr();
+        if (screen.extras && !row_video_extra) find_row();  // the first exact colour
+        return final + 1;
     };
     // A sequence's command, its SGR list already applied; false when the
     // file has ended.
@@ -908,6 +1077,7 @@ void run_plain() {
                 break;
             default: return true;  // a rendition, or not carried out: the cursor stays
         }
+        pending = false;
         return moved();
     };
     for (;;) {
@@ -928,39 +1098,57 @@ void run_plain() {
             if (p > scan_end) break;
             check_at = std::min({mark, poll_at, scan_end + 1});
         }
+        if constexpr (utf8) {
+            // A held wrap is carried out before the next character that
+            // takes a cell: of the ones that may not, the general path's.
+            if (pending && *p >= 0x20 && *p != ESC) {
+                if (*p >= 0x7F) break;
+                pending = false;
+                col = static_cast<std::int16_t>(cols + 1);
+                if (!moved()) break;
+            }
+        }
         // A run of text, in art most often of one or two cells or of none,
         // as far as the row and the refill mark go.
         const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
         // The step's length is what the next one waits for: the run's end
         // and the sequence's after it come from one look, and the limit,
         // which a run of art seldom meets, is taken by a branch.
-        const Look look = look_at(p);
+        const Look look = look_at<utf8>(p);
         int n = __builtin_ctzll(look.controls | std::uint64_t{1} << 32);
         if (n >= 16) {
             // A long run, as text has: stored, and the next step looked at afresh.
-            if (n == 32) n = long_run(p, 32, limit, window_end);
+            if (n == 32) n = long_run<utf8>(p, 32, limit, window_end);
             // (A control character that is no stop ends the run here too: it
             // is stored as the next step begins.)
             n = std::min(n, limit);
             written = std::max(written, row_line);
             const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
+            if (row_video_extra) {
+                std::fill_n(row_video_extra + (col - 1), n, ext);
+                std::fill_n(row_buffer_extra + (col - 1), n, ext);
+            }
             p += n;
             col = static_cast<std::int16_t>(col + n);
-            if (col > cols && !moved()) break;
+            if (!past_cells()) break;
             continue;
         }
         if (__builtin_expect(n > limit, 0)) n = limit;
         // A branch-free max: runs of none are as common as the others.
         written = std::max(written, n > 0 ? row_line : 0);
         store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
+        if (row_video_extra) {
+            std::fill_n(row_video_extra + (col - 1), n, ext);
+            std::fill_n(row_buffer_extra + (col - 1), n, ext);
+        }
         // Where a known sequence after the run ends: at the first byte with
         // bit 6 after its "ESC[", which the look holds for any key.
         std::uint8_t* const known_end = p + n + 3 + __builtin_ctzll(look.bit6 >> (n + 2) | std::uint64_t{1} << 40);
         p += n;
         col = static_cast<std::int16_t>(col + n);
         if (col > cols) {
-            if (!moved()) break;
+            if (!past_cells()) break;
             continue;
         }
         if (p >= mark) continue;  // the window moves on before what stands there
@@ -969,37 +1157,86 @@ void run_plain() {
             if (p[1] != '[') break;
             const std::uint64_t key = known_key(p);
             const Known* k = &known_slot(key);
+            // Where the known steps do not make the pen, colours are read
+            // here first; cursor commands go on as known.
+            const bool classic = !utf8 && pen_own;
+            if (!classic && (k->not_bytes != ~key || k->action == rendition)) {
+                if (std::uint8_t* const next = colour_list(p + 2)) {
+                    p = next;
+                    continue;
+                }
+            }
             std::uint8_t* after;
-            if (k->not_bytes == ~key)
+            if (k->not_bytes == ~key) {
                 after = known_end;
-            else if (!(after = learn(p, key, k)))
-                break;
+            } else if (!(after = learn(p, key, k))) {
+                if (std::uint8_t* const next = colour_list(p + 2)) {
+                    p = next;
+                    continue;
+                }
+                // Exact colours, bright ones, colons: read by the general
+                // functions, here.
+                std::uint8_t* const final = colour_list_end(p + 2);
+                if (!final) break;
+                general_colours(p + 2, final);
+                p = final + 1;
+                continue;
+            }
+            if (k->action == rendition && (utf8 || !pen_own)) {
+                general_colours(p + 2, after - 1);
+                p = after;
+                continue;
+            }
             p = after;
             attr = static_cast<std::uint8_t>((attr & k->keep) | k->set);
             if (k->action != rendition && !carry_out(k->action, k->first, k->second)) break;
         } else if (c == CR || c == LF) {
             col = 1;
             row = static_cast<std::int16_t>(row + 1);
+            pending = false;
             ++p;
             if (c == CR && *p == LF) ++p;
             if (!moved()) break;
-        } else if (c != 0 && c != 0x1A) {
+        } else if (utf8 && c >= 0x80) {
+            // Characters of one cell, decoded where they stand; any other
+            // (wide, invisible, malformed), and one CP437 does not have
+            // before the picture keeps extras, is the general path's.
+            const char* q = reinterpret_cast<const char*>(p);
+            const OneCell one = one_cell(platform::utf8_decode(q));
+            if (!one.ch || (one.cp && !row_video_extra)) break;
+            written = std::max(written, row_line);
+            row_video[col - 1] = row_buffer[col - 1] = Cell{one.ch, attr};
+            if (row_video_extra) row_video_extra[col - 1] = row_buffer_extra[col - 1] = Extra{ext.fg, ext.bg, one.cp};
+            p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
+            ++col;
+            if (!past_cells()) break;
+        } else if (!utf8 && c != 0 && c != 0x1A) {
             // Another control character: a cell as any other, where the run
             // stopped to look at it.
-            row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
             written = std::max(written, row_line);
+            row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
+            if (row_video_extra) row_video_extra[col - 1] = row_buffer_extra[col - 1] = ext;
             ++p;
             ++col;
             if (col > cols && !moved()) break;
         } else {
-            break;  // a NUL or Ctrl-Z, the general path's: it tells the NUL at the end of the data from the others
+            // A NUL or Ctrl-Z, the general path's: it tells the NUL at the
+            // end of the data from the others. In UTF-8 text, any control
+            // character, which put_unicode shows.
+            break;
         }
     }
     store_back();
-    pen.fg_colour = attr & 7;
-    pen.bold_bit = attr & 8;
-    pen.bg_colour = (attr >> 4) & 7;
-    pen.blink_bit = attr & 128;
+    pen_back();
+}
+
+}  // namespace
+
+void run_plain() {
+    if (feed.utf8)
+        run_fast<true>();
+    else
+        run_fast<false>();
 }
 
 std::int16_t read_param() {

@@ -63,14 +63,12 @@ void drop_extras() {
     pc().drop_extras();
 }
 
-namespace {
-
-// A stand-in among the PC's characters for one it does not have, for the
-// paths that read the character byte alone (the miniature, the .bin dumps).
-std::uint8_t stand_in(char32_t cp) {
+std::uint8_t unicode_stand_in(char32_t cp) {
     if ((cp >= 0x2800 && cp <= 0x28FF) || (cp >= 0x1FB00 && cp <= 0x1FBFF)) return 0xB1;  // a shade
     return '?';
 }
+
+namespace {
 
 void put_cell(int row, int col, int line, Cell cell, Extra e) {
     if (line > screen.last_written) screen.last_written = line;
@@ -105,7 +103,7 @@ int put_unicode(char32_t cp) {
         return 1;
     }
     e.ch = cp;
-    put_cell(row, col, line, Cell{stand_in(cp), screen.text_attr}, e);
+    put_cell(row, col, line, Cell{unicode_stand_in(cp), screen.text_attr}, e);
     if (width == 2 && col < screen.cols) {
         e.ch = platform::wide_tail;
         put_cell(row, col + 1, line, Cell{0x20, screen.text_attr}, e);

@@ -65,6 +65,9 @@ void drop_extras();
 // one, otherwise the code point beside the cell; a wide one takes the next
 // cell too. Returns the cells taken (0 for a character that shows nothing).
 int put_unicode(char32_t cp);
+// A stand-in among the PC's characters for one it does not have, for the
+// paths that read the character byte alone (the miniature, the .bin dumps).
+std::uint8_t unicode_stand_in(char32_t cp);
 // check_wrap's work; the test in check_wrap leaves out the calls that would
 // change nothing.
 void wrap_cursor();
