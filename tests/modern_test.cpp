@@ -91,6 +91,29 @@ TEST(ExactColours, SgrFormsTheirCellsAndColours) {
     }
 }
 
+// Every cell's attribute holds the nearest VGA colours of its exact ones,
+// across the colour cube, whichever path drew it.
+TEST(ExactColours, TheNearestVgaColours) {
+    std::string art;
+    std::vector<platform::Rgb> colours;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15) {
+                art += "\x1b[38;2;" + std::to_string(r) + ";" + std::to_string(g) + ";" + std::to_string(b) + ";48;2;" +
+                       std::to_string(b) + ";" + std::to_string(r) + ";" + std::to_string(g) + "mX";
+                colours.push_back(
+                    {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+            }
+    Session s;
+    s.view(art);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const platform::Rgb c = colours[i];
+        const int line = static_cast<int>(i / 80) + 1, col = static_cast<int>(i % 80) + 1;
+        const int fg = platform::nearest_vga(c.r, c.g, c.b, 16), bg = platform::nearest_vga(c.b, c.r, c.g, 8);
+        ASSERT_EQ(engine::scrollback_cell(line, col).attr, bg << 4 | fg) << i;
+    }
+}
+
 TEST(ExactColours, ClassicFilesKeepNothingBeside) {
     Session s;
     s.view("\x1b[1;31mA\x1b[0;44mB\x1b[2J\x1b[5;5Hlong text with no exact colour\r\n");

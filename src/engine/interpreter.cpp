@@ -225,13 +225,26 @@ Nearest nearest_of(std::uint32_t exact) {
         std::uint32_t exact;  // 0 in an empty slot, which no exact colour is
         Nearest nearest;
     };
-    static std::array<Slot, 1024> slots{};
-    Slot& slot = slots[(exact * 0x9E3779B1u) >> 22];
+    static std::array<Slot, 4096> slots{};
+    Slot& slot = slots[(exact * 0x9E3779B1u) >> 20];
     if (slot.exact != exact) {
+        // nearest_vga of 16 and of 8 in one pass: the first of the nearest.
         const platform::Rgb c = platform::rgb_of_exact(exact);
-        slot = {exact,
-                {static_cast<std::uint8_t>(platform::nearest_vga(c.r, c.g, c.b, 16)),
-                 static_cast<std::uint8_t>(platform::nearest_vga(c.r, c.g, c.b, 8))}};
+        int best = 0, best8 = 0, least = 1 << 30, least8 = 1 << 30;
+        for (int i = 0; i < 16; ++i) {
+            const int dr = c.r - platform::vga_palette[i].r, dg = c.g - platform::vga_palette[i].g,
+                      db = c.b - platform::vga_palette[i].b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < least) {
+                least = d;
+                best = i;
+            }
+            if (i < 8 && d < least8) {
+                least8 = d;
+                best8 = i;
+            }
+        }
+        slot = {exact, {static_cast<std::uint8_t>(best), static_cast<std::uint8_t>(best8)}};
     }
     return slot.nearest;
 }
@@ -896,10 +909,23 @@ struct OneCell {
     char32_t cp;      // beside it, 0 for a character CP437 has
 };
 
+// A picture draws with a few dozen characters: the steps of those met
+// lately are remembered, the tables' searches made once each.
 OneCell one_cell(char32_t cp) {
-    if (platform::unicode_unsafe(cp) || platform::unicode_width(cp) != 1) return {0, 0};
-    const int code = platform::cp437_code(cp);
-    return code ? OneCell{static_cast<std::uint8_t>(code), 0} : OneCell{unicode_stand_in(cp), cp};
+    struct Slot {
+        char32_t cp = 0;  // 0, a control, is never asked for
+        OneCell one{};
+    };
+    static std::array<Slot, 256> slots{};
+    Slot& slot = slots[(cp ^ (cp >> 8)) & 0xFF];
+    if (slot.cp == cp) return slot.one;
+    OneCell one{0, 0};
+    if (!platform::unicode_unsafe(cp) && platform::unicode_width(cp) == 1) {
+        const int code = platform::cp437_code(cp);
+        one = code ? OneCell{static_cast<std::uint8_t>(code), 0} : OneCell{unicode_stand_in(cp), cp};
+    }
+    slot = {cp, one};
+    return one;
 }
 
 // run_plain for CP437 text or UTF-8: the same loop, but that in UTF-8 the
@@ -1201,15 +1227,23 @@ void run_fast() {
             // Characters of one cell, decoded where they stand; any other
             // (wide, invisible, malformed), and one CP437 does not have
             // before the picture keeps extras, is the general path's.
-            const char* q = reinterpret_cast<const char*>(p);
-            const OneCell one = one_cell(platform::utf8_decode(q));
-            if (!one.ch || (one.cp && !row_video_extra)) break;
-            written = std::max(written, row_line);
-            row_video[col - 1] = row_buffer[col - 1] = Cell{one.ch, attr};
-            if (row_video_extra) row_video_extra[col - 1] = row_buffer_extra[col - 1] = Extra{ext.fg, ext.bg, one.cp};
-            p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
-            ++col;
-            if (!past_cells()) break;
+            // A run of them, as the row and the refill mark let it go on.
+            bool stop = false;
+            do {
+                const char* q = reinterpret_cast<const char*>(p);
+                const OneCell one = one_cell(platform::utf8_decode(q));
+                if (!one.ch || (one.cp && !row_video_extra)) {
+                    stop = true;
+                    break;
+                }
+                written = std::max(written, row_line);
+                row_video[col - 1] = row_buffer[col - 1] = Cell{one.ch, attr};
+                if (row_video_extra)
+                    row_video_extra[col - 1] = row_buffer_extra[col - 1] = Extra{ext.fg, ext.bg, one.cp};
+                p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
+                ++col;
+            } while (*p >= 0x80 && col <= cols && p < mark);
+            if (stop || !past_cells()) break;
         } else if (!utf8 && c != 0 && c != 0x1A) {
             // Another control character: a cell as any other, where the run
             // stopped to look at it.
