@@ -817,6 +817,41 @@ std::uint8_t* read_colour_list(std::uint8_t* p, ColourList& l, bool vt) {
     }
 }
 
+// The pen as the fast path's attribute holds it, where the attribute alone
+// holds it.
+void pen_from(std::uint8_t attr, bool pen_own) {
+    screen.text_attr = attr;
+    if (!pen_own) return;
+    pen.fg_colour = attr & 7;
+    pen.bold_bit = attr & 8;
+    pen.bg_colour = (attr >> 4) & 7;
+    pen.blink_bit = attr & 128;
+}
+
+// An SGR list or a `t` of digits and ';' at params, read once by
+// read_colour_list and applied on the pen that `attr` and `pen_own` give;
+// the byte after it, or nullptr for any other sequence.
+[[gnu::noinline]] std::uint8_t* colours_at(std::uint8_t* params, bool vt, std::uint8_t attr, bool pen_own) {
+    ColourList list;
+    std::uint8_t* const final = read_colour_list(params, list, vt);
+    if (!final) return nullptr;
+    pen_from(attr, pen_own);
+    if (*final == 'm')
+        apply_rendition(list.f, list.n);
+    else
+        true_colour(params, final);
+    return final + 1;
+}
+
+// The same for any SGR list or `t`, by the general functions.
+[[gnu::noinline]] void general_colours_at(std::uint8_t* params, std::uint8_t* final, std::uint8_t attr, bool pen_own) {
+    pen_from(attr, pen_own);
+    if (*final == 'm')
+        select_rendition(params, final);
+    else
+        true_colour(params, final);
+}
+
 // The final byte of an SGR list or a `t` at p (its first parameter byte),
 // which the general functions carry out in the loop: digits, ';' and ':'
 // up to an 'm' or 't' before the data ends. nullptr for anything else.
@@ -928,14 +963,17 @@ OneCell one_cell(char32_t cp) {
     return one;
 }
 
-// run_plain for CP437 text or UTF-8: the same loop, but that in UTF-8 the
-// bytes from 0x7F on are decoded into cells, a wrap at the last column
-// waits for the next character, and every SGR list is read by the general
-// functions (their rules differ there).
-template <bool utf8>
-void run_fast() {
+// run_plain for CP437 text or UTF-8, and for a picture with extras or
+// without: the same loop, but that in UTF-8 the bytes from 0x7F on are
+// decoded into cells, a wrap at the last column waits for the next
+// character, and every SGR list is read into full_rendition's fields (their
+// rules differ there); and that with extras each cell's Extra is written
+// too, which classic art, the most of it, does without. Returns true when
+// it stopped only because the picture has taken extras.
+template <bool utf8, bool extras>
+bool run_fast() {
     // A cursor left where check_wrap would act is the general path's.
-    if (feed.abort_flag || screen.scroll_top > screen.scroll_max) return;
+    if (feed.abort_flag || screen.scroll_top > screen.scroll_max) return false;
     const int cols = screen.cols, rows = screen.screen_rows;
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
@@ -945,7 +983,7 @@ void run_fast() {
     if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
         static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows) || rows > platform::video_rows ||
         screen.scroll_top + rows - 1 > scrollback_lines)
-        return;
+        return false;
     std::uint8_t* const window = feed.read_window.data();
     const std::uint8_t* const window_end = window + feed.read_window.size();
     // Up to here 32 bytes may be read at once: the look at a run of text and
@@ -987,7 +1025,7 @@ void run_fast() {
         row_video = pc().video_row(row - 1);
         row_buffer = &scrollback_cell(line, 1);
         row_room = line < scrollback_lines ? max_cols + 16 : cols;
-        if (screen.extras) {
+        if constexpr (extras) {
             row_video_extra = pc().extra_row(row - 1);
             row_buffer_extra = &scrollback_extra(line, 1);
         }
@@ -1011,7 +1049,9 @@ void run_fast() {
     };
     // check_wrap, and the row's cells; false when the end of the buffer has
     // ended the file.
-    const auto moved = [&] {
+    // Inlined, as every lambda here: one called out of line would take the
+    // loop's state out of its registers.
+    const auto moved = [&]() __attribute__((always_inline)) {
         if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
             static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows)) {
             store_back();
@@ -1028,7 +1068,7 @@ void run_fast() {
     // After cells up to col - 1: past the last column the cursor wraps, or
     // in UTF-8 text waits for the next character there. False when the
     // file has ended.
-    const auto past_cells = [&] {
+    const auto past_cells = [&]() __attribute__((always_inline)) {
         if (col <= cols) return true;
         if constexpr (utf8) {
             col = static_cast<std::int16_t>(cols);
@@ -1040,36 +1080,23 @@ void run_fast() {
     // An SGR list or a `t` that the known steps do not make, carried out by
     // the general functions on the pen: `params` its first parameter byte,
     // `final` its last.
-    const auto general_colours = [&](std::uint8_t* params, std::uint8_t* final) {
-        pen_back();
-        store_back();
-        if (*final == 'm')
-            select_rendition(params, final);
-        else
-            true_colour(params, final);
+    // (The work is done out of line, on values, so that the loop's state
+    // stays in registers.)
+    const auto pen_taken = [&] {
         attr = screen.text_attr;
         ext = screen.text_extra;
         pen_own = own_attr();
-        if (screen.extras && !row_video_extra) find_row();  // the first exact colour
+    };
+    const auto general_colours = [&](std::uint8_t* params, std::uint8_t* final) {
+        general_colours_at(params, final, attr, pen_own);
+        pen_taken();
     };
     // An SGR list or a `t` of digits and ';' read once and applied here: the
     // byte after it, or nullptr for one that is not such.
     const auto colour_list = [&](std::uint8_t* params) -> std::uint8_t* {
-        ColourList list;
-        std::uint8_t* const final = read_colour_list(params, list, utf8);
-        if (!final) return nullptr;
-        pen_back();
-        if (*final == 'm') {
-            apply_rendition(list.f, list.n);
-        } else {
-            screen.text_attr = attr;
-            true_colour(params, final);
-        }
-        attr = screen.text_attr;
-        ext = screen.text_extra;
-        pen_own = own_attr();
-        if (screen.extras && !row_video_extra) find_row();  // the first exact colour
-        return final + 1;
+        std::uint8_t* const next = colours_at(params, utf8, attr, pen_own);
+        if (next) pen_taken();
+        return next;
     };
     // A sequence's command, its SGR list already applied; false when the
     // file has ended.
@@ -1151,7 +1178,7 @@ void run_fast() {
             written = std::max(written, row_line);
             const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
-            if (row_video_extra) {
+            if constexpr (extras) {
                 std::fill_n(row_video_extra + (col - 1), n, ext);
                 std::fill_n(row_buffer_extra + (col - 1), n, ext);
             }
@@ -1164,7 +1191,7 @@ void run_fast() {
         // A branch-free max: runs of none are as common as the others.
         written = std::max(written, n > 0 ? row_line : 0);
         store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
-        if (row_video_extra) {
+        if constexpr (extras) {
             std::fill_n(row_video_extra + (col - 1), n, ext);
             std::fill_n(row_buffer_extra + (col - 1), n, ext);
         }
@@ -1185,10 +1212,15 @@ void run_fast() {
             const Known* k = &known_slot(key);
             // Where the known steps do not make the pen, colours are read
             // here first; cursor commands go on as known.
-            const bool classic = !utf8 && pen_own;
+            // (Without extras, CP437's pen is always the attribute's.)
+            const bool classic = !utf8 && (!extras || pen_own);
+            bool again = false;
             if (!classic && (k->not_bytes != ~key || k->action == rendition)) {
                 if (std::uint8_t* const next = colour_list(p + 2)) {
                     p = next;
+                    // The first exact colour: on in the loop that keeps them.
+                    if constexpr (!extras) again = screen.extras != nullptr;
+                    if (again) break;
                     continue;
                 }
             }
@@ -1198,6 +1230,8 @@ void run_fast() {
             } else if (!(after = learn(p, key, k))) {
                 if (std::uint8_t* const next = colour_list(p + 2)) {
                     p = next;
+                    if constexpr (!extras) again = screen.extras != nullptr;
+                    if (again) break;
                     continue;
                 }
                 // Exact colours, bright ones, colons: read by the general
@@ -1206,11 +1240,15 @@ void run_fast() {
                 if (!final) break;
                 general_colours(p + 2, final);
                 p = final + 1;
+                if constexpr (!extras) again = screen.extras != nullptr;
+                if (again) break;
                 continue;
             }
-            if (k->action == rendition && (utf8 || !pen_own)) {
+            if (k->action == rendition && !classic) {
                 general_colours(p + 2, after - 1);
                 p = after;
+                if constexpr (!extras) again = screen.extras != nullptr;
+                if (again) break;
                 continue;
             }
             p = after;
@@ -1232,13 +1270,13 @@ void run_fast() {
             do {
                 const char* q = reinterpret_cast<const char*>(p);
                 const OneCell one = one_cell(platform::utf8_decode(q));
-                if (!one.ch || (one.cp && !row_video_extra)) {
+                if (!one.ch || (one.cp && !extras)) {
                     stop = true;
                     break;
                 }
                 written = std::max(written, row_line);
                 row_video[col - 1] = row_buffer[col - 1] = Cell{one.ch, attr};
-                if (row_video_extra)
+                if constexpr (extras)
                     row_video_extra[col - 1] = row_buffer_extra[col - 1] = Extra{ext.fg, ext.bg, one.cp};
                 p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
                 ++col;
@@ -1249,7 +1287,7 @@ void run_fast() {
             // stopped to look at it.
             written = std::max(written, row_line);
             row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
-            if (row_video_extra) row_video_extra[col - 1] = row_buffer_extra[col - 1] = ext;
+            if constexpr (extras) row_video_extra[col - 1] = row_buffer_extra[col - 1] = ext;
             ++p;
             ++col;
             if (col > cols && !moved()) break;
@@ -1262,15 +1300,15 @@ void run_fast() {
     }
     store_back();
     pen_back();
+    return !extras && screen.extras;
 }
 
 }  // namespace
 
 void run_plain() {
-    if (feed.utf8)
-        run_fast<true>();
-    else
-        run_fast<false>();
+    for (bool again = true; again;)
+        again = feed.utf8 ? (screen.extras ? run_fast<true, true>() : run_fast<true, false>())
+                          : (screen.extras ? run_fast<false, true>() : run_fast<false, false>());
 }
 
 std::int16_t read_param() {
