@@ -59,13 +59,14 @@ Image read_png(const std::string& path) {
 }
 
 // A SAUCE record after the end-of-file mark.
-std::string sauce(const std::string& title, const std::string& author, std::uint8_t flags) {
+std::string sauce(const std::string& title, const std::string& author, std::uint8_t flags, std::uint8_t lines = 0) {
     auto pad = [](std::string s, std::size_t n) {
         s.resize(n, ' ');
         return s;
     };
     std::string r = "\x1aSAUCE00" + pad(title, 35) + pad(author, 20) + pad("Group", 20) + "19960417";
-    r += std::string("\x10\x00\x00\x00\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00\x00", 15);
+    r += std::string("\x10\x00\x00\x00\x01\x01\x50\x00\x00\x00\x00\x00\x00\x00\x00", 15);
+    r[r.size() - 7] = static_cast<char>(lines);  // TInfo2, 0: no height given
     r.push_back(static_cast<char>(flags));
     r += std::string(22, '\0');
     return r;
@@ -199,6 +200,8 @@ TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
         {"-i", art, {"-i"}, bright_blue},
         {"the SAUCE flag", art + sauce("t", "a", 0x01), {}, bright_blue},
         {"a SAUCE record without it", art + sauce("t", "a", 0x12), {}, blue},
+        {"-i, then ESC[?33l", art + "\x1b[?33l", {"-i"}, blue},
+        {"ESC[?33h", "\x1b[?33h" + art, {}, bright_blue},
     };
     for (const Case& c : cases) {
         zrk_test::TempDir dir;
@@ -210,6 +213,31 @@ TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
         ASSERT_EQ(img.height, 16) << c.what;
         EXPECT_EQ(img.at(4, 1), c.background) << c.what;
         EXPECT_EQ(img.at(4, 14), 0xFFFF55u) << c.what << ": shown in its visible phase";
+    }
+}
+
+// A picture ends on the last line its file wrote, whatever that line
+// shows, or where its record says if that is further and on the canvas.
+TEST(ExportRun, PictureHeight) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        int lines;
+    } cases[] = {
+        {"black on black last", "a\r\n\r\n\r\n\r\n\x1b[30mX", 5},
+        {"a space last", "a\r\n\r\n ", 3},
+        {"line breaks last", "a\r\n\r\n\r\n", 1},
+        {"a black erase last", "a\r\n\r\n\x1b[K\x1b[2J", 1},
+        {"the record's height", "a" + sauce("t", "a", 0, 8), 8},
+        {"a record's height beyond the canvas", "a" + sauce("t", "a", 0, 200), 1},
+        {"a record's height short of the text", "a\r\nb\r\nc" + sauce("t", "a", 0, 2), 3},
+    };
+    for (const auto& c : cases) {
+        zrk_test::TempDir dir;
+        const std::string f = dir.file("h.ans", c.bytes);
+        const zrk_test::Process p = export_run({f});
+        ASSERT_EQ(p.code, 0) << c.what << p.err;
+        EXPECT_EQ(read_png(f + ".png").height, 16 * c.lines) << c.what;
     }
 }
 
@@ -261,7 +289,7 @@ TEST(ExportRun, Utf8AndTextCarryNoControlBytesOfTheFile) {
 
 TEST(ExportRun, SauceListing) {
     zrk_test::TempDir dir;
-    const std::string with = dir.file("with.ans", three_lines + sauce("Night \x1b[2JTune", "zrk", 0x13));
+    const std::string with = dir.file("with.ans", three_lines + sauce("Night \x1b[2JTune", "zrk", 0x13, 25));
     const std::string without = dir.file("without.ans", three_lines);
     const zrk_test::Process p = export_run({"-s", with, without});
     ASSERT_EQ(p.code, 0) << p.err;

@@ -60,16 +60,15 @@ void drop_extras() {
     pc().drop_extras();
 }
 
-namespace {
-
-// A stand-in among the PC's characters for one it does not have, for the
-// paths that read the character byte alone (the miniature, the .bin dumps).
-std::uint8_t stand_in(char32_t cp) {
+std::uint8_t unicode_stand_in(char32_t cp) {
     if ((cp >= 0x2800 && cp <= 0x28FF) || (cp >= 0x1FB00 && cp <= 0x1FBFF)) return 0xB1;  // a shade
     return '?';
 }
 
+namespace {
+
 void put_cell(int row, int col, int line, Cell cell, Extra e) {
+    if (line > screen.last_written) screen.last_written = line;
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
     if (screen.extras) put_extra(row, col, line, e);
@@ -81,6 +80,7 @@ int put_unicode(char32_t cp) {
     if (platform::unicode_unsafe(cp)) cp = platform::utf8_broken;
     const int width = platform::unicode_width(cp);
     if (width == 0) return 0;
+    take_pending_wrap();
     const int code = platform::cp437_code(cp);
     if (!code && !use_extras()) {
         put_char('?');
@@ -100,7 +100,7 @@ int put_unicode(char32_t cp) {
         return 1;
     }
     e.ch = cp;
-    put_cell(row, col, line, Cell{stand_in(cp), screen.text_attr}, e);
+    put_cell(row, col, line, Cell{unicode_stand_in(cp), screen.text_attr}, e);
     if (width == 2 && col < screen.cols) {
         e.ch = platform::wide_tail;
         put_cell(row, col + 1, line, Cell{0x20, screen.text_attr}, e);
@@ -119,6 +119,7 @@ void put_char(std::uint8_t c) {
     const int line = screen.scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || col < 1 || col > screen.cols || line > scrollback_lines) return;
     const Cell cell{c, screen.text_attr};
+    if (line > screen.last_written) screen.last_written = line;
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
     if (screen.extras) [[unlikely]]
@@ -140,8 +141,19 @@ void end_of_buffer() {
 
 }  // namespace
 
+void advance_cursor(int cells) {
+    const int col = screen.cursor_col;
+    screen.cursor_col = static_cast<std::int16_t>(col + cells);
+    if (feed.utf8 && cells > 0 && col <= screen.cols && screen.cursor_col > screen.cols) {
+        screen.cursor_col = screen.cols;
+        screen.wrap_pending = true;
+    }
+    check_wrap();
+}
+
 void wrap_cursor() {
     if (screen.cursor_col < 1) screen.cursor_col = 1;
+    if (screen.cursor_col > screen.cols && !screen.wrap) screen.cursor_col = screen.cols;
     if (screen.cursor_col > screen.cols) {
         screen.cursor_col = 1;
         // Held at the top of the 16-bit range: wrapping round to -32768
@@ -201,6 +213,7 @@ void clear_text(int n) {
     for (int r = 1; r <= n; ++r) put_spaces(r, 1);
     screen.cursor_col = 1;
     screen.cursor_row = 1;
+    screen.wrap_pending = false;
 }
 
 void scroll_screen(int k) {

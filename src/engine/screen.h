@@ -38,6 +38,17 @@ struct Screen {
     // beside text_attr, through store_extra and fill_extras.
     bool extras = false;
     Extra text_extra{};
+    // Line wrap (ESC[?7h / ESC[?7l): off, a character past the last column
+    // takes the last column's place, the cursor staying there.
+    bool wrap = true;
+    // UTF-8 text wraps as the terminals it was made for do: a character in
+    // the last column leaves the cursor on it, and only the next character
+    // that takes a cell wraps first. A line break or a cursor command ends
+    // the hold, so a full line and its CR LF make one line, not two.
+    bool wrap_pending = false;
+    // The last buffer line a character was written to, invisible ones
+    // included: where the picture ends, whatever its last lines show.
+    std::int32_t last_written = 0;
 };
 inline Screen screen;
 
@@ -54,9 +65,23 @@ void drop_extras();
 // one, otherwise the code point beside the cell; a wide one takes the next
 // cell too. Returns the cells taken (0 for a character that shows nothing).
 int put_unicode(char32_t cp);
+// A stand-in among the PC's characters for one it does not have, for the
+// paths that read the character byte alone (the miniature, the .bin dumps).
+std::uint8_t unicode_stand_in(char32_t cp);
 // check_wrap's work; the test in check_wrap leaves out the calls that would
 // change nothing.
 void wrap_cursor();
+// After a character of `cells` cells at the cursor: on past it, and held at
+// the last column where UTF-8 text waits for the next one to wrap.
+void advance_cursor(int cells);
+// Before a character that takes a cell: a held wrap is carried out.
+inline void take_pending_wrap() {
+    if (screen.wrap_pending) [[unlikely]] {
+        screen.wrap_pending = false;
+        screen.cursor_col = static_cast<std::int16_t>(screen.cols + 1);
+        wrap_cursor();
+    }
+}
 // After every character and sequence: almost always the cursor is still on
 // the screen and nothing is to be done.
 inline void check_wrap() {
