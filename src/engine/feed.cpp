@@ -187,7 +187,11 @@ void take_look() {
     bool known;
     if (s.present) look.builtin = platform::font_named(s.font, known);
     const int spacing = s.present ? s.letter_spacing() : 0;
-    look.letter_spacing = options.letter_spacing ? options.letter_spacing : spacing == 1 ? 8 : spacing == 2 ? 9 : 0;
+    look.letter_spacing = options.letter_spacing                     ? options.letter_spacing
+                          : platform::eight_pixel_font(look.builtin) ? 8
+                          : spacing == 1                             ? 8
+                          : spacing == 2                             ? 9
+                                                                     : 0;
     look.aspect = s.present ? s.aspect() : 0;
     pc().set_look(look);
 }

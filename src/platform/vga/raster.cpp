@@ -1,5 +1,6 @@
 #include "platform/vga/raster.h"
 
+#include "home_fonts.h"
 #include "platform/vga/unifont.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
@@ -13,7 +14,10 @@ std::uint64_t frames_at(std::uint64_t ms) { return ms * refresh_millihz / 100000
 
 // The VGA's own glyph of a character in a font of that height.
 const std::uint8_t* glyph(int height, std::uint8_t ch) {
-    return height == 8 ? fonts::vga8[ch] : height == 14 ? fonts::vga14[ch] : fonts::vga16[ch];
+    return height == 8    ? fonts::vga8[ch]
+           : height == 14 ? fonts::vga14[ch]
+           : height == 19 ? fonts::vga25g[ch]
+                          : fonts::vga16[ch];
 }
 
 }  // namespace
@@ -23,6 +27,9 @@ int font_height(int rows) { return rows == 50 ? 8 : rows == 43 ? 14 : 16; }
 Font text_font(const Look& look, int rows) {
     using B = BuiltinFont;
     if (rows == 25 && look.own_font) return {look.glyphs.data(), look.font_height, look.chars512};
+    // The Amiga's font has no ROM font of the PC's to give way to: its own
+    // 8 lines in 50 rows.
+    if (look.builtin == B::amiga && rows == 50) return {&fonts::amiga8[0][0], 8, false};
     const B f = rows == 25 ? look.builtin : B::mode;
     switch (f) {
         case B::vga16: return {&fonts::vga16[0][0], 16, false};
@@ -38,6 +45,20 @@ Font text_font(const Look& look, int rows) {
         case B::cp865_14: return {&fonts::cp865_14[0][0], 14, false};
         case B::cp865_8: return {&fonts::cp865_8[0][0], 8, false};
         case B::cp866_16: return {&fonts::cp866_16[0][0], 16, false};
+        case B::cp737_16: return {&fonts::cp737_16[0][0], 16, false};
+        case B::cp737_14: return {&fonts::cp737_14[0][0], 14, false};
+        case B::cp737_8: return {&fonts::cp737_8[0][0], 8, false};
+        case B::cp775_16: return {&fonts::cp775_16[0][0], 16, false};
+        case B::cp775_14: return {&fonts::cp775_14[0][0], 14, false};
+        case B::cp775_8: return {&fonts::cp775_8[0][0], 8, false};
+        case B::cp852_16: return {&fonts::cp852_16[0][0], 16, false};
+        case B::cp852_14: return {&fonts::cp852_14[0][0], 14, false};
+        case B::cp852_8: return {&fonts::cp852_8[0][0], 8, false};
+        case B::cp855_16: return {&fonts::cp855_16[0][0], 16, false};
+        case B::cp855_14: return {&fonts::cp855_14[0][0], 14, false};
+        case B::cp855_8: return {&fonts::cp855_8[0][0], 8, false};
+        case B::vga25g: return {&fonts::vga25g[0][0], 19, false};
+        case B::amiga: return {&fonts::amiga16[0][0], 16, false};
         case B::mode: break;
     }
     switch (font_height(rows)) {
