@@ -233,8 +233,13 @@ void take_look() {
     }
 }
 
-// A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art.
-bool asks_pc_font(const platform::Sauce& s) { return s.present && std::strncmp(s.font, "IBM ", 4) == 0; }
+// A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art;
+// one that names an Amiga font, the Amiga's 8-bit text.
+bool asks_pc_font(const platform::Sauce& s) {
+    bool known;
+    return s.present && (std::strncmp(s.font, "IBM ", 4) == 0 ||
+                         platform::font_named(s.font, known) == platform::BuiltinFont::amiga);
+}
 
 }  // namespace
 
