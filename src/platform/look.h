@@ -41,8 +41,10 @@ enum class BuiltinFont : std::uint8_t {
     cp855_16,
     cp855_14,
     cp855_8,
-    vga25g,  // 19 lines: the 480-line text mode's
-    amiga,   // the Amiga's 8x8 font, each line twice; 8 lines in 50 rows
+    vga25g,     // 19 lines: the 480-line text mode's
+    amiga,      // the Amiga's 8x8 font, each line twice; 8 lines in 50 rows
+    c64_upper,  // the C64's screen codes, capitals and graphics; 128 on reversed
+    c64_lower,  // the same, small letters and capitals
 };
 
 // Everything of a look but its font's glyphs.
@@ -97,9 +99,20 @@ BuiltinFont font_named(const char* name, bool& known);
 // ("shown in IBM VGA, 8x16"), for the record's listing; nullptr where it
 // is.
 const char* font_note(const char* name);
+// The character each of a font's 256 codes shows, for text written out of
+// a picture in it: CP437's for the VGA's and the mode's fonts.
+const char32_t* font_unicode(BuiltinFont f);
+// The same for a look: CP437's for a file's own font, whose glyphs are its
+// own to choose.
+inline const char32_t* look_unicode(const LookSettings& look) {
+    return look.own_font ? font_unicode(BuiltinFont::mode) : font_unicode(look.builtin);
+}
+
 // Whether a font is one of a computer whose characters are 8 pixels wide,
 // which no 9th column is added to.
-constexpr bool eight_pixel_font(BuiltinFont f) { return f == BuiltinFont::amiga; }
+constexpr bool eight_pixel_font(BuiltinFont f) {
+    return f == BuiltinFont::amiga || f == BuiltinFont::c64_upper || f == BuiltinFont::c64_lower;
+}
 // "IBM VGA 850" and the like for a font of the build's.
 const char* builtin_font_name(BuiltinFont f);
 

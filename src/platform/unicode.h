@@ -40,6 +40,11 @@ inline constexpr Range unsafe[] = {
 
 }  // namespace unicode_detail
 
+// The characters of the DOS code pages the build has fonts of, by code,
+// from glibc's charmaps (src/platform/unicode/cpgen.cpp).
+extern const char32_t cp737_unicode[256], cp775_unicode[256], cp850_unicode[256], cp852_unicode[256],
+    cp855_unicode[256], cp857_unicode[256], cp865_unicode[256], cp866_unicode[256];
+
 // 0, 1 or 2 cells: no cell of its own for a combining mark or a format
 // character, which joins the character before it; two for East Asian wide
 // ones; as the Unicode data of Unifont's version says.

@@ -12,5 +12,9 @@ PictureSize read_xbin(const std::uint8_t* data, std::size_t n, platform::Look& l
 PictureSize read_adf(const std::uint8_t* data, std::size_t n, platform::Look& look);
 PictureSize read_idf(const std::uint8_t* data, std::size_t n, platform::Look& look);
 PictureSize read_tundra(const std::uint8_t* data, std::size_t n);
+// A C64's PETSCII stream printed on its 40x25 screen, in its font and
+// palette.
+PictureSize read_petscii(const std::uint8_t* data, std::size_t n, platform::Look& look);
+bool looks_petscii(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name);
 
 }  // namespace engine::readers

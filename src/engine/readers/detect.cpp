@@ -9,8 +9,8 @@ namespace engine {
 
 namespace {
 
-constexpr const char* names[] = {"auto", "ansi",    "bin",    "xbin",  "adf",  "idf",
-                                 "tnd",  "pcboard", "avatar", "ctrla", "pipe", "wwiv"};
+constexpr const char* names[] = {"auto",    "ansi",   "bin",   "xbin", "adf",  "idf",    "tnd",
+                                 "pcboard", "avatar", "ctrla", "pipe", "wwiv", "petscii"};
 
 // A record's data type and file type, where they name a format: binary
 // text (its file type is the width), XBin, and the character files of
@@ -69,6 +69,7 @@ bool format_by_name(const char* name, Format& out) {
 const char* format_name(Format f) { return names[static_cast<int>(f)]; }
 
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name) {
+    if (readers::looks_petscii(sauce, head, n, name)) return Format::petscii;
     const Format record = by_record(sauce);
     const Format header = by_header(head, n);
     const Format named = by_name(name);
@@ -106,6 +107,7 @@ PictureSize read_binary(Format f, const platform::Sauce& sauce, const std::uint8
         case Format::adf: return readers::read_adf(data, n, look);
         case Format::idf: return readers::read_idf(data, n, look);
         case Format::tnd: return readers::read_tundra(data, n);
+        case Format::petscii: return readers::read_petscii(data, n, look);
         default: return {};
     }
 }

@@ -19,6 +19,7 @@ enum class Format : std::uint8_t {
     ctrla,
     pipe,
     wwiv,
+    petscii,
 };
 
 // What a binary reader found: the picture's own size, which the export

@@ -227,7 +227,7 @@ Settings parse(int argc, char** argv) {
             case 'T':
                 if (!engine::format_by_name(optarg, s.input) || s.input == engine::Format::automatic)
                     usage_error("unknown format '" + printable(optarg) +
-                                "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv");
+                                "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv or petscii");
                 break;
             case 'U': engine::options.text = engine::Options::Text::utf8; break;
             case 'C': engine::options.text = engine::Options::Text::cp437; break;

@@ -382,14 +382,17 @@ char* put_rgb(char* p, const char* prefix, platform::Rgb c) {
     return put_decimal(p, c.b);
 }
 
-char* put_char(char* p, std::uint8_t ch) { return p + platform::utf8_encode(platform::cp437_unicode[ch], p); }
-
-// A cell's character: its own code point where CP437 has none, a space for
-// the right half of a wide one that lost its left.
-char* put_cell_char(char* p, std::uint8_t ch, const platform::Extra& e) {
-    if (!e.ch) return put_char(p, ch);
-    if (e.ch == platform::wide_tail) return put_char(p, 0x20);
+// A cell's character: the one its code shows in the picture's font (chars),
+// its own code point where the font has none, a space for the right half of
+// a wide one that lost its left.
+char* put_cell_char(char* p, std::uint8_t ch, const platform::Extra& e, const char32_t* chars) {
+    if (!e.ch) return p + platform::utf8_encode(chars[ch], p);
+    if (e.ch == platform::wide_tail) return p + platform::utf8_encode(U' ', p);
     return p + platform::utf8_encode(e.ch, p);
+}
+
+const char32_t* picture_chars(const Picture& picture) {
+    return picture.look ? platform::look_unicode(*picture.look) : platform::cp437_unicode;
 }
 
 bool put_line(std::FILE* out, const char* line, const char* end) {
@@ -422,6 +425,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
     static const platform::Look plain;
     const platform::Look& look = picture.look ? *picture.look : plain;
     const bool chars512 = look.own_font && look.chars512;
+    const char32_t* chars = platform::look_unicode(look);
     static char line[max_line_bytes];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
@@ -473,7 +477,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
                 bg = want_bg;
                 blink = want_blink;
             }
-            p = put_cell_char(p, cell.ch, e);
+            p = put_cell_char(p, cell.ch, e, chars);
         }
         for (const char b : {'\x1b', '[', '0', 'm', '\n'}) *p++ = b;
         ok &= put_line(out, line, p);
@@ -483,6 +487,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
 
 bool write_text_picture(std::FILE* out, const Picture& picture) {
     static char line[max_cols * 4 + 1];
+    const char32_t* chars = picture_chars(picture);
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
     for (int l = 0; l < picture.lines; ++l) {
@@ -500,7 +505,7 @@ bool write_text_picture(std::FILE* out, const Picture& picture) {
             const platform::Extra& e = extra(c);
             if (e.ch == platform::wide_tail && c > 0 && extra(c - 1).ch && extra(c - 1).ch != platform::wide_tail)
                 continue;
-            p = put_cell_char(p, row[c].ch, e);
+            p = put_cell_char(p, row[c].ch, e, chars);
         }
         *p++ = '\n';
         ok &= put_line(out, line, p);

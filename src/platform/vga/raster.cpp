@@ -59,6 +59,8 @@ Font text_font(const Look& look, int rows) {
         case B::cp855_8: return {&fonts::cp855_8[0][0], 8, false};
         case B::vga25g: return {&fonts::vga25g[0][0], 19, false};
         case B::amiga: return {&fonts::amiga16[0][0], 16, false};
+        case B::c64_upper: return {&fonts::c64_upper[0][0], 8, false};
+        case B::c64_lower: return {&fonts::c64_lower[0][0], 8, false};
         case B::mode: break;
     }
     switch (font_height(rows)) {

@@ -7,8 +7,10 @@
 // monochrome at the pixel size that puts one grid step on one pixel
 // (XPPEM across, YPPEM down) they give the ROM's bitmaps back. Each of
 // the 256 codes gets ROWS rows, every row drawn REPEAT times. MAP says
-// which code point a code shows: "latin1" (the code itself), or a file of
-// "CODE CODEPOINT" lines in hexadecimal. Codes the font lacks stay blank.
+// which code point a code shows: "latin1" (the code itself), "c64upper" or
+// "c64lower" (the C64's screen codes in either character set, 128 on
+// reversed), or a file of "CODE CODEPOINT" lines in hexadecimal. Codes the
+// font lacks stay blank.
 // FreeType is used here only; the programs take the tables, not the fonts.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/petscii.h"
+
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
@@ -26,21 +30,62 @@ namespace {
     std::exit(1);
 }
 
-std::vector<char32_t> load_map(const std::string& map) {
-    std::vector<char32_t> cps(256);
+// Where fonts-sixtyfour keeps the C64's characters that Unicode gained
+// after it was made (in its private use area), or draws one as another
+// code point; invert: the glyph is stored reversed.
+struct Sixtyfour {
+    char32_t unicode, font;
+    bool invert;
+};
+constexpr Sixtyfour sixtyfour[] = {
+    {U'\u2500', U'\u2501', false},  {U'\U0001FB72', U'\u2503', false}, {U'\U0001FB78', 0xE000, false},
+    {U'\U0001FB77', 0xE001, false}, {U'\U0001FB76', 0xE002, false},    {U'\U0001FB7A', 0xE003, false},
+    {U'\U0001FB71', 0xE004, false}, {U'\U0001FB74', 0xE005, false},    {U'\U0001FB7C', 0xE006, false},
+    {U'\U0001FB7D', 0xE007, false}, {U'\U0001FB7E', 0xE008, false},    {U'\U0001FB7B', 0xE009, false},
+    {U'\U0001FB70', 0xE00A, false}, {U'\U0001FB75', 0xE00B, false},    {U'\U0001FB8C', 0xE00C, false},
+    {U'\u2502', 0xE00D, false},     {U'\U0001FB8F', 0xE00E, false},    {U'\U0001FB87', 0xE00F, false},
+    {U'\U0001FB88', 0xE010, false}, {U'\U0001FB82', 0xE011, false},    {U'\U0001FB83', 0xE012, false},
+    {U'\U0001FB7F', 0xE013, false}, {U'\U0001FB98', 0xE099, true},     {U'\U0001FB99', 0xE09A, true},
+    {U'\u2592', U'\u2593', false},  {U'\u253C', U'\u254B', false},     {U'\u251C', U'\u2523', false},
+    {U'\u2514', U'\u2517', false},  {U'\u2510', U'\u2513', false},     {U'\u250C', U'\u250F', false},
+    {U'\u2534', U'\u253B', false},  {U'\u252C', U'\u2533', false},     {U'\u2524', U'\u252B', false},
+    {U'\u2518', U'\u251B', false},
+};
+
+// A code's code point, and whether its glyph is drawn reversed.
+struct Shown {
+    char32_t cp = 0;
+    bool invert = false;
+};
+
+std::vector<Shown> load_map(const std::string& map) {
+    std::vector<Shown> shown(256);
+    if (map == "c64upper" || map == "c64lower") {
+        const auto& set = map == "c64upper" ? platform::c64::upper : platform::c64::lower;
+        for (int c = 0; c < 256; ++c) {
+            Shown& s = shown[static_cast<std::size_t>(c)];
+            s = {set[static_cast<std::size_t>(c & 0x7F)], c >= 0x80};
+            for (const Sixtyfour& f : sixtyfour)
+                if (f.unicode == s.cp) {
+                    s.cp = f.font;
+                    s.invert = s.invert != f.invert;
+                }
+        }
+        return shown;
+    }
     if (map == "latin1") {
         for (int c = 0x20; c < 256; ++c)
-            if (c < 0x7F || c >= 0xA0) cps[static_cast<std::size_t>(c)] = static_cast<char32_t>(c);
-        return cps;
+            if (c < 0x7F || c >= 0xA0) shown[static_cast<std::size_t>(c)].cp = static_cast<char32_t>(c);
+        return shown;
     }
     std::FILE* f = std::fopen(map.c_str(), "r");
     if (!f) fail("cannot open " + map);
     char line[128];
     unsigned code, cp;
     while (std::fgets(line, sizeof line, f))
-        if (line[0] != '#' && std::sscanf(line, "%x %x", &code, &cp) == 2 && code < 256) cps[code] = cp;
+        if (line[0] != '#' && std::sscanf(line, "%x %x", &code, &cp) == 2 && code < 256) shown[code].cp = cp;
     std::fclose(f);
-    return cps;
+    return shown;
 }
 
 }  // namespace
@@ -64,13 +109,15 @@ int main(int argc, char** argv) {
             fail("no such size in " + std::string(argv[i + 1]));
         // The baseline: the ascender's share of the em, in rows.
         const int baseline = (face->ascender * yppem + face->units_per_EM / 2) / face->units_per_EM;
-        const std::vector<char32_t> map = load_map(argv[i + 6]);
+        const std::vector<Shown> map = load_map(argv[i + 6]);
 
         std::vector<std::uint8_t> glyphs(256 * static_cast<std::size_t>(rows));
         int found = 0;
         for (int c = 0; c < 256; ++c) {
-            const char32_t cp = map[static_cast<std::size_t>(c)];
+            const char32_t cp = map[static_cast<std::size_t>(c)].cp;
             const FT_UInt index = cp ? FT_Get_Char_Index(face, cp) : 0;
+            if (map[static_cast<std::size_t>(c)].invert)
+                for (int r = 0; r < rows; ++r) glyphs[static_cast<std::size_t>(c * rows + r)] = 0xFF;
             if (!index) continue;
             if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
                 fail("cannot render a glyph of " + name);
@@ -83,7 +130,7 @@ int main(int argc, char** argv) {
                 for (unsigned x = 0; x < g->bitmap.width; ++x) {
                     const int col = g->bitmap_left + static_cast<int>(x);
                     if (col >= 0 && col < 8 && (bits[x / 8] & (0x80u >> (x % 8))))
-                        glyphs[static_cast<std::size_t>(c * rows + row)] |= static_cast<std::uint8_t>(0x80u >> col);
+                        glyphs[static_cast<std::size_t>(c * rows + row)] ^= static_cast<std::uint8_t>(0x80u >> col);
                 }
             }
         }

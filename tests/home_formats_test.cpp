@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The home computers' text formats: PETSCII streams as a C64 prints them, their detection, their look and their export.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/feed.h"
+#include "engine/options.h"
+#include "engine/readers/readers.h"
+#include "engine/screen.h"
+#include "platform/petscii.h"
+#include "support/harness.h"
+
+namespace {
+
+using platform::Cell;
+using zrk_test::Session;
+
+Cell cell(int line, int col) { return engine::scrollback_cell(line, col); }
+
+// A PETSCII stream with its control codes by name: {CLR}, {RED}...
+std::string petscii(const std::string& text) {
+    static constexpr struct {
+        const char* name;
+        char code;
+    } codes[] = {{"{CLR}", '\x93'}, {"{HOME}", '\x13'},  {"{RVS}", '\x12'},    {"{OFF}", '\x92'},
+                 {"{RED}", '\x1c'}, {"{WHITE}", '\x05'}, {"{YELLOW}", '\x9e'}, {"{DOWN}", '\x11'},
+                 {"{UP}", '\x91'},  {"{LEFT}", '\x9d'},  {"{RIGHT}", '\x1d'},  {"{DEL}", '\x14'},
+                 {"{INS}", '\x94'}, {"{CR}", '\r'},      {"{LOWER}", '\x0e'},  {"{BELL}", '\x07'}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool named = false;
+        for (const auto& c : codes)
+            if (text.compare(i, std::strlen(c.name), c.name) == 0) {
+                out += c.code;
+                i += std::strlen(c.name);
+                named = true;
+                break;
+            }
+        if (!named) out += text[i++];
+    }
+    return out;
+}
+
+// The look the review began with.
+struct Read {
+    engine::Format format = engine::Format::ansi;
+    engine::PictureSize size;
+    platform::Look look;
+    int cols = 0;
+};
+
+Read read(Session& s, const std::string& name, const std::string& data) {
+    static Read r;
+    r = Read{};
+    bool first = true;
+    s.also_on_block([&s, first]() mutable {
+        if (!first) return;
+        first = false;
+        r.look = s.plat.look();
+    });
+    s.view_path(s.dir.file(name, data));
+    r.format = engine::feed.format;
+    r.size = engine::feed.picture;
+    r.cols = engine::screen.cols;
+    return r;
+}
+
+// ---- PETSCII -------------------------------------------------------------------
+
+TEST(Petscii, TheScreenEditorsCodes) {
+    struct Case {
+        const char* what;
+        std::string seq;
+        int line, col;  // from 1
+        int ch, attr;
+    };
+    const Case cases[] = {
+        {"letters are screen codes 1..26", "{CLR}AB", 1, 2, 0x02, 14},
+        {"a colour code", "{CLR}{RED}A", 1, 1, 0x01, 2},
+        {"reverse takes the second half of the font", "{CLR}{RVS}A", 1, 1, 0x81, 14},
+        {"return ends reverse", "{CLR}{RVS}{CR}A", 2, 1, 0x01, 14},
+        {"graphics from 0xC0 and 0xA0", "{CLR}\xc1\xa6", 1, 2, 0x66, 14},
+        {"cursor down and right", "{CLR}{DOWN}{RIGHT}A", 2, 2, 0x01, 14},
+        {"cursor left at the line's start is the line above's end", "{CLR}{DOWN}{LEFT}A", 1, 40, 0x01, 14},
+        {"up stops at the top", "{CLR}{UP}{UP}A", 1, 1, 0x01, 14},
+        {"home", "{CLR}AB{HOME}C", 1, 1, 0x03, 14},
+        {"clear blanks the screen", "AB{CLR}C", 1, 2, 0x20, 14},
+        {"the 41st character wraps", "{CLR}" + std::string(40, 'A') + "B", 2, 1, 0x02, 14},
+        {"delete pulls the line left", "{CLR}ABC{LEFT}{DEL}", 1, 2, 0x03, 14},
+        {"insert opens a blank", "{CLR}AB{LEFT}{INS}", 1, 3, 0x02, 14},
+        {"line feeds and bells do nothing", "{CLR}\n{BELL}A", 1, 1, 0x01, 14},
+        {"pi", "{CLR}\xff", 1, 1, 0x5E, 14},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        engine::options.format = engine::Format::petscii;  // too few codes to be found without
+        const Read r = read(s, "pic.seq", petscii(c.seq));
+        ASSERT_EQ(r.format, engine::Format::petscii) << c.what;
+        EXPECT_EQ(cell(c.line, c.col).ch, c.ch) << c.what;
+        EXPECT_EQ(cell(c.line, c.col).attr, c.attr) << c.what;
+        EXPECT_EQ(r.size.cols, 40) << c.what;
+        EXPECT_EQ(r.size.lines, 25) << c.what;
+    }
+}
+
+TEST(Petscii, ScrollingKeepsThePictureAndTheLastCharacterSetShows) {
+    Session s;
+    engine::options.format = engine::Format::petscii;
+    // 30 lines: the screen scrolled five times.
+    std::string seq = "{CLR}{WHITE}TOP";
+    for (int i = 0; i < 29; ++i) seq += "{CR}";
+    const Read r = read(s, "long.seq", petscii(seq + "{YELLOW}END{LOWER}"));
+    EXPECT_EQ(r.size.lines, 30);
+    EXPECT_EQ(cell(1, 1).ch, 0x14);   // T
+    EXPECT_EQ(cell(1, 1).attr, 1);    // white
+    EXPECT_EQ(cell(30, 1).ch, 0x05);  // E
+    EXPECT_EQ(cell(30, 1).attr, 7);   // yellow
+    EXPECT_EQ(r.look.builtin, platform::BuiltinFont::c64_lower);
+    EXPECT_EQ(r.look.letter_spacing, 8);
+    EXPECT_FALSE(r.look.own_font);
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(r.look.palette[i].r, platform::c64::palette[i].r) << i;
+        EXPECT_EQ(r.look.palette[i].b, platform::c64::palette[i].b) << i;
+    }
+}
+
+TEST(Petscii, DetectedOnlyByItsOwnEvidence) {
+    struct Case {
+        const char* name;
+        std::string data;
+        engine::Format format;
+    };
+    using F = engine::Format;
+    const Case cases[] = {
+        {"art.seq", "\x93\x05HELLO\x1c\x12 \x92\r", F::petscii},
+        {"ART.SEQ", "\x93\x9e\x12    \x92\x0dWORLD", F::petscii},
+        {"plain.seq", "A plain text about sequences.\r\nTwo lines.\r\n", F::ansi},
+        {"ansi.seq", "\x1b[2J\x1b[31mred\x05\x1c\x1e\x1f\r\n", F::ansi},
+        // CP437 letters sit where PETSCII has its colours, with CR LF lines.
+        {"cp437.seq", "Caf\x82 cr\x8ame \x81\x9a\x90\x95\r\nd\x82j\x85 vu\r\n", F::ansi},
+        {"art.txt", "\x93\x05HELLO\x1c\x12 \x92\r", F::ansi},
+        {"one.seq",
+         "\x93"
+         "A",
+         F::ansi},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        EXPECT_EQ(read(s, c.name, c.data).format, c.format) << c.name;
+    }
+    // A record naming a C64 font says so whatever the name.
+    std::string record = "\x1aSAUCE00" + std::string(75, ' ') + "20261224" + std::string(4, '\0');
+    record += std::string("\x01\x00\x28\x00\x19\x00\x00\x00\x00\x00\x00\x00", 12);
+    std::string font = "C64 PETSCII unshifted";
+    font.resize(22, '\0');
+    record += font;
+    {
+        Session s;
+        const Read r = read(s, "art.txt",
+                            "\x93"
+                            "A" +
+                                record);
+        EXPECT_EQ(r.format, F::petscii);
+        EXPECT_EQ(cell(1, 1).ch, 0x01);
+        EXPECT_EQ(r.look.builtin, platform::BuiltinFont::c64_upper);
+    }
+    // -T forces it.
+    {
+        Session s;
+        engine::options.format = F::petscii;
+        const Read r = read(s, "a.txt", "A");
+        EXPECT_EQ(r.format, F::petscii);
+        EXPECT_EQ(cell(1, 1).ch, 0x01);
+    }
+}
+
+#ifdef ZRK_EXPORT_BIN
+struct Png {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::uint32_t at(int x, int y) const {
+        const std::size_t i = static_cast<std::size_t>(y * width + x) * 3;
+        return static_cast<std::uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2];
+    }
+};
+
+Png read_png(const std::string& path) {
+    Png p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "no PNG at " << path;
+        return p;
+    }
+    image.format = PNG_FORMAT_RGB;
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr));
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    return p;
+}
+
+TEST(Petscii, ExportedInTheC64sFontPaletteAndCharacters) {
+    zrk_test::TempDir dir;
+    // A reversed space in red, then "hi" in the lower-case set.
+    const std::string file = dir.file("art.seq", "\x93\x1c\x12 \x92\x05HI\x0e");
+    const zrk_test::Process p = zrk_test::run_program(ZRK_EXPORT_BIN, {file}, {}, "");
+    ASSERT_EQ(p.code, 0) << p.err;
+    const Png img = read_png(file + ".png");
+    ASSERT_EQ(img.width, 320);
+    ASSERT_EQ(img.height, 200);
+    const auto colour = [](int i) {
+        const platform::Rgb c = platform::c64::palette[static_cast<std::size_t>(i)];
+        return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(img.at(x, y), colour(2)) << x << "," << y;
+    int white = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 8; x < 16; ++x) white += img.at(x, y) == colour(1);
+    EXPECT_GT(white, 8);
+    const zrk_test::Process text = zrk_test::run_program(ZRK_EXPORT_BIN, {"-f", "text", file}, {}, "");
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "\u2588hi");
+}
+#endif
+
+}  // namespace
