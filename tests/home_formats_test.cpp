@@ -179,6 +179,87 @@ TEST(Petscii, DetectedOnlyByItsOwnEvidence) {
     }
 }
 
+// ---- VT52 --------------------------------------------------------------------------
+
+TEST(Vt52, TheAtariConsolesEscapes) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int line, col;  // from 1
+        int ch, attr;
+    };
+    // Black (3) on white (0), the medium resolution's 80 columns.
+    const Case cases[] = {
+        {"text", "AB", 1, 2, 'B', 0x03},
+        {"position: row and column plus 32", "\033Y\042\045X", 3, 6, 'X', 0x03},
+        {"colours, two bits of them in 80 columns", "\033b\001\033c\002X", 1, 1, 'X', 0x21},
+        {"reverse swaps them", "\033pX", 1, 1, 'X', 0x30},
+        {"up, down, right, left", "\033B\033B\033C\033C\033D\033AX", 2, 2, 'X', 0x03},
+        {"home", "AB\033HX", 1, 1, 'X', 0x03},
+        {"clear and home", "AB\033EX", 1, 2, ' ', 0x03},
+        {"erase to the line's end", "ABC\033D\033D\033K", 1, 2, ' ', 0x03},
+        {"erase the line's start, the cursor's cell too", "ABCD\033D\033D\033o", 1, 3, ' ', 0x03},
+        {"what is after it stays", "ABCD\033D\033D\033o", 1, 4, 'D', 0x03},
+        {"erase the screen's rest", "A\r\nB\033H\033C\033J", 2, 1, ' ', 0x03},
+        {"insert a line", "A\033L", 2, 1, 'A', 0x03},
+        {"save and restore", "\033jA\033Y\045\045\033kB", 1, 1, 'B', 0x03},
+        {"CR, LF without CR, tab, backspace", "AB\rC\n\tX\bY", 2, 9, 'Y', 0x03},
+        {"the 81st character wraps", std::string(80, 'A') + "B", 2, 1, 'B', 0x03},
+        {"or, after ESC w, stays at the last column", "\033w" + std::string(80, 'A') + "B", 1, 80, 'B', 0x03},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const Read r = read(s, "art.vt52", "\033e" + c.text);  // a cursor escape for the detection
+        ASSERT_EQ(r.format, engine::Format::vt52) << c.what;
+        EXPECT_EQ(cell(c.line, c.col).ch, c.ch) << c.what;
+        EXPECT_EQ(cell(c.line, c.col).attr, c.attr) << c.what;
+        EXPECT_EQ(r.size.cols, 80) << c.what;
+    }
+}
+
+TEST(Vt52, FortyColumnsForSixteenColoursAndTheStsPalette) {
+    struct Case {
+        std::string text;
+        int cols;
+    };
+    for (const Case& c :
+         {Case{"\033b\011red", 40}, Case{"\033b\011\033Y\040\120far right", 80}, Case{"\033b\002green", 80}}) {
+        Session s;
+        const Read r = read(s, "art.vt52", c.text);
+        ASSERT_EQ(r.format, engine::Format::vt52) << c.text;
+        EXPECT_EQ(r.size.cols, c.cols) << c.text;
+        EXPECT_EQ(r.look.letter_spacing, 8);
+        EXPECT_EQ(r.look.builtin, platform::BuiltinFont::vga8);
+        const platform::Rgb white = r.look.palette[0], black = r.look.palette[c.cols == 40 ? 15 : 3];
+        EXPECT_EQ(white.r + white.g + white.b, 3 * 255) << c.text;
+        EXPECT_EQ(black.r + black.g + black.b, 0) << c.text;
+    }
+    // The ST's own letters where CP437 has others: o slash, alef.
+    Session s;
+    read(s, "art.vt52", "\033e\263\302\236");
+    EXPECT_EQ(engine::scrollback_extra(1, 1).ch, U'\u00F8');
+    EXPECT_EQ(engine::scrollback_extra(1, 2).ch, U'\u05D0');
+    EXPECT_EQ(cell(1, 3).ch, 0x9E);  // the same as CP437's
+}
+
+TEST(Vt52, DetectedOnlyByItsOwnEvidence) {
+    struct Case {
+        const char* name;
+        std::string data;
+        engine::Format format;
+    };
+    using F = engine::Format;
+    for (const Case& c : {Case{"a.vt52", "\033Y\040\040hi", F::vt52}, Case{"A.VT52", "\033Ehi", F::vt52},
+                          Case{"a.vt52", "\033[2Jhi\033E", F::ansi}, Case{"a.vt52", "plain text\r\n", F::ansi},
+                          Case{"a.txt", "\033Y\040\040hi", F::ansi}}) {
+        Session s;
+        EXPECT_EQ(read(s, c.name, c.data).format, c.format) << c.name << " " << testing::PrintToString(c.data);
+    }
+    Session s;
+    engine::options.format = F::vt52;
+    EXPECT_EQ(read(s, "a.txt", "plain").format, F::vt52);
+}
+
 #ifdef ZRK_EXPORT_BIN
 struct Png {
     int width = 0, height = 0;

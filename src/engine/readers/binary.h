@@ -16,5 +16,8 @@ PictureSize read_tundra(const std::uint8_t* data, std::size_t n);
 // palette.
 PictureSize read_petscii(const std::uint8_t* data, std::size_t n, platform::Look& look);
 bool looks_petscii(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name);
+// Atari ST VT52 text on the ST's 40- or 80-column screen, in its colours.
+PictureSize read_vt52(const std::uint8_t* data, std::size_t n, platform::Look& look);
+bool looks_vt52(const std::uint8_t* head, std::size_t n, const char* name);
 
 }  // namespace engine::readers

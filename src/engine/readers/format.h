@@ -20,6 +20,7 @@ enum class Format : std::uint8_t {
     pipe,
     wwiv,
     petscii,
+    vt52,
 };
 
 // What a binary reader found: the picture's own size, which the export

@@ -226,8 +226,9 @@ Settings parse(int argc, char** argv) {
             case '9': s.spacing = 9; break;
             case 'T':
                 if (!engine::format_by_name(optarg, s.input) || s.input == engine::Format::automatic)
-                    usage_error("unknown format '" + printable(optarg) +
-                                "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv or petscii");
+                    usage_error(
+                        "unknown format '" + printable(optarg) +
+                        "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii or vt52");
                 break;
             case 'U': engine::options.text = engine::Options::Text::utf8; break;
             case 'C': engine::options.text = engine::Options::Text::cp437; break;
@@ -456,7 +457,15 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
                             sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
             picture.cells = narrow.data();
             picture.cols = own.cols;
-            picture.extras = nullptr;  // the binary formats have none
+            // The characters of a 40-column ST screen beyond CP437.
+            static std::vector<platform::Extra> narrow_extras;
+            if (picture.extras) {
+                narrow_extras.resize(narrow.size());
+                for (int l = 0; l < own.lines; ++l)
+                    std::copy_n(&engine::scrollback_extra(l + 1, 1), own.cols,
+                                &narrow_extras[static_cast<std::size_t>(l) * own.cols]);
+                picture.extras = narrow_extras.data();
+            }
         }
     } else {
         picture.lines = exporter::picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);

@@ -222,17 +222,23 @@ int picture_lines(const Cell* cells, int cols, int max_lines, bool ice, const pl
 namespace {
 
 // The scan lines of a picture with extras, 3 bytes a pixel.
-void rgb_scan_line(const Picture& picture, int line, int y, bool ice, int cell_width, std::uint8_t* out) {
+void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line, int y, bool ice,
+                   int cell_width, std::uint8_t* out) {
+    static const platform::Look plain;
+    const auto& palette = (picture.look ? *picture.look : plain).palette;
+    const auto colour = [&palette](std::uint32_t exact, int index) {
+        return exact ? platform::rgb_of_exact(exact) : palette[static_cast<std::size_t>(index & 15)];
+    };
     const Cell* cells = picture.cells + static_cast<std::ptrdiff_t>(line) * picture.cols;
     const platform::Extra* extras = picture.extras + static_cast<std::ptrdiff_t>(line) * picture.cols;
     for (int c = 0; c < picture.cols; ++c) {
         const Cell cell = cells[c];
         const platform::Extra& e = extras[c];
-        const platform::Rgb fg = platform::shown_fg(e.fg, cell.attr & 0x0F);
-        const platform::Rgb bg = platform::shown_fg(e.bg, background_of(cell.attr, ice));
+        const platform::Rgb fg = colour(e.fg, cell.attr & 0x0F);
+        const platform::Rgb bg = colour(e.bg, background_of(cell.attr, ice));
         bool repeats = false;
         const std::uint8_t bits =
-            platform::raster::glyph_line(cell.ch, &e, c > 0 ? &extras[c - 1] : nullptr, glyph_height, y, repeats);
+            platform::raster::glyph_line(cell.ch, &e, c > 0 ? &extras[c - 1] : nullptr, font, y, repeats);
         for (int x = 0; x < cell_width; ++x) {
             const bool on = x < 8 ? (bits & (0x80u >> x)) != 0 : repeats && (bits & 1);
             const platform::Rgb& p = on ? fg : bg;
@@ -263,11 +269,11 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
     static CellPaint paint[max_cols + 1];
     const bool rgb = picture.extras != nullptr;
 
-    // A picture with extras is drawn in RGB, 16 scan lines a line, without
-    // stretching; any other in its look's 16 indexed colours.
+    // A picture with extras is drawn in RGB, without stretching; any other
+    // in its look's 16 indexed colours.
     PngHeader h;
     h.width = static_cast<std::uint32_t>(width);
-    h.height = static_cast<std::uint32_t>(rgb ? static_cast<long>(lines) * glyph_height : height);
+    h.height = static_cast<std::uint32_t>(rgb ? static_cast<long>(lines) * font.height : height);
     h.rgb = rgb;
     h.depth = rgb ? 8 : 4;
     h.palette = look.palette.data();
@@ -276,8 +282,8 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
 
     if (rgb) {
         for (int line = 0; line < lines; ++line)
-            for (int y = 0; y < glyph_height; ++y) {
-                rgb_scan_line(picture, line, y, ice, cell_width, to.row());
+            for (int y = 0; y < font.height; ++y) {
+                rgb_scan_line(picture, font, line, y, ice, cell_width, to.row());
                 to.put();
             }
         return true;
