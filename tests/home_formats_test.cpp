@@ -179,6 +179,23 @@ TEST(Petscii, DetectedOnlyByItsOwnEvidence) {
     }
 }
 
+TEST(Petscii, TheOverviewShowsTheC64sCharacters) {
+    Session s("@1 kp+ kp+ esc");
+    engine::options.format = engine::Format::petscii;
+    // A reversed space in red, a reversed A, a block graphic.
+    s.view(petscii("{CLR}{RED}{RVS} A{OFF}\xa2"));
+    ASSERT_EQ(s.blocks.size(), 4u);  // 25 rows, 50 rows, the overview, 50 rows
+    ASSERT_TRUE(s.blocks[2].graphics);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(s.blocks[2].pixel(x, y), 2) << x << "," << y;
+    int lit = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) lit += s.blocks[2].pixel(x, y) == 2;
+    EXPECT_GE(lit, 4) << "a reversed letter is mostly lit";
+    EXPECT_EQ(s.blocks[2].pixel(4, 0), 0) << "the lower half block";
+    EXPECT_EQ(s.blocks[2].pixel(4, 3), 2);
+}
+
 // ---- VT52 --------------------------------------------------------------------------
 
 TEST(Vt52, TheAtariConsolesEscapes) {
