@@ -169,6 +169,15 @@ TEST(Petscii, DetectedOnlyByItsOwnEvidence) {
         EXPECT_EQ(cell(1, 1).ch, 0x01);
         EXPECT_EQ(r.look.builtin, platform::BuiltinFont::c64_upper);
     }
+    // ANSI under such a record is ANSI, drawn in the font.
+    {
+        Session s;
+        const Read r = read(s, "art.ans", "\033[31m\x01" + record);
+        EXPECT_EQ(r.format, F::ansi);
+        EXPECT_EQ(cell(1, 1).ch, 0x01);
+        EXPECT_EQ(r.look.builtin, platform::BuiltinFont::c64_upper);
+        EXPECT_EQ(r.look.letter_spacing, 8);
+    }
     // -T forces it.
     {
         Session s;

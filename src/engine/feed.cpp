@@ -234,11 +234,12 @@ void take_look() {
 }
 
 // A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art;
-// one that names an Amiga font, the Amiga's 8-bit text.
+// one that names another font the build has (the Amiga's, the C64's), text
+// in that font's 8-bit codes.
 bool asks_pc_font(const platform::Sauce& s) {
     bool known;
     return s.present && (std::strncmp(s.font, "IBM ", 4) == 0 ||
-                         platform::font_named(s.font, known) == platform::BuiltinFont::amiga);
+                         (platform::font_named(s.font, known) != platform::BuiltinFont::mode && known));
 }
 
 }  // namespace

@@ -129,8 +129,20 @@ struct Printer {
 
 }  // namespace
 
+namespace {
+
+bool has_ansi(const std::uint8_t* head, std::size_t n) {
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (head[i] == 0x1B && head[i + 1] == '[') return true;
+    return false;
+}
+
+}  // namespace
+
 bool looks_petscii(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name) {
-    if (sauce.present && strncasecmp(sauce.font, "C64 PETSCII", 11) == 0) return true;
+    // A record naming a C64 font over ANSI is ANSI drawn in that font, its
+    // bytes the font's screen codes, as the editors that offer it draw it.
+    if (sauce.present && strncasecmp(sauce.font, "C64 PETSCII", 11) == 0) return !has_ansi(head, n);
     const char* dot = name ? std::strrchr(name, '.') : nullptr;
     if (!dot || std::strchr(dot, '/') || strcasecmp(dot, ".seq") != 0) return false;
     // The format's own evidence: its control codes, of which a text has
