@@ -297,6 +297,17 @@ TEST(ExportRun, TheRecordsFontDrawsThePicture) {
             for (int x = 0; x < 8; ++x) differ += img.at(col * c.cell_width + x, y) != vga.at(col * 9 + x, y);
         EXPECT_GT(differ, 0);
     }
+    // The text exports write the characters the font shows.
+    struct Text {
+        const char* font;
+        std::string bytes, text;
+    };
+    for (const Text& t :
+         {Text{"IBM VGA 852", "\xA5\xC4", "\u0105\u2500"}, Text{"IBM VGA 737", "\x80\xE0", "\u0391\u03C9"},
+          Text{"IBM VGA", "\xA5\xC4", "\u00D1\u2500"}, Text{"Amiga Topaz 1", "\xE4", "\u00E4"}}) {
+        const std::string file = dir.file("t.ans", t.bytes + sauce("t", "a", 0, t.font));
+        EXPECT_EQ(export_run({"-f", "text", file}).out, t.text + "\n") << t.font;
+    }
     // The listing says what a name is shown in where the build lacks its font.
     const std::string knight = dir.file("k.ans", "A" + sauce("t", "a", 0, "Amiga MicroKnight"));
     const zrk_test::Process s = export_run({"-s", knight});
