@@ -847,6 +847,39 @@ TEST_F(WindowRun, DrawsAPictureInItsOwnFontAndPalette) {
     EXPECT_EQ(finish(), 0);
 }
 
+// The fonts a record names and the C64's own: their cells' size in the
+// window, and the C64's colours.
+TEST_F(WindowRun, DrawsTheHomeComputersAndTheRecordsFonts) {
+    const auto with_font = [](const std::string& font) {
+        std::string sauce = "\x1aSAUCE00" + std::string(75, ' ') + "20261224" + std::string(4, '\0');
+        sauce += std::string{'\x01', '\x01', '\x50', '\0', '\x19', '\0'} + std::string(6, '\0');
+        std::string name = font;
+        name.resize(22, '\0');
+        return sauce + name;
+    };
+    const std::string seq = dir_.file("art.seq", "\x93\x1c\x12 \x92\x05HI\x0d\x11\x9e!");
+    const std::string amiga = dir_.file("amiga.ans", "\x1b[31mA" + with_font("Amiga Topaz 2+"));
+    const std::string tall = dir_.file("tall.ans", "\x1b[32m\xdb" + with_font("IBM VGA25G"));
+    start({"-N", seq, amiga, tall});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 25 * 8);
+    EXPECT_EQ(picture.at(0, 0), 0x68372Bu) << "a reversed space in the C64's red";
+    EXPECT_EQ(picture.at(7, 7), 0x68372Bu);
+    keys({"Escape"});
+    shot(2, picture);
+    EXPECT_EQ(picture.width, 640) << "no ninth column";
+    EXPECT_EQ(picture.height, 25 * 16);
+    keys({"Escape"});
+    shot(3, picture);
+    EXPECT_EQ(picture.width, 720);
+    EXPECT_EQ(picture.height, 25 * 19);
+    for (int y = 0; y < 19; ++y) EXPECT_EQ(picture.at(0, y), 0x00AA00u) << y;  // a block over all 19 lines
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
 // A picture from standard input, with no file named.
 TEST_F(WindowRun, ShowsItsStandardInput) {
     start({}, "", "", dir_.file("piped.ans", "\x1b[1;33;44m\xdb"));
