@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifdef ZRK_FUZZ_FORMAT_BYTE
     if (size == 0) return 0;
-    const auto format = static_cast<engine::Format>(data[0] % (static_cast<int>(engine::Format::vt52) + 1));
+    const auto format = static_cast<engine::Format>(data[0] % (static_cast<int>(engine::Format::icy) + 1));
     ++data;
     --size;
 #endif

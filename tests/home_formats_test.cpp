@@ -2,6 +2,7 @@
 // The home computers' text formats: PETSCII streams as a C64 prints them, their detection, their look and their export.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/options.h"
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
+#include "platform/inflate.h"
 #include "platform/petscii.h"
 #include "support/harness.h"
 
@@ -284,6 +286,156 @@ TEST(Vt52, DetectedOnlyByItsOwnEvidence) {
     Session s;
     engine::options.format = F::vt52;
     EXPECT_EQ(read(s, "a.txt", "plain").format, F::vt52);
+}
+
+// ---- IcyDraw ---------------------------------------------------------------------
+
+std::string le16s(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
+std::string le32s(long v) { return le16s(static_cast<int>(v & 0xFFFF)) + le16s(static_cast<int>(v >> 16 & 0xFFFF)); }
+std::string be32s(unsigned long v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                       static_cast<char>(v & 0xFF)};
+}
+std::string zlib(const std::string& data, int level) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+              level);
+    out.resize(size);
+    return out;
+}
+std::string base64(const std::string& in) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::uint32_t v = static_cast<std::uint8_t>(in[i]) << 16 |
+                                (i + 1 < in.size() ? static_cast<std::uint8_t>(in[i + 1]) << 8 : 0) |
+                                (i + 2 < in.size() ? static_cast<std::uint8_t>(in[i + 2]) : 0);
+        const std::size_t left = in.size() - i;
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += left > 1 ? alphabet[v >> 6 & 63] : '=';
+        out += left > 2 ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+std::string chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32s(data.size()) + body +
+           be32s(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+}
+// A document's record as IcyDraw's first layout stores it: Base64 in a
+// compressed text chunk.
+std::string icy_record(const std::string& keyword, const std::string& payload) {
+    return chunk("zTXt", keyword + std::string(1, '\0') + std::string(1, '\0') + zlib(base64(payload), 9));
+}
+std::string icy_png(const std::string& records) {
+    const std::string ihdr = be32s(1) + be32s(1) + std::string{8, 6, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + records + chunk("IEND", "");
+}
+std::string icy_header(int width, int height) {
+    return le16s(0) + le32s(0) + le16s(0) + std::string(3, '\0') + le32s(width) + le32s(height);
+}
+std::string icy_layer(int x, int y, int width, int height, bool visible, const std::string& cells) {
+    return le32s(5) + "Layer" + std::string(1, '\0') + std::string(4, '\0') + std::string(1, '\0') +
+           std::string(4, '\0') + le32s(visible ? 1 : 0) + std::string(1, '\0') + le32s(x) + le32s(y) + le32s(width) +
+           le32s(height) + le16s(0) + std::string(8, '\0') + cells;
+}
+std::string short_cell(char ch, int fg, int bg) {
+    return le16s(0x4000) + std::string{ch, static_cast<char>(fg), static_cast<char>(bg), 0};
+}
+std::string long_cell(long ch, unsigned long fg, unsigned long bg, int ext) {
+    return le16s(0) + le32s(ch) + le32s(static_cast<long>(fg)) + le32s(static_cast<long>(bg)) +
+           std::string{0, static_cast<char>(ext)};
+}
+const std::string empty_cell = le16s(0x8000), end_of_line = le16s(0xC000);
+
+TEST(Inflate, StoredFixedAndDynamicBlocks) {
+    std::string data;
+    for (int i = 0; i < 70000; ++i) data += static_cast<char>((i * 7 + i / 300) % 251);
+    for (int level : {0, 1, 9}) {
+        std::vector<std::uint8_t> out;
+        const std::string z = zlib(data, level);
+        ASSERT_TRUE(platform::zlib_inflate(reinterpret_cast<const std::uint8_t*>(z.data()), z.size(), out, 1 << 20))
+            << level;
+        EXPECT_EQ(std::string(out.begin(), out.end()), data) << level;
+        EXPECT_FALSE(
+            platform::zlib_inflate(reinterpret_cast<const std::uint8_t*>(z.data()), z.size() / 2, out, 1 << 20))
+            << "cut in half, level " << level;
+        EXPECT_FALSE(platform::zlib_inflate(reinterpret_cast<const std::uint8_t*>(z.data()), z.size(), out, 1000))
+            << "past the limit, level " << level;
+    }
+}
+
+TEST(Icy, LayersFontAndPaletteAsAnXBin) {
+    std::string palette = "ICE Palette\n#Colors: 16\n";
+    const char* colours[16] = {"000000", "FF0000", "00FF00", "AA5500", "0000AA", "AA00AA", "00AAAA", "AAAAAA",
+                               "555555", "FF5555", "55FF55", "FFFF55", "5555FF", "FF55FF", "55FFFF", "FFFFFF"};
+    for (const char* c : colours) palette += std::string(c) + "\n";
+    std::string psf2 =
+        le32s(0x864AB572) + le32s(0) + le32s(32) + le32s(0) + le32s(256) + le32s(8) + le32s(8) + le32s(8);
+    std::string glyphs(256 * 8, '\0');
+    glyphs['A' * 8] = static_cast<char>(0xFF);
+    const std::string records =
+        icy_record("ICED", icy_header(3, 2)) + icy_record("PALETTE", palette) +
+        icy_record("FONT_0", le32s(4) + "Mine" + psf2 + glyphs) +
+        // Line 1: A in colour 1 on 2, an empty cell, B in an exact colour.
+        icy_record("LAYER_0",
+                   icy_layer(0, 0, 3, 2, true, short_cell('A', 1, 2) + empty_cell + long_cell('B', 0x123456, 4, 1))) +
+        // Line 2, continued: a line ended at once.
+        icy_record("LAYER_0~1", end_of_line) +
+        // On top: C at (1,1) over whatever background is below; a hidden layer shows nothing.
+        icy_record("LAYER_1", icy_layer(1, 1, 1, 1, true, long_cell(0x2591, 3, 0x80000000UL, 0))) +
+        icy_record("LAYER_2", icy_layer(0, 0, 1, 1, false, short_cell('Z', 5, 5))) + icy_record("END", "");
+    Session s;
+    const Read r = read(s, "art.icy", icy_png(records));
+    ASSERT_EQ(r.format, engine::Format::icy);
+    EXPECT_EQ(r.size.cols, 3);
+    EXPECT_EQ(r.size.lines, 2);
+    EXPECT_EQ(cell(1, 1).ch, 'A');
+    EXPECT_EQ(cell(1, 1).attr, 0x21);
+    EXPECT_EQ(cell(1, 2).ch, ' ') << "an empty cell";
+    EXPECT_EQ(cell(1, 3).ch, 'B');
+    EXPECT_EQ(engine::scrollback_extra(1, 3).fg, 0x01123456u);
+    EXPECT_EQ(cell(1, 3).attr >> 4, 4);
+    EXPECT_EQ(cell(2, 2).ch, 0xB0) << "a light shade, in CP437";
+    EXPECT_EQ(cell(2, 2).attr, 0x03);
+    EXPECT_TRUE(r.look.own_font);
+    EXPECT_EQ(r.look.font_height, 8);
+    EXPECT_EQ(r.look.glyphs['A' * 8], 0xFF);
+    EXPECT_EQ(r.look.palette[1].r, 0xFF);
+    EXPECT_EQ(r.look.palette[1].g, 0);
+    EXPECT_EQ(r.look.letter_spacing, 8);
+}
+
+TEST(Icy, DetectedByItsPngAndItsChunksOnly) {
+    const std::string doc = icy_png(icy_record("ICED", icy_header(1, 1)) +
+                                    icy_record("LAYER_0", icy_layer(0, 0, 1, 1, true, short_cell('Q', 7, 0))));
+    const std::string plain_png = icy_png("");
+    struct Case {
+        const char* name;
+        std::string data;
+        engine::Format format;
+    };
+    using F = engine::Format;
+    for (const Case& c : {Case{"a.icy", doc, F::icy}, Case{"a.png", doc, F::icy}, Case{"a.icy", plain_png, F::icy},
+                          Case{"a.png", plain_png, F::ansi}, Case{"a.icy", "not a PNG", F::ansi}}) {
+        Session s;
+        EXPECT_EQ(read(s, c.name, c.data).format, c.format) << c.name;
+    }
+    // A PNG without the document, or of the newer layout, is named and left blank.
+    for (const std::string& png : {plain_png, icy_png(chunk("icYD", std::string("\x01\x04\x00ICED", 7)))}) {
+        Session s;
+        read(s, "a.icy", png);
+        EXPECT_NE(s.plat.out.find("IcyDraw file"), std::string::npos) << s.plat.out;
+    }
+    // Broken compressed text is skipped, the rest read.
+    std::string broken = icy_record("ICED", icy_header(1, 1)) +
+                         chunk("zTXt", std::string("LAYER_0\0\0\x78\x9c\xff", 11)) +
+                         icy_record("LAYER_0", icy_layer(0, 0, 1, 1, true, short_cell('Q', 7, 0)));
+    Session s;
+    read(s, "a.icy", icy_png(broken));
+    EXPECT_EQ(cell(1, 1).ch, 'Q');
 }
 
 #ifdef ZRK_EXPORT_BIN

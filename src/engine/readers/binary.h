@@ -19,5 +19,9 @@ bool looks_petscii(const platform::Sauce& sauce, const std::uint8_t* head, std::
 // Atari ST VT52 text on the ST's 40- or 80-column screen, in its colours.
 PictureSize read_vt52(const std::uint8_t* data, std::size_t n, platform::Look& look);
 bool looks_vt52(const std::uint8_t* head, std::size_t n, const char* name);
+// An IcyDraw document: its layers composed, in its font and palette, at
+// its own width and height.
+PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& look);
+bool looks_icy(const std::uint8_t* head, std::size_t n, const char* name);
 
 }  // namespace engine::readers

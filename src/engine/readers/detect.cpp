@@ -9,8 +9,8 @@ namespace engine {
 
 namespace {
 
-constexpr const char* names[] = {"auto",    "ansi",   "bin",   "xbin", "adf",  "idf",     "tnd",
-                                 "pcboard", "avatar", "ctrla", "pipe", "wwiv", "petscii", "vt52"};
+constexpr const char* names[] = {"auto",   "ansi",  "bin",  "xbin", "adf",     "idf",  "tnd", "pcboard",
+                                 "avatar", "ctrla", "pipe", "wwiv", "petscii", "vt52", "icy"};
 
 // A record's data type and file type, where they name a format: binary
 // text (its file type is the width), XBin, and the character files of
@@ -71,6 +71,7 @@ const char* format_name(Format f) { return names[static_cast<int>(f)]; }
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name) {
     if (readers::looks_petscii(sauce, head, n, name)) return Format::petscii;
     if (!sauce.present && readers::looks_vt52(head, n, name)) return Format::vt52;
+    if (readers::looks_icy(head, n, name)) return Format::icy;
     const Format record = by_record(sauce);
     const Format header = by_header(head, n);
     const Format named = by_name(name);
@@ -110,6 +111,7 @@ PictureSize read_binary(Format f, const platform::Sauce& sauce, const std::uint8
         case Format::tnd: return readers::read_tundra(data, n);
         case Format::petscii: return readers::read_petscii(data, n, look);
         case Format::vt52: return readers::read_vt52(data, n, look);
+        case Format::icy: return readers::read_icy(data, n, look);
         default: return {};
     }
 }

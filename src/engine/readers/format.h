@@ -21,6 +21,7 @@ enum class Format : std::uint8_t {
     wwiv,
     petscii,
     vt52,
+    icy,
 };
 
 // What a binary reader found: the picture's own size, which the export

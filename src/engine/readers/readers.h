@@ -14,7 +14,7 @@
 namespace engine {
 
 // -T's names: ansi bin xbin adf idf tnd pcboard avatar ctrla pipe wwiv petscii
-// vt52.
+// vt52 icy.
 bool format_by_name(const char* name, Format& out);
 const char* format_name(Format f);
 
@@ -23,14 +23,15 @@ const char* format_name(Format f);
 // of them names another. BBS codes are read only where the record or the
 // name says so, never from the content. A C64 stream is one whose record
 // names a C64 font, or a .seq file with PETSCII's own control codes; an
-// Atari ST one a .vt52 file with VT52 escapes and none of ANSI's.
+// Atari ST one a .vt52 file with VT52 escapes and none of ANSI's; an
+// IcyDraw document a PNG named .icy or holding the document's chunks.
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* head, std::size_t n, const char* name);
 
 // Formats drawn whole by a reader of their own, not by the interpreter:
 // cells stored as they are shown, and the home computers' streams.
 constexpr bool is_binary(Format f) {
     return f == Format::bin || f == Format::xbin || f == Format::adf || f == Format::idf || f == Format::tnd ||
-           f == Format::petscii || f == Format::vt52;
+           f == Format::petscii || f == Format::vt52 || f == Format::icy;
 }
 
 // Draws the data of a binary-format file (the SAUCE record and its EOF byte

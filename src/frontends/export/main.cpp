@@ -228,7 +228,7 @@ Settings parse(int argc, char** argv) {
                 if (!engine::format_by_name(optarg, s.input) || s.input == engine::Format::automatic)
                     usage_error(
                         "unknown format '" + printable(optarg) +
-                        "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii or vt52");
+                        "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii, vt52 or icy");
                 break;
             case 'U': engine::options.text = engine::Options::Text::utf8; break;
             case 'C': engine::options.text = engine::Options::Text::cp437; break;
