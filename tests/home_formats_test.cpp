@@ -429,6 +429,13 @@ TEST(Icy, DetectedByItsPngAndItsChunksOnly) {
         read(s, "a.icy", png);
         EXPECT_NE(s.plat.out.find("IcyDraw file"), std::string::npos) << s.plat.out;
     }
+    // A header larger than the canvas is cut to it.
+    {
+        Session s;
+        const Read r = read(s, "huge.icy", icy_png(icy_record("ICED", icy_header(100000, 2))));
+        EXPECT_EQ(r.size.cols, 1024);
+        EXPECT_NE(s.plat.out.find("Picture cut at 1024 columns"), std::string::npos);
+    }
     // Broken compressed text is skipped, the rest read.
     std::string broken = icy_record("ICED", icy_header(1, 1)) +
                          chunk("zTXt", std::string("LAYER_0\0\0\x78\x9c\xff", 11)) +

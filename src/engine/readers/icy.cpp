@@ -20,8 +20,8 @@ namespace engine::readers {
 namespace {
 
 constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// A chunk's payload grows by the compressed text's own ratio: far more
-// than any picture the canvas holds is no picture.
+// Compressed text grows by its own ratio: far more of it than any picture
+// the canvas holds is no picture.
 constexpr std::size_t most_payload = std::size_t{64} << 20;
 
 std::uint32_t le32(const std::uint8_t* p) {
@@ -68,16 +68,10 @@ struct Colour {
     std::uint32_t rgb = 0;  // 0x01RRGGBB when exact
 };
 
-struct DocCell {
-    bool set = false;
-    char32_t ch = ' ';
-    Colour fg, bg;
-};
-
 struct Document {
     bool header = false, newer = false;
-    long width = 0, height = 0;
-    std::vector<DocCell> cells;  // width x height, composed from the layers so far
+    // The picture, composed in the canvas layer by layer as the chunks come.
+    Canvas canvas;
     std::vector<platform::Rgb> palette;
     bool own_font = false;
     int font_height = 0;
@@ -104,6 +98,52 @@ Colour colour_of(std::uint32_t raw, std::uint8_t ext, bool foreground) {
     return {false, static_cast<int>(raw & 0xFF), 0};
 }
 
+std::uint32_t exact_rgb(const platform::Rgb& v) {
+    return 0x01000000u | static_cast<std::uint32_t>(v.r) << 16 | static_cast<std::uint32_t>(v.g) << 8 | v.b;
+}
+
+// A colour of the document as the attribute's colour (0..15) and an exact
+// one beside it (0 for none): the first 16 of the palette are the
+// attribute's, any further one and every 24-bit one exact.
+void shown(const Document& d, const Colour& c, int& index, std::uint32_t& exact) {
+    if (c.rgb) {
+        exact = c.rgb;
+        return;
+    }
+    index = c.index & 15;
+    exact = 0;
+    if (c.index >= 16)
+        exact = exact_rgb(static_cast<std::size_t>(c.index) < d.palette.size()
+                              ? d.palette[static_cast<std::size_t>(c.index)]
+                              : platform::xterm_colour(c.index));
+}
+
+// One cell of a layer over what the layers below put there: its character
+// where the layer has characters, each of its colours but none.
+void put(Document& d, long x, long y, bool with_char, char32_t ch, const Colour& fg, const Colour& bg) {
+    const Canvas& c = d.canvas;
+    if (x < 0 || y < 0 || x >= c.cols || y >= c.lines) return;
+    Cell& cell = scrollback_cell(static_cast<int>(y) + 1, static_cast<int>(x) + 1);
+    Extra e = screen.extras ? scrollback_extra(static_cast<int>(y) + 1, static_cast<int>(x) + 1) : Extra{};
+    int f = cell.attr & 15, b = cell.attr >> 4;
+    if (!fg.none) shown(d, fg, f, e.fg);
+    if (!bg.none) shown(d, bg, b, e.bg);
+    if (with_char) {
+        e.ch = 0;
+        if (ch < 256) {
+            cell.ch = static_cast<std::uint8_t>(ch);
+        } else if (const int code = platform::cp437_code(ch)) {
+            cell.ch = static_cast<std::uint8_t>(code);
+        } else {
+            cell.ch = '?';
+            e.ch = platform::unicode_unsafe(ch) ? platform::utf8_broken : ch;
+        }
+    }
+    cell.attr = static_cast<std::uint8_t>(b << 4 | f);
+    if ((e.fg || e.bg || e.ch) && !screen.extras) use_extras();
+    if (screen.extras) scrollback_extra(static_cast<int>(y) + 1, static_cast<int>(x) + 1) = e;
+}
+
 // Lines of cells from p on, for the current layer, from its next line.
 void layer_cells(Document& d, const std::uint8_t* p, std::size_t n) {
     Document::Layer& l = d.layer;
@@ -117,31 +157,24 @@ void layer_cells(Document& d, const std::uint8_t* p, std::size_t n) {
             const bool short_form = attr & 0x4800;
             attr = static_cast<std::uint16_t>(attr & ~0x4800);
             if (attr == 0x8000) continue;  // an empty cell
-            DocCell c;
-            c.set = true;
+            char32_t ch;
+            Colour fg, bg;
             if (short_form) {
                 if (o + 4 > n) return;
-                c.ch = p[o];
-                c.fg = {false, p[o + 1], 0};
-                c.bg = {false, p[o + 2], 0};
+                ch = p[o];
+                fg = {false, p[o + 1], 0};
+                bg = {false, p[o + 2], 0};
                 o += 4;
             } else {
                 if (o + 14 > n) return;
-                c.ch = le32(p + o);
-                c.fg = colour_of(le32(p + o + 4), p[o + 13], true);
-                c.bg = colour_of(le32(p + o + 8), p[o + 13], false);
+                ch = le32(p + o);
+                fg = colour_of(le32(p + o + 4), p[o + 13], true);
+                bg = colour_of(le32(p + o + 8), p[o + 13], false);
                 o += 14;
             }
-            const long cx = l.x + x, cy = l.y + l.next_line;
-            if (!l.visible || cx < 0 || cy < 0 || cx >= d.width || cy >= d.height) continue;
-            DocCell& to = d.cells[static_cast<std::size_t>(cy * d.width + cx)];
-            // A layer of characters only, or of colours only, leaves the other to the one below.
-            if (l.mode != 2) to.ch = c.ch;
-            if (l.mode != 1) {
-                if (!c.fg.none) to.fg = c.fg;
-                if (!c.bg.none) to.bg = c.bg;
-            }
-            to.set = true;
+            if (l.visible)
+                put(d, l.x + x, l.y + l.next_line, l.mode != 2, ch, l.mode != 1 ? fg : Colour{},
+                    l.mode != 1 ? bg : Colour{});
         }
     }
 }
@@ -212,10 +245,11 @@ void record(Document& d, const std::string& keyword, const std::uint8_t* p, std:
             d.newer = n >= 2;
             return;
         }
-        d.width = std::min<long>(le32(p + 11), max_cols);
-        d.height = std::min<long>(le32(p + 15), scrollback_lines);
-        d.header = d.width > 0 && d.height > 0;
-        if (d.header) d.cells.assign(static_cast<std::size_t>(d.width * d.height), DocCell{});
+        if (d.header) return;  // one document a file
+        const long width = le32(p + 11), height = le32(p + 15);
+        if (width < 1 || height < 1) return;
+        d.header = true;
+        d.canvas = begin_picture(width, height);
     } else if (keyword == "PALETTE") {
         palette(d, p, n);
     } else if (keyword == "FONT_0") {
@@ -251,6 +285,7 @@ PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& lo
     static Document d;
     d = Document{};
     static std::vector<std::uint8_t> text, payload;
+    std::size_t budget = most_payload;  // of decompressed text, the file's whole
     for (std::size_t at = 8; at + 12 <= n;) {
         const std::uint32_t len = be32(data + at);
         const std::uint8_t* type = data + at + 4;
@@ -267,8 +302,9 @@ PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& lo
         const std::uint8_t* value = nul + 1;
         std::size_t value_len = len - static_cast<std::size_t>(value - body);
         if (compressed) {
-            if (value_len < 1 || value[0] != 0 || !platform::zlib_inflate(value + 1, value_len - 1, text, most_payload))
+            if (value_len < 1 || value[0] != 0 || !platform::zlib_inflate(value + 1, value_len - 1, text, budget))
                 continue;
+            budget -= text.size();
             value = text.data();
             value_len = text.size();
         }
@@ -281,49 +317,14 @@ PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& lo
                      : "IcyDraw file has no document header");
         return {};
     }
-
-    // The first 16 colours are the attribute's; any further one, and every
-    // exact colour, an exact colour beside its nearest of them.
-    for (std::size_t i = 0; i < 16; ++i)
-        if (i < d.palette.size()) look.palette[i] = d.palette[i];
-    const auto exact = [&](const Colour& c) -> std::uint32_t {
-        if (c.none) return 0;
-        if (c.rgb) return c.rgb;
-        if (c.index < 16) return 0;
-        const platform::Rgb v = static_cast<std::size_t>(c.index) < d.palette.size()
-                                    ? d.palette[static_cast<std::size_t>(c.index)]
-                                    : platform::xterm_colour(c.index);
-        return 0x01000000u | static_cast<std::uint32_t>(v.r) << 16 | static_cast<std::uint32_t>(v.g) << 8 | v.b;
-    };
-    const auto index = [](const Colour& c, int otherwise) {
-        return c.none || c.rgb || c.index >= 16 ? otherwise : c.index;
-    };
-    bool any_extra = false;
-    for (const DocCell& c : d.cells)
-        any_extra |= c.set && (exact(c.fg) || exact(c.bg) || (c.ch >= 256 && !platform::cp437_code(c.ch)));
-    const Canvas canvas = begin_picture(d.width, d.height);
-    if (any_extra) use_extras();
     // Backgrounds of all 16 colours, as XBin's non-blink mode.
     platform::pc().set_blink_enabled(false);
-    for (long y = 0; y < canvas.lines; ++y)
-        for (long x = 0; x < canvas.cols; ++x) {
-            const DocCell& c = d.cells[static_cast<std::size_t>(y * d.width + x)];
-            const int fg = index(c.fg, 7), bg = index(c.bg, 0);
-            Cell cell{0x20, static_cast<std::uint8_t>(bg << 4 | fg)};
-            Extra e{exact(c.fg), exact(c.bg), 0};
-            if (c.ch < 256) {
-                cell.ch = static_cast<std::uint8_t>(c.ch);
-            } else if (const int code = platform::cp437_code(c.ch)) {
-                cell.ch = static_cast<std::uint8_t>(code);
-            } else {
-                cell.ch = '?';
-                e.ch = platform::unicode_unsafe(c.ch) ? platform::utf8_broken : c.ch;
-            }
-            canvas.put(y, x, cell, e);
-        }
+
+    for (std::size_t i = 0; i < 16; ++i)
+        if (i < d.palette.size()) look.palette[i] = d.palette[i];
     if (d.own_font) read_font(d.glyphs.data(), 256, d.font_height, look);
     if (!options.letter_spacing) look.letter_spacing = 8;  // as an XBin
-    return finish_picture(canvas);
+    return finish_picture(d.canvas);
 }
 
 }  // namespace engine::readers
