@@ -59,7 +59,8 @@ Image read_png(const std::string& path) {
 }
 
 // A SAUCE record after the end-of-file mark.
-std::string sauce(const std::string& title, const std::string& author, std::uint8_t flags, std::uint8_t lines = 0) {
+std::string sauce(const std::string& title, const std::string& author, std::uint8_t flags, std::uint8_t lines = 0,
+                  const std::string& font = "") {
     auto pad = [](std::string s, std::size_t n) {
         s.resize(n, ' ');
         return s;
@@ -68,8 +69,9 @@ std::string sauce(const std::string& title, const std::string& author, std::uint
     r += std::string("\x10\x00\x00\x00\x01\x01\x50\x00\x00\x00\x00\x00\x00\x00\x00", 15);
     r[r.size() - 7] = static_cast<char>(lines);  // TInfo2, 0: no height given
     r.push_back(static_cast<char>(flags));
-    r += std::string(22, '\0');
-    return r;
+    std::string f = font;
+    f.resize(22, '\0');
+    return r + f;
 }
 
 // A full block in brown; A in bright blue on red; a line of box drawing.
@@ -312,6 +314,55 @@ TEST(ExportRun, SauceListing) {
                          "file: " +
                          without + "\nsauce: none\nformat: ansi (nothing names another format)\ntext: CP437\n");
     EXPECT_FALSE(std::filesystem::exists(with + ".png")) << "-s renders nothing";
+}
+
+// The fonts a record names reach the PNG: their cells' size, and their
+// own glyphs where the VGA's would differ.
+TEST(ExportRun, TheRecordsFontDrawsThePicture) {
+    struct Case {
+        const char* font;
+        std::uint8_t ch;  // drawn otherwise than in IBM VGA
+        int cell_width, line_height;
+    };
+    zrk_test::TempDir dir;
+    const Image vga = read_png([&] {
+        const std::string file = dir.file("vga.ans", "A\xA5\xE0" + sauce("t", "a", 0, 0, "IBM VGA"));
+        EXPECT_EQ(export_run({file}).code, 0);
+        return file + ".png";
+    }());
+    for (const Case& c : {Case{"Amiga Topaz 2+", 'A', 8, 16}, Case{"IBM VGA25G", 'A', 9, 19},
+                          Case{"IBM VGA 852", 0xA5, 9, 16}, Case{"IBM VGA 737", 0xE0, 9, 16}}) {
+        SCOPED_TRACE(c.font);
+        const std::string file = dir.file("f.ans", "A\xA5\xE0" + sauce("t", "a", 0, 0, c.font));
+        const zrk_test::Process p = export_run({file});
+        ASSERT_EQ(p.code, 0) << p.err;
+        const Image img = read_png(file + ".png");
+        ASSERT_EQ(img.width, 80 * c.cell_width);
+        ASSERT_EQ(img.height, c.line_height);
+        const int col = c.ch == 'A' ? 0 : c.ch == 0xA5 ? 1 : 2;
+        int differ = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) differ += img.at(col * c.cell_width + x, y) != vga.at(col * 9 + x, y);
+        EXPECT_GT(differ, 0);
+    }
+    // The text exports write the characters the font shows.
+    struct Text {
+        const char* font;
+        std::string bytes, text;
+    };
+    for (const Text& t :
+         {Text{"IBM VGA 852", "\xA5\xC4", "\u0105\u2500"}, Text{"IBM VGA 737", "\x80\xE0", "\u0391\u03C9"},
+          Text{"IBM VGA", "\xA5\xC4", "\u00D1\u2500"}, Text{"Amiga Topaz 1", "\xE4", "\u00E4"}}) {
+        const std::string file = dir.file("t.ans", t.bytes + sauce("t", "a", 0, 0, t.font));
+        EXPECT_EQ(export_run({"-f", "text", file}).out, t.text + "\n") << t.font;
+    }
+    // The listing says what a name is shown in where the build lacks its font.
+    const std::string knight = dir.file("k.ans", "A" + sauce("t", "a", 0, 0, "Amiga MicroKnight"));
+    const zrk_test::Process s = export_run({"-s", knight});
+    EXPECT_NE(
+        s.out.find("font: Amiga MicroKnight (not in this build: shown in its Amiga font, Topaz's shapes, 8x16)\n"),
+        std::string::npos)
+        << s.out;
 }
 
 TEST(ExportRun, SauceListingSaysHowTheTextIsRead) {

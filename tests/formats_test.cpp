@@ -664,9 +664,18 @@ TEST(Detection, SauceFontNamesChooseTheBuildsFonts) {
         {"IBM VGA 850", BuiltinFont::cp850_16, true},
         {"IBM EGA 865", BuiltinFont::cp865_14, true},
         {"IBM VGA 866", BuiltinFont::cp866_16, true},
-        {"IBM VGA25G", BuiltinFont::vga16, false},
-        {"Amiga Topaz 2+", BuiltinFont::vga16, false},
-        {"IBM VGA 737", BuiltinFont::vga16, false},
+        {"IBM VGA25G", BuiltinFont::vga25g, true},
+        {"IBM VGA 737", BuiltinFont::cp737_16, true},
+        {"IBM EGA43 775", BuiltinFont::cp775_8, true},
+        {"IBM EGA 852", BuiltinFont::cp852_14, true},
+        {"IBM VGA50 855", BuiltinFont::cp855_8, true},
+        {"Amiga Topaz 2+", BuiltinFont::amiga, true},
+        {"Topaz", BuiltinFont::amiga, true},
+        {"amiga microknight+", BuiltinFont::amiga, true},
+        {"mO'sOul", BuiltinFont::amiga, true},
+        {"Amiga P0T-NOoDLE", BuiltinFont::amiga, true},
+        {"Amiga", BuiltinFont::vga16, false},
+        {"IBM VGA 720", BuiltinFont::vga16, false},
     };
     for (const Case& c : cases) {
         bool known = !c.known;
@@ -681,6 +690,18 @@ TEST(Detection, SauceFontNamesChooseTheBuildsFonts) {
         EXPECT_EQ(r.look.letter_spacing, 9);
         EXPECT_EQ(r.look.aspect, 2);
     }
+    // An Amiga font has no ninth column, whatever the record says.
+    {
+        Session s;
+        const Read r = read_file(s, "pic.ans", "x" + sauce(1, 1, 80, 2 << 1, "Amiga Topaz 1"));
+        EXPECT_EQ(r.look.builtin, BuiltinFont::amiga);
+        EXPECT_EQ(r.look.letter_spacing, 8);
+    }
+    // Which names are drawn in another font than their own.
+    EXPECT_EQ(platform::font_note("IBM VGA 852"), nullptr);
+    EXPECT_EQ(platform::font_note("Amiga Topaz 2"), nullptr);
+    EXPECT_NE(platform::font_note("Amiga MicroKnight"), nullptr);
+    EXPECT_NE(platform::font_note("IBM VGA 720"), nullptr);
     Session eight;
     const std::string path = eight.dir.file("pic.ans", "x" + sauce(1, 1, 80, 2 << 1));
     int spacing = 0;
@@ -849,9 +870,9 @@ TEST(FormatsExport, TakesTheFormatFromTAndListsUnknownFonts) {
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("unknown format 'gif'"), std::string::npos) << run.err;
 
-    const std::string topaz = dir.file("topaz.ans", "x" + sauce(1, 1, 80, 0, "Amiga Topaz 2+"));
-    run = zrk_test::run_program(ZRK_EXPORT_BIN, {"-s", topaz});
-    EXPECT_NE(run.out.find("font: Amiga Topaz 2+ (not in this build: shown in IBM VGA, 8x16)"), std::string::npos)
+    const std::string arabic = dir.file("arabic.ans", "x" + sauce(1, 1, 80, 0, "IBM VGA 720"));
+    run = zrk_test::run_program(ZRK_EXPORT_BIN, {"-s", arabic});
+    EXPECT_NE(run.out.find("font: IBM VGA 720 (not in this build: shown in IBM VGA, 8x16)"), std::string::npos)
         << run.out;
 
     // The font line names what is shown: a file's own font wins over the
@@ -877,9 +898,9 @@ TEST(FormatsExport, TakesTheFormatFromTAndListsUnknownFonts) {
          "font: (the file's own 8x8 font is used)\n"},
         {"read as ANSI",
          "own.xb",
-         with_font + sauce(6, 1, 0, 0, "Amiga Topaz 2+"),
+         with_font + sauce(6, 1, 0, 0, "IBM VGA 720"),
          {"-T", "ansi"},
-         "font: Amiga Topaz 2+ (not in this build: shown in IBM VGA, 8x16)\n"},
+         "font: IBM VGA 720 (not in this build: shown in IBM VGA, 8x16)\n"},
         {"an XBin without a font",
          "plain.xb",
          xbin_header(1, 1, 16, 0) + cell + sauce(6, 1, 0, 0, "IBM EGA"),

@@ -17,6 +17,7 @@
 #include "frontends/export/render.h"
 #include "platform/cp437.h"
 #include "platform/extra.h"
+#include "platform/unicode.h"
 #include "platform/vga/raster.h"
 #include "platform/vga/unifont.h"
 #include "support/capture.h"
@@ -154,6 +155,8 @@ TEST(Utf8, Detection) {
     platform::Sauce ibm{};
     ibm.present = true;
     std::snprintf(ibm.font, sizeof ibm.font, "IBM VGA");
+    platform::Sauce amiga = ibm;
+    std::snprintf(amiga.font, sizeof amiga.font, "Amiga Topaz 2+");
     const struct {
         std::string bytes;
         bool more;
@@ -165,6 +168,7 @@ TEST(Utf8, Detection) {
         {"\xC4\xC4\xB3 CP437 lines", false, none, false},
         {"\xE2\x94\x80 then CP437 \xDB", false, none, false},
         {"\xE2\x94\x80 asked for a PC font", false, ibm, false},
+        {"\xC3\xA9 asked for an Amiga font", false, amiga, false},
         {"over-long \xC0\xAF", false, none, false},
         {"a surrogate \xED\xA0\x80", false, none, false},
         {"\xE2\x94\x80 cut \xE2\x94", true, none, true},
@@ -236,8 +240,53 @@ TEST(Utf8, CharactersGoToTheirCells) {
     EXPECT_EQ(seen(6).extra.ch, platform::wide_tail);
     EXPECT_EQ(seen(7).cell.ch, '|');
     EXPECT_EQ(seen(8).extra.ch, platform::utf8_broken) << "the bidi control";
-    EXPECT_EQ(seen(9).cell.ch, 'a');
+    EXPECT_EQ(seen(9).cell.ch, 0xA0) << "a and the accent: a acute";
     EXPECT_EQ(seen(10).cell.ch, ' ') << "the accent takes no cell";
+}
+
+// Widths as the Unicode data gives them, at the edges of its ranges and
+// where hand-made tables went wrong.
+TEST(Utf8, CellsOfACharacterFromTheUnicodeData) {
+    struct Case {
+        char32_t cp;
+        int cells;
+    };
+    for (const Case c : {
+             Case{U'\u00AD', 1},     Case{U'\u0301', 0},     Case{U'\u0903', 1},     Case{U'\u0E31', 0},
+             Case{U'\u1160', 0},     Case{U'\u1100', 2},     Case{U'\u200B', 0},     Case{U'\u231A', 2},
+             Case{U'\u4DBF', 2},     Case{U'\u4DC0', 1},     Case{U'\u9FFF', 2},     Case{U'\uAC00', 2},
+             Case{U'\uD7A3', 2},     Case{U'\uD7A4', 1},     Case{U'\uFE0F', 0},     Case{U'\uFF21', 2},
+             Case{U'\uFF61', 1},     Case{U'\U0001F600', 2}, Case{U'\U0001F1E6', 1}, Case{U'\U0003FFFD', 2},
+             Case{U'\U000E0001', 0}, Case{U'\u0378', 1},
+         })
+        EXPECT_EQ(platform::unicode_width(c.cp), c.cells) << std::hex << static_cast<unsigned>(c.cp);
+}
+
+// A combining mark joins the cell before it: composed where Unicode has the
+// character, in CP437 where it has a code, else as another character.
+TEST(Utf8, MarksJoinTheCellBeforeThem) {
+    struct Case {
+        const char* text;
+        std::uint8_t ch;  // cell 1
+        char32_t extra;
+        std::uint8_t next;  // cell 2
+    };
+    for (const Case c : {
+             Case{"e\xCC\x81!", 0x82, 0, '!'},                    // e acute
+             Case{"x\xCC\x81!", 'x', 0, '!'},                     // no such character: the mark adds nothing
+             Case{"e\xCC\xA8!", '?', U'\u0119', '!'},             // e ogonek, beyond CP437
+             Case{"\xC3\xA9\xCC\x81!", 0x82, 0, '!'},             // e acute has no acute of its own
+             Case{"A\xCC\x8A\xCC\x81!", '?', U'\u01FA', '!'},     // A ring, then A ring acute
+             Case{"\xE4\xB8\xAD\xCC\x81!", '?', U'\u4E2D', ' '},  // behind a wide character's half
+         }) {
+        Session s;
+        s.view(c.text);
+        EXPECT_EQ(seen(1).extra.ch, c.extra) << c.text;
+        if (!c.extra) {
+            EXPECT_EQ(seen(1).cell.ch, c.ch) << c.text;
+        }
+        EXPECT_EQ(seen(2).cell.ch, c.next) << c.text;
+    }
 }
 
 TEST(Utf8, ForcedEitherWay) {

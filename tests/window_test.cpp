@@ -107,6 +107,71 @@ TEST(WindowPicture, SmallFontsHaveCp437WhereCp865Differs) {
     }
 }
 
+// The fonts a record names, each drawn from Debian's fonts through its
+// code page's Unicode table: a character shows the glyph of its own code
+// point, whatever code CP437 gives that glyph.
+std::vector<unsigned> glyph_lines(platform::BuiltinFont font, std::uint8_t ch, int rows = 25) {
+    static platform::Look look;
+    look = platform::Look{};
+    look.builtin = font;
+    Screen s(rows);
+    s.state.look = &look;
+    s.put(0, 0, ch, 0x07);
+    s.draw();
+    std::vector<unsigned> lines;
+    const int height = s.frame->height / rows;
+    for (int y = 0; y < height; ++y) {
+        unsigned bits = 0;
+        for (int x = 0; x < 8; ++x) bits = bits << 1 | ((s.frame->at(x, y) & 0xFFFFFF) == rgb(7) ? 1u : 0u);
+        lines.push_back(bits);
+    }
+    return lines;
+}
+
+TEST(WindowPicture, CodePageFontsShowTheirOwnCharacters) {
+    using F = platform::BuiltinFont;
+    struct Same {
+        F font;
+        std::uint8_t ch, vga_ch;  // the VGA font's code of the same character
+    };
+    for (const Same c : {Same{F::cp852_16, 0xC4, 0xC4}, Same{F::cp852_8, 0xC4, 0xC4}, Same{F::cp855_14, 0xB0, 0xB0},
+                         Same{F::cp737_16, 0x80, 'A'}, Same{F::cp737_16, 0x01, 0x01}, Same{F::cp775_16, 0x7F, 0x7F},
+                         Same{F::cp852_16, 'a', 'a'}}) {
+        const F vga = c.font == F::cp852_8 ? F::vga8 : c.font == F::cp855_14 ? F::vga14 : F::vga16;
+        EXPECT_EQ(glyph_lines(c.font, c.ch), glyph_lines(vga, c.vga_ch)) << int(c.font) << " " << int(c.ch);
+    }
+    // Their own letters where CP437 has others: Greek omega, Baltic C
+    // acute, a with ogonek, Serbian dje.
+    struct Other {
+        F font;
+        std::uint8_t ch, like;  // a CP437 code the letter must not look like
+    };
+    for (const Other c : {Other{F::cp737_16, 0xE0, 0xE0}, Other{F::cp775_14, 0x80, 0x80}, Other{F::cp852_16, 0xA5, 'a'},
+                          Other{F::cp852_16, 0xA5, 0xA5}, Other{F::cp855_8, 0x80, 0x80}}) {
+        const int height = static_cast<int>(glyph_lines(c.font, c.ch).size());
+        const F vga = height == 8 ? F::vga8 : height == 14 ? F::vga14 : F::vga16;
+        EXPECT_NE(glyph_lines(c.font, c.ch), glyph_lines(vga, c.like)) << int(c.font) << " " << int(c.ch);
+        EXPECT_NE(glyph_lines(c.font, c.ch), std::vector<unsigned>(static_cast<std::size_t>(height), 0u));
+    }
+}
+
+TEST(WindowPicture, NineteenLineAndAmigaFonts) {
+    using F = platform::BuiltinFont;
+    // The 480-line mode's 19 lines, its blocks whole.
+    const std::vector<unsigned> block = glyph_lines(F::vga25g, 0xDB);
+    EXPECT_EQ(block, std::vector<unsigned>(19, 0xFFu));
+    EXPECT_NE(glyph_lines(F::vga25g, 'A'), std::vector<unsigned>(19, 0u));
+    // The Amiga's 8 lines each shown twice in 25 rows, once in 50; its
+    // letters its own, not the VGA's.
+    const std::vector<unsigned> a16 = glyph_lines(F::amiga, 'A'), a8 = glyph_lines(F::amiga, 'A', 50);
+    ASSERT_EQ(a16.size(), 16u);
+    ASSERT_EQ(a8.size(), 8u);
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(a16[static_cast<std::size_t>(y)], a8[static_cast<std::size_t>(y / 2)]);
+    EXPECT_NE(a16, glyph_lines(F::vga16, 'A'));
+    EXPECT_NE(a8, std::vector<unsigned>(8, 0u));
+    EXPECT_NE(glyph_lines(F::amiga, 0xE4, 50), a8) << "Latin-1 a umlaut";
+}
+
 TEST(WindowPicture, PaletteAndAttributes) {
     Screen s(25);
     for (int c = 0; c < 16; ++c) s.put(0, c, 0xDB, static_cast<std::uint8_t>(c));
@@ -781,6 +846,39 @@ TEST_F(WindowRun, DrawsAPictureInItsOwnFontAndPalette) {
     EXPECT_EQ(picture.height, 25 * 8);
     EXPECT_EQ(picture.at(0, 0), 0xFF0000u);  // the line in colour 1
     EXPECT_EQ(picture.at(0, 1), 0x00FF00u);  // on colour 2
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+// The fonts a record names and the C64's own: their cells' size in the
+// window, and the C64's colours.
+TEST_F(WindowRun, DrawsTheHomeComputersAndTheRecordsFonts) {
+    const auto with_font = [](const std::string& font) {
+        std::string sauce = "\x1aSAUCE00" + std::string(75, ' ') + "20261224" + std::string(4, '\0');
+        sauce += std::string{'\x01', '\x01', '\x50', '\0', '\x19', '\0'} + std::string(6, '\0');
+        std::string name = font;
+        name.resize(22, '\0');
+        return sauce + name;
+    };
+    const std::string seq = dir_.file("art.seq", "\x93\x1c\x12 \x92\x05HI\x0d\x11\x9e!");
+    const std::string amiga = dir_.file("amiga.ans", "\x1b[31mA" + with_font("Amiga Topaz 2+"));
+    const std::string tall = dir_.file("tall.ans", "\x1b[32m\xdb" + with_font("IBM VGA25G"));
+    start({"-N", seq, amiga, tall});
+    Image picture;
+    shot(1, picture);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 25 * 8);
+    EXPECT_EQ(picture.at(0, 0), 0x68372Bu) << "a reversed space in the C64's red";
+    EXPECT_EQ(picture.at(7, 7), 0x68372Bu);
+    keys({"Escape"});
+    shot(2, picture);
+    EXPECT_EQ(picture.width, 640) << "no ninth column";
+    EXPECT_EQ(picture.height, 25 * 16);
+    keys({"Escape"});
+    shot(3, picture);
+    EXPECT_EQ(picture.width, 720);
+    EXPECT_EQ(picture.height, 25 * 19);
+    for (int y = 0; y < 19; ++y) EXPECT_EQ(picture.at(0, y), 0x00AA00u) << y;  // a block over all 19 lines
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
 }

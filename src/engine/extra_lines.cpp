@@ -140,7 +140,7 @@ void clear_extra_lines() {
 
 int extra_line_rows() { return lines.colour_rows + lines.char_rows; }
 
-Extra scrollback_extra(int line, int col) {
+const Extra scrollback_extra(int line, int col) {
     Extra e;
     if (!screen.extras || !inside(line, col)) return e;
     if (const std::uint8_t* row = colour_row(line)) get_colours(row, col - 1, e);

@@ -203,7 +203,11 @@ void take_look() {
     bool known;
     if (s.present) look.builtin = platform::font_named(s.font, known);
     const int spacing = s.present ? s.letter_spacing() : 0;
-    look.letter_spacing = options.letter_spacing ? options.letter_spacing : spacing == 1 ? 8 : spacing == 2 ? 9 : 0;
+    look.letter_spacing = options.letter_spacing                     ? options.letter_spacing
+                          : platform::eight_pixel_font(look.builtin) ? 8
+                          : spacing == 1                             ? 8
+                          : spacing == 2                             ? 9
+                                                                     : 0;
     look.aspect = s.present ? s.aspect() : 0;
     pc().set_look(look);
 }
@@ -261,8 +265,14 @@ bool data_follows() {
     return false;
 }
 
-// A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art.
-bool asks_pc_font(const platform::Sauce& s) { return s.present && std::strncmp(s.font, "IBM ", 4) == 0; }
+// A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art;
+// one that names another font the build has (the Amiga's, the C64's), text
+// in that font's 8-bit codes.
+bool asks_pc_font(const platform::Sauce& s) {
+    bool known;
+    return s.present && (std::strncmp(s.font, "IBM ", 4) == 0 ||
+                         (platform::font_named(s.font, known) != platform::BuiltinFont::mode && known));
+}
 
 }  // namespace
 

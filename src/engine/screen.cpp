@@ -74,12 +74,37 @@ void put_cell(int row, int col, int line, Cell cell, Extra e) {
     if (screen.extras) put_extra(row, col, line, e);
 }
 
+// A combining mark joins the character to the cursor's left: the two
+// become the one character they compose, where Unicode has it; a mark
+// with none adds nothing a cell can show.
+[[gnu::noinline]] void join_mark(char32_t mark) {
+    // A wrap held at the last column leaves the cursor on the character.
+    const int row = screen.cursor_row, col = screen.wrap_pending ? screen.cursor_col : screen.cursor_col - 1;
+    const int line = screen.scroll_top + row - 1;
+    if (row < 1 || row > platform::video_rows || col < 1 || col > screen.cols || line > scrollback_lines) return;
+    const Cell cell = pc().video_row(row - 1)[col - 1];
+    Extra e = screen.extras ? pc().extra_row(row - 1)[col - 1] : Extra{};
+    if (e.ch == platform::wide_tail) return;
+    const char32_t composed = platform::unicode_compose(e.ch ? e.ch : platform::cp437_unicode[cell.ch], mark);
+    if (!composed || platform::unicode_width(composed) != 1) return;
+    if (const int code = platform::cp437_code(composed)) {
+        e.ch = 0;
+        put_cell(row, col, line, Cell{static_cast<std::uint8_t>(code), cell.attr}, e);
+    } else if (use_extras()) {
+        e.ch = composed;
+        put_cell(row, col, line, Cell{unicode_stand_in(composed), cell.attr}, e);
+    }
+}
+
 }  // namespace
 
 int put_unicode(char32_t cp) {
     if (platform::unicode_unsafe(cp)) cp = platform::utf8_broken;
     const int width = platform::unicode_width(cp);
-    if (width == 0) return 0;
+    if (width == 0) {
+        join_mark(cp);
+        return 0;
+    }
     take_pending_wrap();
     const int code = platform::cp437_code(cp);
     if (!code && !use_extras()) {

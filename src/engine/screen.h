@@ -111,7 +111,8 @@ inline Cell& scrollback_cell(int line, int col) {
 // scrollback_cell. They are kept a line at a time and only on the lines
 // that hold an exact colour or another character: a line without costs
 // nothing beyond its cells.
-Extra scrollback_extra(int line, int col);
+// By value, const: an assignment to it would write nothing.
+const Extra scrollback_extra(int line, int col);
 void store_extra(int line, int col, const Extra& e);
 // n cells from col on, within the line.
 void fill_extras(int line, int col, int n, const Extra& e);

@@ -29,6 +29,22 @@ enum class BuiltinFont : std::uint8_t {
     cp865_14,
     cp865_8,
     cp866_16,
+    cp737_16,
+    cp737_14,
+    cp737_8,
+    cp775_16,
+    cp775_14,
+    cp775_8,
+    cp852_16,
+    cp852_14,
+    cp852_8,
+    cp855_16,
+    cp855_14,
+    cp855_8,
+    vga25g,     // 19 lines: the 480-line text mode's
+    amiga,      // the Amiga's 8x8 font, each line twice; 8 lines in 50 rows
+    c64_upper,  // the C64's screen codes, capitals and graphics; 128 on reversed
+    c64_lower,  // the same, small letters and capitals
 };
 
 // Everything of a look but its font's glyphs.
@@ -73,10 +89,30 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
 namespace platform {
 
 // The build's font for a SAUCE font name (TInfoS): "IBM VGA", "IBM VGA50",
-// "IBM EGA", "IBM EGA43", each with an optional code page ("IBM VGA 850").
-// An empty name is the mode's own font. A name the build has no font for
-// gives vga16, the 8x16 VGA font, and known = false.
+// "IBM VGA25G", "IBM EGA", "IBM EGA43", each with an optional code page
+// ("IBM VGA 850"), and the Amiga fonts' names with or without "Amiga "
+// ("Amiga Topaz 2+", "MicroKnight"). An empty name is the mode's own font.
+// A name the build has no font for gives vga16, the 8x16 VGA font, and
+// known = false.
 BuiltinFont font_named(const char* name, bool& known);
+// What the build draws a name in where that is not the name's own font
+// ("shown in IBM VGA, 8x16"), for the record's listing; nullptr where it
+// is.
+const char* font_note(const char* name);
+// The character each of a font's 256 codes shows, for text written out of
+// a picture in it: CP437's for the VGA's and the mode's fonts.
+const char32_t* font_unicode(BuiltinFont f);
+// The same for a look: CP437's for a file's own font, whose glyphs are its
+// own to choose.
+inline const char32_t* look_unicode(const LookSettings& look) {
+    return look.own_font ? font_unicode(BuiltinFont::mode) : font_unicode(look.builtin);
+}
+
+// Whether a font is one of a computer whose characters are 8 pixels wide,
+// which no 9th column is added to.
+constexpr bool eight_pixel_font(BuiltinFont f) {
+    return f == BuiltinFont::amiga || f == BuiltinFont::c64_upper || f == BuiltinFont::c64_lower;
+}
 // "IBM VGA 850" and the like for a font of the build's.
 const char* builtin_font_name(BuiltinFont f);
 

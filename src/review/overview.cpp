@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/screen.h"
+#include "platform/look.h"
+#include "platform/unicode.h"
 #include "platform/vga_palette.h"
 #include "review/review.h"
 
@@ -53,8 +55,31 @@ int overview_scale(int lines, int cols) {
 
 }  // namespace
 
+namespace {
+
+// The likeness of each code in the picture's font: the CP437 character it
+// shows, reversed for the C64's reversed half; a shade for one CP437 has no
+// likeness of.
+std::array<std::uint8_t, 256> likeness = glyph_table;
+
+void take_likeness(const platform::LookSettings& look) {
+    const char32_t* chars = platform::look_unicode(look);
+    const bool reversed_half =
+        look.builtin == platform::BuiltinFont::c64_upper || look.builtin == platform::BuiltinFont::c64_lower;
+    for (int code = 0; code < 256; ++code) {
+        const char32_t u = chars[code];
+        int c = platform::cp437_unicode[code] == u ? code : platform::cp437_code(u);
+        if (!c && u != 0) c = u == U'\u00A0' ? 0x20 : 0xB0;
+        std::uint8_t p = glyph_table[static_cast<std::size_t>(c)];
+        if (reversed_half && code >= 0x80 && chars[code] != U'\u2588') p = static_cast<std::uint8_t>(~p);
+        likeness[static_cast<std::size_t>(code)] = p;
+    }
+}
+
+}  // namespace
+
 void draw_cell(std::uint8_t code, int x, int y, int fg, int bg) {
-    const std::uint8_t p = glyph_table[code];
+    const std::uint8_t p = likeness[code];
     // Left column top to bottom, then the right one: every pixel is set, so
     // the block covers whatever was there.
     for (int dx = 0; dx < 2; ++dx)
@@ -65,7 +90,7 @@ namespace {
 
 // draw_cell in a cell's exact colours, each over its nearest VGA colour.
 void draw_exact_cell(std::uint8_t code, int x, int y, int fg, int bg, const platform::Extra& e) {
-    const std::uint8_t p = glyph_table[code];
+    const std::uint8_t p = likeness[code];
     for (int dx = 0; dx < 2; ++dx)
         for (int dy = 0; dy < 4; ++dy) {
             const bool on = (p >> (2 * dy + dx)) & 1;
@@ -94,6 +119,7 @@ void draw_overview() {
     const bool ice = !pc().blink_enabled();
     // With a font of 512 characters, bit 3 picks the glyph, not a bright colour.
     const int fg_mask = pc().look().own_font && pc().look().chars512 ? 0x07 : 0x0F;
+    take_likeness(pc().look());
     for (int n = 0; n * scale < last; ++n) {
         const int line = 1 + n * scale;
         const int x0 = n / strip_lines * strip_width;
@@ -109,7 +135,7 @@ void draw_overview() {
                     continue;
                 }
             }
-            if (cell.ch == 0x20 && bg == 0) continue;  // already black
+            if (likeness[cell.ch] == 0 && bg == 0) continue;  // already black
             draw_cell(cell.ch, x, y, fg, bg);
         }
     }

@@ -89,6 +89,9 @@ std::string standard_output_sound(const std::string& out) {
         {"IDF file is cut short", false, ""},
         {"IDF header gives a window with x2 before x1", false, ""},
         {"TundraDraw header is missing", false, ""},
+        {"IcyDraw file is not a PNG", false, ""},
+        {"IcyDraw file has no document header", false, ""},
+        {"IcyDraw file of a newer layout, which this build does not read", false, ""},
     };
     std::size_t i = 0;
     while (i < out.size()) {

@@ -10,8 +10,8 @@ namespace engine {
 
 namespace {
 
-constexpr const char* names[] = {"auto", "ansi",    "bin",    "xbin",  "adf",  "idf",
-                                 "tnd",  "pcboard", "avatar", "ctrla", "pipe", "wwiv"};
+constexpr const char* names[] = {"auto",   "ansi",  "bin",  "xbin", "adf",     "idf",  "tnd", "pcboard",
+                                 "avatar", "ctrla", "pipe", "wwiv", "petscii", "vt52", "icy"};
 
 // A record's data type and file type, where they name a format: binary
 // text (its file type is the width), XBin, and the character files of
@@ -171,6 +171,18 @@ Format detect_format(const platform::Sauce& sauce, const std::uint8_t* data, std
                      const char** why) {
     const char* unused;
     const char*& reason = why ? *why : unused;
+    if (readers::looks_petscii(sauce, data, n, name)) {
+        reason = "its SAUCE font or its name and PETSCII's own control codes";
+        return Format::petscii;
+    }
+    if (!sauce.present && readers::looks_vt52(data, n, name)) {
+        reason = "its name and VT52's escapes, without ANSI's";
+        return Format::vt52;
+    }
+    if (readers::looks_icy(data, n, name)) {
+        reason = "its name or the IcyDraw document's chunks";
+        return Format::icy;
+    }
     const Format record = by_record(sauce);
     const Format header = by_header(data, n);
     const Format named = by_name(name);
@@ -252,6 +264,9 @@ PictureSize read_binary(Format f, const platform::Sauce& sauce, const std::uint8
             const int width = sauce.present && sauce.data_type == 1 ? sauce.tinfo1 : 0;
             return readers::read_tundra(data, n, width);
         }
+        case Format::petscii: return readers::read_petscii(data, n, look);
+        case Format::vt52: return readers::read_vt52(data, n, look);
+        case Format::icy: return readers::read_icy(data, n, look);
         default: return {};
     }
 }

@@ -19,6 +19,9 @@ enum class Format : std::uint8_t {
     ctrla,
     pipe,
     wwiv,
+    petscii,
+    vt52,
+    icy,
 };
 
 // What a binary reader found: the picture's own size, which the export

@@ -13,13 +13,18 @@
 
 namespace engine {
 
-// -T's names: ansi bin xbin adf idf tnd pcboard avatar ctrla pipe wwiv.
+// -T's names: ansi bin xbin adf idf tnd pcboard avatar ctrla pipe wwiv petscii
+// vt52 icy.
 bool format_by_name(const char* name, Format& out);
 const char* format_name(Format f);
 
 // The format of a file from its SAUCE record, the first n bytes of its data
 // and its name (nullptr for standard input), in that order, then from the
-// BBS codes its text holds; ANSI when none of them names another. why, when
+// BBS codes its text holds; ANSI when none of them names another. A C64
+// stream is one whose record names a C64 font, or a .seq file with
+// PETSCII's own control codes; an Atari ST one a .vt52 file with VT52
+// escapes and none of ANSI's; an IcyDraw document a PNG named .icy or
+// holding the document's chunks. why, when
 // given, gets a phrase saying what decided, for the SAUCE listing.
 Format detect_format(const platform::Sauce& sauce, const std::uint8_t* data, std::size_t n, const char* name,
                      const char** why = nullptr);
@@ -33,9 +38,11 @@ bool detection_reads_whole(const platform::Sauce& sauce, const char* name);
 // IDF always do); 0 when it has none and a font of the build's is shown.
 int own_font_height(Format f, const std::uint8_t* head, std::size_t n);
 
-// Formats of cells stored as they are shown, not interpreted text.
+// Formats drawn whole by a reader of their own, not by the interpreter:
+// cells stored as they are shown, and the home computers' streams.
 constexpr bool is_binary(Format f) {
-    return f == Format::bin || f == Format::xbin || f == Format::adf || f == Format::idf || f == Format::tnd;
+    return f == Format::bin || f == Format::xbin || f == Format::adf || f == Format::idf || f == Format::tnd ||
+           f == Format::petscii || f == Format::vt52 || f == Format::icy;
 }
 
 // Draws the data of a binary-format file (the SAUCE record and its EOF byte

@@ -480,7 +480,8 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
                             sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
             picture.cells = narrow.data();
             picture.cols = own.cols;
-            picture.extra_lines = nullptr;  // the binary formats have none
+            // A line's extras (the characters of a 40-column ST screen beyond
+            // CP437) are read from its start, so they stay as they are.
         }
     } else {
         // What shows, and what the file wrote there even where it does not

@@ -225,17 +225,22 @@ namespace {
 
 // The scan lines of a picture with extras, 3 bytes a pixel; extras are the
 // line's.
-void rgb_scan_line(const Picture& picture, int line, const platform::Extra* extras, int y, bool ice, int cell_width,
-                   std::uint8_t* out) {
+void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line,
+                   const platform::Extra* extras, int y, bool ice, int cell_width, std::uint8_t* out) {
+    static const platform::Look plain;
+    const auto& palette = (picture.look ? *picture.look : plain).palette;
+    const auto colour = [&palette](std::uint32_t exact, int index) {
+        return exact ? platform::rgb_of_exact(exact) : palette[static_cast<std::size_t>(index & 15)];
+    };
     const Cell* cells = picture.cells + static_cast<std::ptrdiff_t>(line) * picture.cols;
     for (int c = 0; c < picture.cols; ++c) {
         const Cell cell = cells[c];
         const platform::Extra& e = extras[c];
-        const platform::Rgb fg = platform::shown_fg(e.fg, cell.attr & 0x0F);
-        const platform::Rgb bg = platform::shown_fg(e.bg, background_of(cell.attr, ice));
+        const platform::Rgb fg = colour(e.fg, cell.attr & 0x0F);
+        const platform::Rgb bg = colour(e.bg, background_of(cell.attr, ice));
         bool repeats = false;
         const std::uint8_t bits =
-            platform::raster::glyph_line(cell.ch, &e, c > 0 ? &extras[c - 1] : nullptr, glyph_height, y, repeats);
+            platform::raster::glyph_line(cell.ch, &e, c > 0 ? &extras[c - 1] : nullptr, font, y, repeats);
         for (int x = 0; x < cell_width; ++x) {
             const bool on = x < 8 ? (bits & (0x80u >> x)) != 0 : repeats && (bits & 1);
             const platform::Rgb& p = on ? fg : bg;
@@ -266,11 +271,11 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
     static CellPaint paint[max_cols + 1];
     const bool rgb = has_extras(picture);
 
-    // A picture with extras is drawn in RGB, 16 scan lines a line, without
-    // stretching; any other in its look's 16 indexed colours.
+    // A picture with extras is drawn in RGB, without stretching; any other
+    // in its look's 16 indexed colours.
     PngHeader h;
     h.width = static_cast<std::uint32_t>(width);
-    h.height = static_cast<std::uint32_t>(rgb ? static_cast<long>(lines) * glyph_height : height);
+    h.height = static_cast<std::uint32_t>(rgb ? static_cast<long>(lines) * font.height : height);
     h.rgb = rgb;
     h.depth = rgb ? 8 : 4;
     h.palette = look.palette.data();
@@ -282,8 +287,8 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
         for (int line = 0; line < lines; ++line) {
             const platform::Extra* extras = line_extras(picture, line, room);
             if (!extras) extras = none;
-            for (int y = 0; y < glyph_height; ++y) {
-                rgb_scan_line(picture, line, extras, y, ice, cell_width, to.row());
+            for (int y = 0; y < font.height; ++y) {
+                rgb_scan_line(picture, font, line, extras, y, ice, cell_width, to.row());
                 to.put();
             }
         }
@@ -389,14 +394,17 @@ char* put_rgb(char* p, const char* prefix, platform::Rgb c) {
     return put_decimal(p, c.b);
 }
 
-char* put_char(char* p, std::uint8_t ch) { return p + platform::utf8_encode(platform::cp437_unicode[ch], p); }
-
-// A cell's character: its own code point where CP437 has none, a space for
-// the right half of a wide one that lost its left.
-char* put_cell_char(char* p, std::uint8_t ch, const platform::Extra& e) {
-    if (!e.ch) return put_char(p, ch);
-    if (e.ch == platform::wide_tail) return put_char(p, 0x20);
+// A cell's character: the one its code shows in the picture's font (chars),
+// its own code point where the font has none, a space for the right half of
+// a wide one that lost its left.
+char* put_cell_char(char* p, std::uint8_t ch, const platform::Extra& e, const char32_t* chars) {
+    if (!e.ch) return p + platform::utf8_encode(chars[ch], p);
+    if (e.ch == platform::wide_tail) return p + platform::utf8_encode(U' ', p);
     return p + platform::utf8_encode(e.ch, p);
+}
+
+const char32_t* picture_chars(const Picture& picture) {
+    return picture.look ? platform::look_unicode(*picture.look) : platform::cp437_unicode;
 }
 
 bool put_line(std::FILE* out, const char* line, const char* end) {
@@ -431,6 +439,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
     static const platform::Look plain;
     const platform::Look& look = picture.look ? *picture.look : plain;
     const bool chars512 = look.own_font && look.chars512;
+    const char32_t* chars = platform::look_unicode(look);
     static char line[max_line_bytes];
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
@@ -482,7 +491,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
                 bg = want_bg;
                 blink = want_blink;
             }
-            p = put_cell_char(p, cell.ch, e);
+            p = put_cell_char(p, cell.ch, e, chars);
         }
         for (const char b : {'\x1b', '[', '0', 'm', '\n'}) *p++ = b;
         ok &= put_line(out, line, p);
@@ -492,6 +501,7 @@ bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
 
 bool write_text_picture(std::FILE* out, const Picture& picture) {
     static char line[max_cols * 4 + 1];
+    const char32_t* chars = picture_chars(picture);
     const int cols = std::min(picture.cols, max_cols);
     bool ok = true;
     for (int l = 0; l < picture.lines; ++l) {
@@ -509,7 +519,7 @@ bool write_text_picture(std::FILE* out, const Picture& picture) {
             const platform::Extra& e = extra(c);
             if (e.ch == platform::wide_tail && c > 0 && extra(c - 1).ch && extra(c - 1).ch != platform::wide_tail)
                 continue;
-            p = put_cell_char(p, row[c].ch, e);
+            p = put_cell_char(p, row[c].ch, e, chars);
         }
         *p++ = '\n';
         ok &= put_line(out, line, p);

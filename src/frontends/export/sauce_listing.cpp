@@ -112,15 +112,13 @@ bool write_sauce_listing(std::FILE* out, const char* name, const Sauce& s, int o
     ok &= put_number(out, "file type", s.file_type, file_type_name(s.data_type, s.file_type));
     ok &= put_size(out, s);
     ok &= put_flags(out, s);
-    bool known;
-    platform::font_named(s.font, known);
     if (own_font_height > 0)
         ok &= std::fprintf(out, "font: %s%s(the file's own 8x%d font is used)\n", utf8_of(s.font).text,
                            s.font[0] ? " " : "", own_font_height) > 0;
-    else if (known)
-        ok &= put(out, "font", utf8_of(s.font).text);
+    else if (const char* note = platform::font_note(s.font))
+        ok &= std::fprintf(out, "font: %s (%s)\n", utf8_of(s.font).text, note) > 0;
     else
-        ok &= std::fprintf(out, "font: %s (not in this build: shown in IBM VGA, 8x16)\n", utf8_of(s.font).text) > 0;
+        ok &= put(out, "font", utf8_of(s.font).text);
     for (int i = 0; i < s.comment_count; ++i) ok &= put(out, "comment", utf8_of(s.comments[i]).text);
     return ok && !std::ferror(out);
 }

@@ -209,7 +209,7 @@ void Headless::dump() {
                 // A character CP437 does not have is written as itself.
                 const char32_t other = extras_used() ? extra_row(r)[c].ch : 0;
                 if (other == wide_tail) continue;  // the character to its left covers it
-                n += utf8_encode(other ? other : cp437_unicode[ch], line + n);
+                n += utf8_encode(other ? other : look_unicode(look())[ch], line + n);
                 if (ch != 0x20 && ch != 0x00) keep = n;
             }
             line[keep] = '\n';

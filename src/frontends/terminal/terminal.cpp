@@ -352,12 +352,13 @@ void make_cell(cchar_t& out, char32_t glyph, const Style& s) {
 // A row of cells with extras as the terminal is to show it: a character
 // CP437 does not have as itself, a wide one once for its two cells when the
 // terminal agrees it is wide. Returns the entries made.
-int make_extra_line(cchar_t* line, const Cell* v, const Extra* x, int cols, const Style* style, bool ice) {
+int make_extra_line(cchar_t* line, const Cell* v, const Extra* x, int cols, const Style* style, bool ice,
+                    const char32_t* chars) {
     int n = 0;
     bool after_wide = false;
     for (int c = 0; c < cols; ++c) {
         const Style s = exact_style(style[v[c].attr], v[c].attr, x[c], ice);
-        char32_t ch = x[c].ch ? x[c].ch : cp437_unicode[v[c].ch];
+        char32_t ch = x[c].ch ? x[c].ch : chars[v[c].ch];
         if (x[c].ch == wide_tail) {
             if (after_wide) {
                 after_wide = false;
@@ -627,6 +628,8 @@ void Terminal::draw_text() {
     // A font of 512 characters takes bit 3 for its second half, which the
     // terminal's font has not: the colour is shown without it.
     const std::uint8_t attr_mask = look().own_font && look().chars512 ? 0xF7 : 0xFF;
+    // The characters of the picture's font: a code page's, the C64's.
+    const char32_t* chars = look_unicode(look());
     if (full_redraw_) werase(stdscr);
     static cchar_t line[max_text_cols];
     if (extras) {
@@ -638,7 +641,7 @@ void Terminal::draw_text() {
             if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0 &&
                 std::equal(x, x + cols, seen_x))
                 continue;
-            const int n = make_extra_line(line, v, x, cols, style, shown_ice_);
+            const int n = make_extra_line(line, v, x, cols, style, shown_ice_, chars);
             wmove(stdscr, r, 0);
             wclrtoeol(stdscr);
             mvwadd_wchnstr(stdscr, r, 0, line, n);
@@ -652,7 +655,7 @@ void Terminal::draw_text() {
         const Cell* v = video_row(top + r) + left;
         Cell* seen = &shadow_[static_cast<std::size_t>(r * max_text_cols + left)];
         if (!full_redraw_ && std::memcmp(v, seen, static_cast<std::size_t>(cols) * sizeof(Cell)) == 0) continue;
-        for (int c = 0; c < cols; ++c) make_cell(line[c], cp437_unicode[v[c].ch], style[v[c].attr & attr_mask]);
+        for (int c = 0; c < cols; ++c) make_cell(line[c], chars[v[c].ch], style[v[c].attr & attr_mask]);
         mvwadd_wchnstr(stdscr, r, 0, line, cols);
         std::memcpy(seen, v, static_cast<std::size_t>(cols) * sizeof(Cell));
     }

@@ -3,10 +3,20 @@
 // viewer itself needs no font files at run time.
 //
 //   zrk_fontgen OUT.h NAME HEIGHT BASE.psf [PATCH.psf CODE...] [-- NAME ...]
+//   zrk_fontgen OUT.h NAME HEIGHT =CHARMAP BASE.psf FONT.psf... [-- NAME ...]
 //
 // BASE holds its 256 glyphs in CP437 order. Each CODE listed after PATCH is
 // taken from PATCH instead, found through PATCH's Unicode table by the code
 // point CP437 gives that character.
+//
+// With a charmap (glibc's format, or "437" for CP437 itself) each of the
+// 256 codes is looked up by its code point in the fonts' Unicode tables,
+// the first font that has it giving the glyph. The controls below 0x20 and
+// DEL keep CP437's pictures, as every DOS code page's font does: found so
+// too, or else the one at their code in BASE, a font in CP437 order. A font
+// shorter than HEIGHT fills in for what the taller ones lack; one named
+// ^FONT.psf gives its line drawing, blocks and shades first, stretched to
+// fill the cell.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,13 +78,53 @@ Psf load_psf1(const char* path) {
     return psf;
 }
 
-int glyph_for(const Psf& psf, char32_t cp, const char* path) {
+int find_glyph(const Psf& psf, char32_t cp) {
     for (int g = 0; g < psf.glyphs; ++g)
         for (char32_t u : psf.unicode[static_cast<std::size_t>(g)])
             if (u == cp) return g;
+    return -1;
+}
+
+int glyph_for(const Psf& psf, char32_t cp, const char* path) {
+    if (const int g = find_glyph(psf, cp); g >= 0) return g;
     char msg[96];
     std::snprintf(msg, sizeof msg, "U+%04X not in the Unicode table of ", static_cast<unsigned>(cp));
     fail(msg + std::string(path));
+}
+
+// Glyph g of a shorter font over the whole of a taller cell, so that lines
+// and blocks join the cells around them: the spare lines above repeat the
+// glyph's top line and those below its bottom one, as the lines run on;
+// the shades' patterns go on instead.
+void stretch_glyph(const Psf& from, int g, char32_t cp, int height, std::uint8_t* out) {
+    const int h = from.height, above = (height - h) * 2 / 3;
+    const bool shade = cp >= 0x2591 && cp <= 0x2593;
+    for (int y = 0; y < height; ++y) {
+        int src = y - above;
+        src = shade ? (src % h + h) % h : src < 0 ? 0 : src >= h ? h - 1 : src;
+        out[y] = from.bitmap[static_cast<std::size_t>(g * h + src)];
+    }
+}
+
+// Code point per code from a glibc charmap: lines "<U0391>  /x80  NAME".
+std::vector<char32_t> load_charmap(const char* path) {
+    std::vector<char32_t> map(256);
+    for (int b = 0; b < 256; ++b) map[static_cast<std::size_t>(b)] = platform::cp437_unicode[b];
+    if (std::strcmp(path, "437") == 0) return map;
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) fail(std::string("cannot open ") + path);
+    std::vector<bool> seen(256);
+    char line[256];
+    unsigned cp, code;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "<U%x> /x%x", &cp, &code) == 2 && code < 256 && !seen[code]) {
+            seen[code] = true;
+            if (code >= 0x20 && code != 0x7F) map[code] = cp;
+        }
+    std::fclose(f);
+    for (int b = 0x20; b < 256; ++b)
+        if (!seen[static_cast<std::size_t>(b)]) fail(std::string(path) + " leaves codes out");
+    return map;
 }
 
 }  // namespace
@@ -91,14 +141,62 @@ int main(int argc, char** argv) {
         const int height = std::atoi(argv[i + 1]);
         const char* base_path = argv[i + 2];
         i += 3;
-        const Psf base = load_psf1(base_path);
-        if (base.height != height) fail(std::string(base_path) + " has another height than " + argv[i - 2]);
-
-        // Glyph rows per CP437 code, from the base font in its own order.
         std::vector<std::uint8_t> rows(256 * static_cast<std::size_t>(height));
-        std::memcpy(rows.data(), base.bitmap.data(), rows.size());
+        if (base_path[0] == '=') {
+            const std::vector<char32_t> map = load_charmap(base_path + 1);
+            if (i >= argc) fail("a charmap needs a base font");
+            const Psf base = load_psf1(argv[i++]);
+            if (base.height > height) fail("the base font is taller than " + name);
+            std::vector<Psf> sources;
+            std::vector<bool> stretch;
+            for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+                stretch.push_back(argv[i][0] == '^');
+                sources.push_back(load_psf1(argv[i] + (stretch.back() ? 1 : 0)));
+                if (sources.back().height > height) fail(std::string(argv[i]) + " is taller than the font");
+            }
+            for (int c = 0; c < 256; ++c) {
+                const char32_t cp = map[static_cast<std::size_t>(c)];
+                int g = -1;
+                const Psf* from = nullptr;
+                // Lines and blocks from a stretched font first: they must
+                // fill the cell to join their neighbours.
+                const bool fills = cp >= 0x2500 && cp <= 0x259F;
+                for (int pass = fills ? 0 : 1; pass < 2 && !from; ++pass)
+                    for (std::size_t s = 0; s < sources.size(); ++s)
+                        if ((pass == 1 || stretch[s]) && (g = find_glyph(sources[s], cp)) >= 0) {
+                            from = &sources[s];
+                            if (fills && stretch[s]) {
+                                stretch_glyph(*from, g, cp, height, &rows[static_cast<std::size_t>(c * height)]);
+                                g = -2;
+                            }
+                            break;
+                        }
+                if (g == -2) continue;
+                if (!from && (c < 0x20 || c == 0x7F)) {
+                    from = &base;
+                    g = c;
+                }
+                if (!from) {
+                    char msg[96];
+                    std::snprintf(msg, sizeof msg, "no font has U+%04X for %s", static_cast<unsigned>(cp),
+                                  name.c_str());
+                    fail(msg);
+                }
+                // A shorter font's glyph stands in the taller cell two
+                // thirds of the spare lines down, where a VGA font of more
+                // lines keeps its letters.
+                const int h = from->height, above = (height - h) * 2 / 3;
+                std::memcpy(&rows[static_cast<std::size_t>(c * height + above)],
+                            &from->bitmap[static_cast<std::size_t>(g * h)], static_cast<std::size_t>(h));
+            }
+        } else {
+            const Psf base = load_psf1(base_path);
+            if (base.height != height) fail(std::string(base_path) + " has another height than " + argv[i - 2]);
+            // Glyph rows per CP437 code, from the base font in its own order.
+            std::memcpy(rows.data(), base.bitmap.data(), rows.size());
+        }
 
-        if (i < argc && std::strcmp(argv[i], "--") != 0) {
+        if (base_path[0] != '=' && i < argc && std::strcmp(argv[i], "--") != 0) {
             const char* patch_path = argv[i++];
             const Psf patch = load_psf1(patch_path);
             if (patch.height != height) fail(std::string(patch_path) + " has another height than the base font");

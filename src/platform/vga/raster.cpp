@@ -1,5 +1,6 @@
 #include "platform/vga/raster.h"
 
+#include "home_fonts.h"
 #include "platform/vga/unifont.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
@@ -11,11 +12,6 @@ namespace {
 // Frames of the vertical refresh since the start of the clock.
 std::uint64_t frames_at(std::uint64_t ms) { return ms * refresh_millihz / 1000000; }
 
-// The VGA's own glyph of a character in a font of that height.
-const std::uint8_t* glyph(int height, std::uint8_t ch) {
-    return height == 8 ? fonts::vga8[ch] : height == 14 ? fonts::vga14[ch] : fonts::vga16[ch];
-}
-
 }  // namespace
 
 int font_height(int rows) { return rows == 50 ? 8 : rows == 43 ? 14 : 16; }
@@ -23,6 +19,9 @@ int font_height(int rows) { return rows == 50 ? 8 : rows == 43 ? 14 : 16; }
 Font text_font(const Look& look, int rows) {
     using B = BuiltinFont;
     if (rows == 25 && look.own_font) return {look.glyphs.data(), look.font_height, look.chars512};
+    // The Amiga's font has no ROM font of the PC's to give way to: its own
+    // 8 lines in 50 rows.
+    if (look.builtin == B::amiga && rows == 50) return {&fonts::amiga8[0][0], 8, false};
     const B f = rows == 25 ? look.builtin : B::mode;
     switch (f) {
         case B::vga16: return {&fonts::vga16[0][0], 16, false};
@@ -38,6 +37,22 @@ Font text_font(const Look& look, int rows) {
         case B::cp865_14: return {&fonts::cp865_14[0][0], 14, false};
         case B::cp865_8: return {&fonts::cp865_8[0][0], 8, false};
         case B::cp866_16: return {&fonts::cp866_16[0][0], 16, false};
+        case B::cp737_16: return {&fonts::cp737_16[0][0], 16, false};
+        case B::cp737_14: return {&fonts::cp737_14[0][0], 14, false};
+        case B::cp737_8: return {&fonts::cp737_8[0][0], 8, false};
+        case B::cp775_16: return {&fonts::cp775_16[0][0], 16, false};
+        case B::cp775_14: return {&fonts::cp775_14[0][0], 14, false};
+        case B::cp775_8: return {&fonts::cp775_8[0][0], 8, false};
+        case B::cp852_16: return {&fonts::cp852_16[0][0], 16, false};
+        case B::cp852_14: return {&fonts::cp852_14[0][0], 14, false};
+        case B::cp852_8: return {&fonts::cp852_8[0][0], 8, false};
+        case B::cp855_16: return {&fonts::cp855_16[0][0], 16, false};
+        case B::cp855_14: return {&fonts::cp855_14[0][0], 14, false};
+        case B::cp855_8: return {&fonts::cp855_8[0][0], 8, false};
+        case B::vga25g: return {&fonts::vga25g[0][0], 19, false};
+        case B::amiga: return {&fonts::amiga16[0][0], 16, false};
+        case B::c64_upper: return {&fonts::c64_upper[0][0], 8, false};
+        case B::c64_lower: return {&fonts::c64_lower[0][0], 8, false};
         case B::mode: break;
     }
     switch (font_height(rows)) {
@@ -82,11 +97,13 @@ std::uint32_t argb(int colour) { return argb(vga_palette[colour & 15]); }
 
 std::uint32_t argb_of(std::uint32_t exact, int vga) { return exact ? 0xFF000000u | (exact & 0xFFFFFF) : argb(vga); }
 
-std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, int height, int y, bool& repeats) {
+std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, const Font& font, int y,
+                        bool& repeats) {
     repeats = false;
+    const int height = font.height;
     if (!extra || !extra->ch) {
         repeats = repeats_column(ch);
-        return glyph(height, ch)[y];
+        return font.rows[static_cast<std::size_t>(ch) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)];
     }
     // Unifont's 16 lines, taken at the nearest line for the shorter fonts.
     const int line = height == 16 ? y : (y * 16 + 8) / height;
@@ -106,9 +123,10 @@ namespace {
 
 // A cell with exact colours or another character: draw_text's loop body,
 // kept apart so the classic cells' stays as it was.
-void draw_extra_cell(Cell cell, const Extra* extra, const Extra* left, const TextState& state, int height,
+void draw_extra_cell(Cell cell, const Extra* extra, const Extra* left, const TextState& state, const Font& font,
                      const std::uint32_t* colours, bool at_cursor, int cursor_first, int cursor_last, int width, int cw,
                      std::uint32_t* line) {
+    const int height = font.height;
     const auto colour = [colours](std::uint32_t exact, int index) {
         return exact ? 0xFF000000u | (exact & 0xFFFFFF) : colours[index & 15];
     };
@@ -118,7 +136,7 @@ void draw_extra_cell(Cell cell, const Extra* extra, const Extra* left, const Tex
     for (int y = 0; y < height; ++y, line += width) {
         const bool cursor_line = at_cursor && y >= cursor_first && y <= cursor_last;
         bool repeats = false;
-        const std::uint8_t bits = glyph_line(cell.ch, extra, left, height, y, repeats);
+        const std::uint8_t bits = glyph_line(cell.ch, extra, left, font, y, repeats);
         const unsigned pattern = cursor_line ? 0xFFu : hidden ? 0u : bits;
         for (int x = 0; x < 8; ++x) line[x] = (pattern & (0x80u >> x)) ? fg : bg;
         if (cw == 9) line[8] = cursor_line || (repeats && (pattern & 1)) ? fg : bg;
@@ -154,7 +172,7 @@ void draw_text(const Cell* video, int stride, const TextState& state, Frame& out
             const Extra* extra =
                 extras ? &extras[static_cast<std::ptrdiff_t>(row) * stride + state.left + col] : nullptr;
             if (extra && *extra != Extra{}) {
-                draw_extra_cell(cell, extra, col > 0 ? extra - 1 : nullptr, state, height, colours,
+                draw_extra_cell(cell, extra, col > 0 ? extra - 1 : nullptr, state, font, colours,
                                 cursor && row == state.cursor_row && col == cursor_col, cursor_first, cursor_last,
                                 width, cw, &out.pixels[static_cast<std::size_t>((row * height) * width + col * cw)]);
                 continue;

@@ -104,11 +104,12 @@ void draw_graphics(const std::uint8_t* pixels, Frame& out, const Look* look = nu
                    const std::uint32_t* exact = nullptr);
 // 0xFFRRGGBB of an exact colour, or of palette colour vga where exact is 0.
 std::uint32_t argb_of(std::uint32_t exact, int vga);
-// Line y of the glyph a cell shows in a font of the given height (8, 14 or
-// 16 lines), as 8 pixels, and whether its ninth pixel repeats the eighth.
-// extra is the cell's (nullptr for none), left the one of the cell before
-// it, where a wide character's right half finds its left.
-std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, int height, int y, bool& repeats);
+// Line y of the glyph a cell shows in a font, as 8 pixels, and whether its
+// ninth pixel repeats the eighth: the font's own glyph, or Unifont's at the
+// nearest line for a character it does not have. extra is the cell's
+// (nullptr for none), left the one of the cell before it, where a wide
+// character's right half finds its left.
+std::uint8_t glyph_line(std::uint8_t ch, const Extra* extra, const Extra* left, const Font& font, int y, bool& repeats);
 
 // Whether any visible cell has the blink bit: columns left..left + cols - 1
 // of the rows, laid out as for draw_text.
