@@ -19,6 +19,7 @@ enum class Format : std::uint8_t {
     ctrla,
     pipe,
     wwiv,
+    rip,  // RIPscrip: drawn onto the pixel canvas
 };
 
 // What a binary reader found: the picture's own size, which the export
