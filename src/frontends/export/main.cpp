@@ -29,6 +29,7 @@
 #include "frontends/export/archive_outputs.h"
 #include "frontends/export/help_text.h"
 #include "frontends/export/output.h"
+#include "frontends/export/pixel_png.h"
 #include "frontends/export/render.h"
 #include "frontends/export/sauce_listing.h"
 #include "frontends/export/thumbnail.h"
@@ -455,6 +456,20 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
     dos.close(file);
     engine::feed.current_file = nullptr;
     device.end_file();
+
+    // A picture drawn in pixels has no cells for a text output.
+    if (platform::pixels.used) {
+        if (s.format != Format::png) {
+            messages.say(name + ": drawn in pixels, written only as PNG");
+            return false;
+        }
+        const std::string out = out_given ? *out_given : output_path(s, path);
+        const exporter::Resize resize{s.scale, s.fit_width};
+        const bool written = exporter::write_to_path(
+            out, [&](std::FILE* f) { return exporter::write_pixel_png(f, platform::pixels, resize, nullptr, 0); });
+        if (!written) say_why(out == "-" ? std::string("standard output") : printable(out), errno ? errno : EIO);
+        return written;
+    }
 
     // A binary file whose header left nothing to draw has been named.
     if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) return false;
