@@ -183,7 +183,9 @@ Format detect_format(const platform::Sauce& sauce, const std::uint8_t* data, std
                      const char** why) {
     const char* unused;
     const char*& reason = why ? *why : unused;
-    const Format record = by_record(sauce);
+    Format record = by_record(sauce);
+    // A RIPscrip record on a file without RIPscrip's commands: its text.
+    if (record == Format::rip && !has_rip_commands(data, n)) record = Format::ansi;
     const Format header = by_header(data, n);
     Format named = by_name(name);
     // A .rip without RIPscrip's commands is the text it was always read as.
