@@ -26,7 +26,7 @@ inline constexpr char help_body[] =
     "  -W cols         every picture cols wide, 80 to 1024; by default a\n"
     "                  file's SAUCE width, else 80\n"
     "  -T format       read every file as format: ansi bin xbin adf idf tnd\n"
-    "                  pcboard avatar ctrla pipe wwiv; by default a file's\n"
+    "                  pcboard avatar ctrla pipe wwiv rip; by default a file's\n"
     "                  SAUCE record, its header, its extension, else ansi\n"
     "  -8, -9          8- or 9-pixel cells in the window, whatever the file's\n"
     "                  SAUCE record asks\n"

@@ -32,7 +32,7 @@ inline constexpr char help_text[] =
     "  -8         8-pixel cells: PNGs 8 pixels a column (640 for 80)\n"
     "  -9         9-pixel cells, whatever the file's SAUCE record asks\n"
     "  -T FORMAT  read every FILE as FORMAT: ansi bin xbin adf idf tnd pcboard\n"
-    "             avatar ctrla pipe wwiv; by default its SAUCE record, its\n"
+    "             avatar ctrla pipe wwiv rip; by default its SAUCE record, its\n"
     "             header, its extension, else ansi\n"
     "  -W COLS    every picture COLS wide, 80 to 1024; by default a file's\n"
     "             SAUCE width, else 80\n"

@@ -23,6 +23,7 @@
 #include "frontends/terminal/key_map.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/pixels.h"
 #include "platform/posix/clock.h"
 #include "platform/unicode.h"
 
@@ -672,7 +673,9 @@ void Terminal::draw_graphics() {
     full_redraw_ = false;
 
     // Each terminal pixel takes the colour most of its source pixels have,
-    // so colours stay exact VGA colours.
+    // so colours stay exact VGA colours. A picture drawn in pixels is
+    // mostly lines on a background, which the majority would wipe out.
+    const bool line_art = platform::pixels.used;
     const auto sample = [&](int tx, int ty) {
         const int x0 = tx * gfx_width / w, x1 = std::max(x0 + 1, (tx + 1) * gfx_width / w);
         const int y0 = ty * gfx_height / h, y1 = std::max(y0 + 1, (ty + 1) * gfx_height / h);
@@ -680,6 +683,15 @@ void Terminal::draw_graphics() {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) ++count[graphics()[static_cast<std::size_t>(y * gfx_width + x)] & 15];
         int best = 0;
+        if (line_art) {
+            // A line one pixel wide is a small share of a terminal cell's
+            // pixels: the largest share beside the background (colour 0)
+            // wins from an eighth of the cell on.
+            for (int c = 1; c < 16; ++c)
+                if (best == 0 ? count[c] > 0 : count[c] > count[best]) best = c;
+            const int total = (x1 - x0) * (y1 - y0);
+            return count[best] * 8 >= total ? best : 0;
+        }
         for (int c = 1; c < 16; ++c)
             if (count[c] > count[best] || (best == 0 && count[c] > 0 && count[c] == count[0])) best = c;
         return best;
