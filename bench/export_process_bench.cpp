@@ -164,6 +164,41 @@ void BM_process_per_file(benchmark::State& state, Source source) {
 BENCHMARK_CAPTURE(BM_process_per_file, samples, Source::samples)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_process_per_file, corpus, Source::corpus)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Each file in its own process, ours and the bare atomic copy in turn: the
+// copy reads the same file and writes as many bytes as our PNG of it under
+// a temporary and renames it, the least any atomic writer pays a file
+// here. x_bare_copy is ours over it.
+void BM_process_per_file_vs_bare_copy(benchmark::State& state, Source source) {
+    const FileSet* set = set_or_skip(state, source);
+    if (!set) return;
+    double mine = 0, bare = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        for (const std::string& path : set->paths()) {
+            const std::string out = out_png(*set, path);
+            const double t = run_seconds({ours, "-q", "-o", out, path});
+            const double b = run_seconds({ZRK_BARE_COPY_BIN, path, out_png(*set, path, ".bare"),
+                                          std::to_string(static_cast<long long>(file_bytes(out)))});
+            if (t < 0 || b < 0) state.SkipWithError("a process failed");
+            iteration += t;
+            bare += b;
+        }
+        state.SetIterationTime(iteration);
+        mine += iteration;
+    }
+    const double runs = static_cast<double>(state.iterations()) * set_size;
+    state.counters["ours_per_file_ms"] = mine / runs * 1e3;
+    state.counters["bare_copy_per_file_ms"] = bare / runs * 1e3;
+    state.counters["x_bare_copy"] = mine / bare;
+    state.SetLabel("target: x_bare_copy <= 1.5");
+}
+BENCHMARK_CAPTURE(BM_process_per_file_vs_bare_copy, samples, Source::samples)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_process_per_file_vs_bare_copy, corpus, Source::corpus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The whole set in one process, into a directory.
 void BM_one_process(benchmark::State& state, Source source) {
     const FileSet* set = set_or_skip(state, source);

@@ -66,4 +66,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded when an archive is opened, so not among the linked libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13")
+# Loaded for the first video the export makes; without them it writes an
+# APNG and a WAV instead.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libavformat59, libavcodec59, libavutil57")
 include(CPack)

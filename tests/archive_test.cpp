@@ -1,10 +1,14 @@
 // Archives as folders: named on the command line, exported, and the hostile
 // ones (climbing names, a bomb, damage, old compression methods). The menu's
 // side is in menu_test.cpp. Each archive is made here with libarchive.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +83,18 @@ TEST(ArchiveCommandLine, AnArchiveNamedShowsEveryMemberAndPatternsReachIntoIt) {
 }
 
 // A name stored in CP437, as old ZIPs did, is read as CP437.
+// Members of one name are each shown as themselves, in the viewer as in
+// the export.
+TEST(ArchiveCommandLine, MembersOfOneNameAreEachTheirOwn) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/dup.tar.gz", ArchiveFormat::tar_gz,
+                            {{"same.ans", "FIRST"}, {"same.ans", "SECOND"}});
+    Session s;
+    fs::current_path(t.path());
+    EXPECT_EQ(s.run({"dup.tar.gz"}), 0);
+    EXPECT_EQ(shown(s), (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
 TEST(ArchiveCommandLine, NamesThatAreNotUtf8AreCp437) {
     TempDir t;
     zrk_test::write_archive(t.path() + "/old.zip", ArchiveFormat::zip, {{"caf\x82 \x8e.ans", "CAFE"}});
@@ -233,6 +249,9 @@ TEST(ArchiveExport, NoMemberNamePlacesAnOutputOutsideTheDirectory) {
     fs::create_directory_symlink(elsewhere.path(), t.path() + "/work/out/evil");
     const zrk_test::Process linked = export_run({"-f", "text", "-o", "out", "../evil.zip"}, t.path() + "/work");
     EXPECT_EQ(linked.code, 2);
+    EXPECT_NE(linked.err.find("out/evil: cannot be the members' folder (a link or a file is in the way)\n"),
+              std::string::npos)
+        << linked.err;
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
@@ -251,6 +270,121 @@ TEST(ArchiveExport, DamagedArchivesAreSkippedAndSaid) {
     EXPECT_EQ(zrk_test::read_file(t.path() + "/good.ans.txt"), "GOOD\n");
     EXPECT_FALSE(fs::exists(t.path() + "/old/old.ans.txt"));
     EXPECT_EQ(zrk_test::read_file(t.path() + "/old/new.ans.txt"), "NEW\n");
+}
+
+// A pack's executables, images and sound are not pictures: only members
+// named or sniffed as art come out, the rest counted in one line; a member
+// named explicitly is exported as asked.
+TEST(ArchiveExport, PacksExportTheirArtOnly) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/pack.zip", ArchiveFormat::zip,
+                            {{"LOGO.ANS", "LOGO"},
+                             {"TEST.EXE", "MZ\x90\x00 code"},
+                             {"TEST.BMP", "BM pixels"},
+                             {"SONG.MID", "MThd"},
+                             {"NONAME", "\x1b[31mSNIFFED"},
+                             {"RECORDED", "TITLED" + ice_record("Sauce only")},
+                             {"file_id.diz", "DIZ"}});
+    zrk_test::Process p = export_run({"-f", "text", "-o", ".", "pack.zip"}, t.path());
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.err, "zrkview-export: pack.zip: 3 members are not art, skipped\n");
+    EXPECT_EQ(tree(t.path() + "/pack"),
+              (std::vector<std::string>{"LOGO.ANS.txt", "NONAME.txt", "RECORDED.txt", "file_id.diz.txt"}));
+    p = export_run({"-f", "text", "-o", ".", "pack.zip/TEST.BMP"}, t.path());
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(zrk_test::read_file(t.path() + "/TEST.BMP.txt"), "BM pixels\n");
+    // A pack with no art leaves no empty folder.
+    zrk_test::write_archive(t.path() + "/noart.zip", ArchiveFormat::zip, {{"SETUP.EXE", "MZ"}});
+    p = export_run({"-f", "text", "-o", ".", "noart.zip"}, t.path());
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.err, "zrkview-export: noart.zip: 1 member is not art, skipped\n");
+    EXPECT_FALSE(fs::exists(t.path() + "/noart"));
+}
+
+// Members of one name each come out with their own bytes, however the
+// archive orders them, and a compressed one in reverse order is read once.
+TEST(ArchiveExport, MembersAreTakenByTheirPlaceNotTheirName) {
+    for (const ArchiveFormat format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+        TempDir t;
+        std::vector<ArchiveMember> members{{"same.ans", "FIRST"}, {"same.ans", "SECOND"}};
+        for (int i = 2000; i-- > 0;) members.push_back({"m" + std::to_string(10000 + i) + ".ans", std::to_string(i)});
+        const std::string name = format == ArchiveFormat::zip ? "p.zip" : "p.tar.gz";
+        zrk_test::write_archive(t.path() + "/" + name, format, members);
+        const auto start = std::chrono::steady_clock::now();
+        const zrk_test::Process p = export_run({"-q", "-f", "text", "-o", ".", name}, t.path());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(p.code, 0) << p.err;
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/p/same.ans.txt"), "FIRST\n");
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/p/same.ans~2.txt"), "SECOND\n");
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/p/m10000.ans.txt"), "0\n");
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/p/m11999.ans.txt"), "1999\n");
+        // Far from the minutes a re-read from the start for each member costs.
+        EXPECT_LT(took, std::chrono::seconds(20));
+    }
+}
+
+// Whatever could not be read whole is said, naming archive and member, and
+// ends the run with 2; what could be read is exported; nothing is made of
+// an archive with no member.
+TEST(ArchiveExport, EveryArchiveProblemIsSaidAndExits2) {
+    TempDir t;
+    std::string two;
+    for (int i = 0; i < 100; ++i) two += "TWO";
+    zrk_test::write_archive(t.path() + "/stored.zip", ArchiveFormat::zip_stored,
+                            {{"one.ans", "ONE"}, {"two.ans", two}, {"three.ans", "THREE"}});
+    const std::string whole = zrk_test::read_file(t.path() + "/stored.zip");
+    t.file("cut.zip", whole.substr(0, whole.size() / 2));  // in the second member's bytes
+    zrk_test::write_archive(t.path() + "/empty.zip", ArchiveFormat::zip, {});
+    zrk_test::write_archive(t.path() + "/long.zip", ArchiveFormat::zip,
+                            {{std::string(300, 'L') + ".ans", "LONG"}, {"short.ans", "SHORT"}});
+    zrk_test::write_archive(t.path() + "/bomb.zip", ArchiveFormat::zip, {{"bomb.ans", std::string(1 << 20, '\0')}}, 65);
+    t.file("good.ans", "GOOD");
+    const struct {
+        const char* archive;
+        std::string err;                // a part of standard error
+        std::vector<std::string> made;  // under the archive's folder
+    } cases[] = {
+        {"cut.zip", "zrkview-export: cut.zip/two.ans: damaged member", {"one.ans.txt"}},
+        {"empty.zip", "zrkview-export: empty.zip: no members\n", {}},
+        {"bomb.zip", "zrkview-export: bomb.zip/bomb.ans: larger than 64 MiB: cut there\n", {"bomb.ans.txt"}},
+        {"long.zip", "zrkview-export: long.zip: member LLLLLLLLLL", {"short.ans.txt"}},
+    };
+    fs::create_directory(t.path() + "/out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const zrk_test::Process p = export_run({"-f", "text", "-o", "out", c.archive, "good.ans"}, t.path());
+        EXPECT_EQ(p.code, 2);
+        EXPECT_NE(p.err.find(c.err), std::string::npos) << p.err;
+        const std::string stem = std::string(c.archive).substr(0, std::strlen(c.archive) - 4);
+        if (c.made.empty())
+            EXPECT_FALSE(fs::exists(t.path() + "/out/" + stem));
+        else
+            EXPECT_EQ(tree(t.path() + "/out/" + stem), c.made);
+        EXPECT_EQ(zrk_test::read_file(t.path() + "/out/good.ans.txt"), "GOOD\n");
+        fs::remove_all(t.path() + "/out");
+        fs::create_directory(t.path() + "/out");
+    }
+    EXPECT_FALSE(fs::exists(t.path() + "/out/empty.zip.txt"));
+}
+
+// The members' folder swapped for a link to another folder, again and
+// again, while a pack is exported: nothing lands in the other folder.
+TEST(ArchiveExport, AFolderSwappedForALinkMidwayIsNotFollowed) {
+    TempDir t, elsewhere;
+    std::vector<ArchiveMember> members;
+    for (int i = 0; i < 3000; ++i) members.push_back({"m" + std::to_string(i) + ".ans", "X"});
+    zrk_test::write_archive(t.path() + "/pack.zip", ArchiveFormat::zip_stored, members);
+    const std::string out = t.path() + "/out", folder = out + "/pack", link = out + "/link";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(elsewhere.path(), link);
+    const pid_t pid = zrk_test::spawn_program({ZRK_EXPORT_BIN, "-q", "-f", "text", "-o", out, t.path() + "/pack.zip"},
+                                              {}, t.path() + "/o", t.path() + "/e");
+    ASSERT_GT(pid, 0);
+    int status = 0, swaps = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0)
+        if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    EXPECT_GT(swaps, 0);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << zrk_test::read_file(t.path() + "/e");
 }
 #endif
 

@@ -2,7 +2,8 @@
 #   cmake -DROOT=<src> -P check_layers.cmake
 # Each folder may include its own headers and those of the folders listed
 # for it; a front end's main.cpp, its composition root, may also include
-# the core's layers.
+# the core's layers, as may the export's run and options, which main.cpp
+# hands its whole work to.
 cmake_minimum_required(VERSION 3.20)
 
 set(allowed_platform platform)
@@ -18,7 +19,7 @@ foreach(file IN LISTS files)
   file(RELATIVE_PATH rel ${ROOT} ${file})
   string(REGEX MATCH "^[^/]+" layer ${rel})
   set(allowed ${allowed_${layer}})
-  if(layer STREQUAL frontends AND rel MATCHES "/main\\.cpp$")
+  if(layer STREQUAL frontends AND rel MATCHES "/main\\.cpp$|^frontends/export/export_(run|options)\\.(cpp|h)$")
     list(APPEND allowed engine review menu shell)
   endif()
   file(STRINGS ${file} includes REGEX "^#include \"")

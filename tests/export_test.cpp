@@ -344,6 +344,7 @@ TEST(ExportRun, BatchExitCodes) {
     zrk_test::TempDir dir;
     const std::string good = dir.file("good.ans", three_lines), other = dir.file("other.ans", "x");
     const std::string redefine = dir.file("keys.ans", "a\x1b[0;68;\"dir\";13p");
+    const std::string empty_bin = dir.file("empty.bin", "");
     const std::string missing = dir.path() + "/gone\x1b[31m.ans";
     const std::string full = dir.path() + "/full.txt";
     std::filesystem::create_symlink("/dev/full", full);
@@ -360,11 +361,12 @@ TEST(ExportRun, BatchExitCodes) {
          2,
          "zrkview-export: " + dir.path() + "/gone?[31m.ans: No such file or directory\n"},
         {"a key redefinition", {redefine, other}, 2, "keys.ans: refused: it asks for a key redefinition"},
-        {"a directory", {dir.path(), other}, 2, dir.path() + ": Is a directory\n"},
+        {"a directory", {dir.path(), other}, 2, dir.path() + ": not a regular file\n"},
+        {"a BIN with no cells", {empty_bin, other}, 2, "zrkview-export: " + empty_bin + ": no cells ("},
         // Through a link, so that a program that replaced outputs would not replace the device.
         {"a full disk", {"-f", "text", "-o", full, good}, 2, full + ": No space left on device\n"},
         {"no FILE", {"-q"}, 1, "no FILE given"},
-        {"an unknown format", {"-f", "gif", good}, 1, "unknown format 'gif'"},
+        {"an unknown format", {"-f", "bmp", good}, 1, "unknown format 'bmp'"},
         {"an unknown option", {"-z", good}, 1, "unknown option -z"},
         {"several files, -o not a directory", {"-o", dir.path() + "/x.png", good, other}, 1, "existing directory"},
     };
@@ -386,7 +388,7 @@ TEST(ExportRun, BatchExitCodes) {
 
     const zrk_test::Process help = export_run({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zrkview-export [-f png|utf8|text]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: zrkview-export [-f png|utf8|text|apng|gif|mp4|webm]", 0), 0u) << help.out;
     const zrk_test::Process version = export_run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("zrkview-export 0.", 0), 0u) << version.out;
@@ -508,6 +510,29 @@ TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
     EXPECT_EQ(std::filesystem::status(out).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
         << "the replaced file's permissions stay";
+}
+
+// A new output is named only once complete: whatever stops the run first,
+// a failure or a kill, leaves neither the output nor a temporary behind.
+TEST(ExportOutput, ANewOutputStoppedBeforeItIsNamedLeavesNothing) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("in/a.ans", three_lines), out = dir.path() + "/out";
+    std::filesystem::create_directory(out);
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += ":verify_asan_link_order=0";
+    const struct {
+        const char* fault;
+        int code;
+    } cases[] = {{"eio", 2}, {"term", 128 + SIGTERM}, {"kill", 128 + SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const zrk_test::Process p =
+            zrk_test::run_program(ZRK_EXPORT_BIN, {"-f", "text", "-o", out, a},
+                                  {std::string("LD_PRELOAD=") + ZRK_FAULT_SHIM,
+                                   std::string("ZRK_FAULT_RENAME=") + c.fault, "ASAN_OPTIONS=" + asan});
+        EXPECT_EQ(p.code, c.code) << p.err;
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
 }
 
 // A FIFO or a device among the inputs is named and skipped at once; a pipe
@@ -662,6 +687,72 @@ TEST(ExportFidelity, EveryPageOfTheSamplesIsTheWindowsScreen) {
 // An output that is a device or a FIFO is written into, never replaced by
 // a renamed file: -o /dev/null must leave /dev/null a device. A FIFO of the
 // test's own stands for it, read as the export writes.
+// Inputs of one name from different folders each keep their export within
+// a run, in every format; a later run replaces what an earlier one wrote.
+TEST(ExportOutput, InputsOfOneNameNeverReplaceEachOther) {
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("a/x.ans", "AAA"), b = dir.file("b/x.ans", "BBB"), c = dir.file("c/x.ans", "CCC");
+    std::filesystem::create_directory(dir.path() + "/out");
+    for (const char* format : {"png", "text", "utf8"}) {
+        SCOPED_TRACE(format);
+        const std::string ext = std::string(".") + (format == std::string("text") ? "txt" : format);
+        const std::string out = dir.path() + "/out/x.ans";
+        for (int run = 0; run < 2; ++run) {
+            const zrk_test::Process p = export_run({"-f", format, "-o", dir.path() + "/out", a, b, c});
+            EXPECT_EQ(p.code, 0) << p.err;
+            EXPECT_NE(p.err.find(b + ": " + out + ext + " is " + a + "'s export: written as " + out + "~2" + ext),
+                      std::string::npos)
+                << p.err;
+            EXPECT_NE(p.err.find(c + ": " + out + ext + " is " + a + "'s export: written as " + out + "~3" + ext),
+                      std::string::npos)
+                << p.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out + "~4" + ext)) << "the second run replaced the first's";
+        if (ext == ".png") {
+            EXPECT_NE(zrk_test::read_file(out + ext), zrk_test::read_file(out + "~2" + ext));
+        } else {
+            EXPECT_NE(zrk_test::read_file(out + ext).find("AAA"), std::string::npos);
+            EXPECT_NE(zrk_test::read_file(out + "~2" + ext).find("BBB"), std::string::npos);
+            EXPECT_NE(zrk_test::read_file(out + "~3" + ext).find("CCC"), std::string::npos);
+        }
+    }
+}
+
+// As root, an output replaced keeps its owner and group, as it keeps its
+// permissions.
+TEST(ExportOutput, AReplacedOutputKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    zrk_test::TempDir dir;
+    const std::string a = dir.file("a.ans", "A"), out = dir.path() + "/a.txt";
+    ASSERT_EQ(export_run({"-f", "text", "-o", out, a}).code, 0);
+    ASSERT_EQ(chown(out.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    ASSERT_EQ(export_run({"-f", "text", "-o", out, a}).code, 0);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A standard output that fails ends the run at once with the system's own
+// reason, said once; an endless standard input is read to a bound and cut.
+TEST(ExportRun, StandardStreamsStayInBounds) {
+    zrk_test::TempDir dir;
+    const std::string full = dir.path() + "/full";
+    std::filesystem::create_symlink("/dev/full", full);
+    std::vector<std::string> args{"-c", "\"$0\" -f utf8 \"$@\" > " + full, ZRK_EXPORT_BIN};
+    for (int i = 0; i < 50; ++i) args.push_back(dir.file("f" + std::to_string(i) + ".ans", std::string(4000, 'x')));
+    zrk_test::Process p = zrk_test::run_program("/bin/sh", args);
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.err, "zrkview-export: standard output: No space left on device\n");
+
+    p = zrk_test::run_program("/bin/sh", {"-c", "yes | \"$0\" -f text - > /dev/null", ZRK_EXPORT_BIN});
+    EXPECT_EQ(p.code, 2);
+    EXPECT_NE(p.err.find("zrkview-export: standard input: larger than 64 MiB: cut there\n"), std::string::npos)
+        << p.err;
+}
+
 TEST(ExportRun, WritesIntoAFifoInsteadOfReplacingIt) {
     zrk_test::TempDir dir;
     const std::string fifo = dir.path() + "/out";

@@ -36,6 +36,20 @@ TEST(Pacing, EveryByteTakesItsShareOfTheLine) {
         {"a file's end costs no wait", {"-B600"}, "", 0},
         {"-D before -B", {"-D100", "-B57600"}, std::string(5760, 'x'), 1000},
         {"-B before -D", {"-B57600", "-D1"}, std::string(100, 'x'), 100},
+        // The bytes after the last character are waited out, and a sequence
+        // or a line end of several bytes is more than one byte's wait.
+        {"a sequence last", {"-B600"}, "x\x1b[2J", 83},
+        {"CR LF pairs",
+         {"-B600"},
+         [] {
+             std::string t;
+             for (int i = 0; i < 20; ++i) t += "x\r\n";
+             return t;
+         }(),
+         1000},
+        {"a tune's bytes", {"-N", "-B600"}, "\x1b[MFC\x0e", 100},
+        {"-D counts every byte", {"-D10"}, "x\x1b[2J\r\n", 70},
+        {"-D in UTF-8", {"-U", "-D10"}, "\xc3\xa9\xe2\x94\x80", 50},
     };
     for (const auto& c : cases) {
         Session s;

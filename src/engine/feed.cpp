@@ -236,12 +236,14 @@ void take_look() {
             const char* p = reinterpret_cast<const char*>(feed.read_ptr);
             const char32_t cp = platform::utf8_decode(p);
             feed.read_ptr = reinterpret_cast<std::uint8_t*>(const_cast<char*>(p)) - 1;
+            if ((options.char_delay | options.baud) != 0) pace_through(feed.read_ptr);  // shown once all of it has come
             cells = put_unicode(cp);
         } else {
             put_char(c);
         }
         ++feed.read_ptr;
-        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+        // An Esc the pacing took has ended the file: the next key is the review's.
+        if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
         screen.cursor_col = static_cast<std::int16_t>(screen.cursor_col + cells);
         check_wrap();
@@ -331,7 +333,8 @@ void view_file(platform::File* file, const char* name) {
         if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
         put_char(c);
         ++feed.read_ptr;
-        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+        // An Esc the pacing took has ended the file: the next key is the review's.
+        if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
         ++screen.cursor_col;
         check_wrap();
@@ -346,13 +349,20 @@ void end_data() {
     window_loaded();
 }
 
-void pace() {
+void pace_through(const std::uint8_t* last) {
+    // The 0 that ends the data is no byte: nothing to wait for.
+    if (last >= feed.data_end) last = feed.data_end - 1;
+    if (last < feed.read_window.data()) return;
+    const long upto = feed.window_base + (last - feed.read_window.data());
+    while (options.char_delay != 0 && !feed.abort_flag && feed.delayed_to <= upto) {
+        pc().wait_ms(options.char_delay);
+        ++feed.delayed_to;
+        if (pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
+    }
     // Sixty refreshes a second, each of a whole number of milliseconds that
     // add up to the second.
     constexpr int fps = 60;
-    // The end of the file is no byte: nothing to wait for.
-    if (feed.read_ptr == feed.data_end && !feed.more_data) return;
-    while (!feed.abort_flag && file_offset() >= feed.paced_to) {
+    while (options.baud != 0 && !feed.abort_flag && upto >= feed.paced_to) {
         const int k = feed.pace_frame;
         feed.pace_frame = (k + 1) % fps;
         pc().wait_ms((k + 1) * 1000 / fps - k * 1000 / fps);

@@ -29,6 +29,7 @@ struct Feed {
     long paced_to = 0;
     long pace_credit = 0;
     int pace_frame = 0;
+    long delayed_to = 0;  // with -D: the file offset up to which bytes have had their delay
     platform::File* current_file = nullptr;
     std::int16_t abort_flag = 0;
     bool cut = false;  // the picture filled the buffer and the file ended there
@@ -63,10 +64,13 @@ void end_data();
 inline int read_offset() { return static_cast<int>(feed.read_ptr - feed.read_window.data()); }
 inline long file_offset() { return feed.window_base + read_offset(); }
 
-// With a baud rate, waits screen refreshes until the byte at read_ptr may
-// go: each refresh lets the rate's share of bytes through. Esc read here
-// ends the waiting and the file.
-void pace();
+// With -B or -D, waits until every byte up to and including last (in the
+// window) has come: a baud rate lets its share of bytes through at each
+// screen refresh, a delay is waited for each byte. A sequence, a line end
+// or a tune is paced through its last byte before it is carried out, as a
+// terminal acts on it once it has it whole. Esc read here ends the waiting
+// and the file.
+void pace_through(const std::uint8_t* last);
 
 // Before each step through the window: moves it on once read_ptr has passed
 // the refill mark, so no sequence or tune is cut at its edge.

@@ -400,6 +400,7 @@ std::uint8_t* run_command(std::uint8_t* end) {
         case 'M':
         case 'N':
             feed.read_ptr = end;
+            if ((options.char_delay | options.baud) != 0) pace_through(music_end());
             play_music();
             return feed.read_ptr;
         case 't': true_colour(p, end); break;
@@ -979,11 +980,8 @@ void set_sgr(std::int16_t v) {
 }
 
 std::uint8_t next_char() {
+    const bool paced = (options.char_delay | options.baud) != 0;
     for (;;) {
-        if ((options.char_delay | options.baud) != 0) [[unlikely]] {
-            if (options.char_delay != 0) pc().wait_ms(options.char_delay);
-            if (options.baud != 0) pace();
-        }
         refill_if_due();
 
         const std::uint8_t c = *feed.read_ptr;
@@ -1011,18 +1009,24 @@ std::uint8_t next_char() {
                     continue;
                 }
             }
+            if (paced) [[unlikely]]
+                pace_through(end);
             end = plain ? run_fields(end, fields) : run_unusual(end);
             // A music string that ran into the end of the data leaves
             // read_ptr there, never past it.
             feed.read_ptr = *end == 0 && end == feed.data_end ? end : end + 1;
             check_wrap();
         } else if (c == CR || c == LF) {
+            if (paced) [[unlikely]]
+                pace_through(feed.read_ptr + (c == CR && feed.read_ptr[1] == LF));
             screen.cursor_col = 1;
             screen.cursor_row = static_cast<std::int16_t>(screen.cursor_row + 1);
             ++feed.read_ptr;
             if (c == CR && *feed.read_ptr == LF) ++feed.read_ptr;
             check_wrap();
         } else {
+            if (paced) [[unlikely]]
+                pace_through(feed.read_ptr);
             return c;
         }
     }

@@ -1,5 +1,7 @@
 #include "engine/music.h"
 
+#include <algorithm>
+
 #include "engine/feed.h"
 #include "engine/interpreter.h"
 #include "engine/options.h"
@@ -64,6 +66,14 @@ void style() {
 }
 
 }  // namespace
+
+const std::uint8_t* music_end() {
+    const std::uint8_t* p = feed.read_ptr;
+    const std::uint8_t* const stop =
+        std::min<const std::uint8_t*>(feed.data_end, feed.read_window.data() + window_size);
+    while (p < stop && *p != SO && *p != CR) ++p;
+    return p < stop ? p : stop - 1;
+}
 
 void play_music() {
     for (;;) {

@@ -37,6 +37,9 @@ inline constexpr std::array<std::int16_t, 119> freq_table = {
 // Plays the string from the 'M' (or 'N') at read_ptr; returns with read_ptr
 // on the SO or CR that ends it, or at the end of the file's data.
 void play_music();
+// The SO or CR that ends the string at read_ptr, or the data's last byte,
+// as far as the window holds it: what a terminal has before it plays.
+const std::uint8_t* music_end();
 // Sounds (or, played silently, times) one note of units length units.
 void play_note(std::int16_t units, std::int16_t frequency, std::int16_t articulation);
 

@@ -65,8 +65,10 @@ public:
     // folder's files in name order, then its folders the same way; each
     // given as path, '/' and its path below. False when path is no such
     // folder or nothing is under it, or the next path does not fit size.
-    bool first_member(const char* path, char* out, std::size_t size);
-    bool next_member(char* out, std::size_t size);
+    // position, if given, gets the member's place in its archive, for
+    // open_member.
+    bool first_member(const char* path, char* out, std::size_t size, int* position = nullptr);
+    bool next_member(char* out, std::size_t size, int* position = nullptr);
     // What went wrong in an archive since the last call, oldest first, as
     // "NAME: what" (a damaged archive, a member that cannot be unpacked or
     // was cut): false when nothing did. The caller says it.
@@ -79,6 +81,12 @@ public:
 
     // Bytes as stored: POSIX has no text mode.
     File* open_read(const char* path);
+    // The member at path that has that place in its archive: of several
+    // members of one name, each is read as itself.
+    File* open_member(const char* path, int position);
+    // Back to the first byte of a file read from memory or disk; false for
+    // a pipe.
+    bool rewind(File* f);
     // A regular file or pipe its caller opened and checked, taken over:
     // closing the file closes fd. nullptr, fd closed, for anything else.
     File* adopt(int fd);

@@ -1,5 +1,6 @@
 #include "frontends/export/archive_outputs.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -53,7 +54,8 @@ bool member_outputs(platform::Dos& dos, const char* archive, const std::string& 
                     std::vector<MemberOutput>& out) {
     out.clear();
     static char path[2 * PATH_MAX + 4];
-    if (!dos.first_member(archive, path, sizeof path)) return false;
+    int position = -1;
+    if (!dos.first_member(archive, path, sizeof path, &position)) return false;
     std::string dir = folder.empty() ? std::string() : folder;
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
     dir += archive_stem(archive) + "/";
@@ -67,8 +69,8 @@ bool member_outputs(platform::Dos& dos, const char* archive, const std::string& 
             name = whole + ext;
             for (int n = 2; !taken.insert(name).second; ++n) name = whole + "~" + std::to_string(n) + ext;
         }
-        out.push_back({path, dir + name});
-    } while (dos.next_member(path, sizeof path));
+        out.push_back({path, dir + name, position});
+    } while (dos.next_member(path, sizeof path, &position));
     return true;
 }
 
@@ -81,13 +83,16 @@ bool lone_member_output(const char* path, const char* ext, std::string& out) {
     return true;
 }
 
-bool make_output_folder(const std::string& out_path) {
-    const std::size_t cut = out_path.rfind('/');
-    if (cut == std::string::npos || cut == 0) return false;
-    const std::string dir = out_path.substr(0, cut);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool has_art_extension(std::string_view name) {
+    static constexpr std::string_view extensions[] = {"zrk", "ans",  "asc", "ice", "diz", "nfo", "txt", "utf8", "bin",
+                                                      "xb",  "xbin", "adf", "idf", "tnd", "pcb", "avt", "msg"};
+    const std::string_view base = base_of(name);
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view ext = base.substr(dot + 1);
+    for (const std::string_view e : extensions)
+        if (ext.size() == e.size() && strncasecmp(ext.data(), e.data(), e.size()) == 0) return true;
+    return false;
 }
 
 }  // namespace exporter

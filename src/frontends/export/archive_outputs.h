@@ -14,6 +14,7 @@ namespace exporter {
 struct MemberOutput {
     std::string member;  // the path the DOS services open
     std::string out;     // the output's path
+    int position;        // its place in the archive, for Dos::open_member
 };
 
 // A name for one component of an output's path: path separators, control
@@ -38,8 +39,9 @@ bool member_outputs(platform::Dos& dos, const char* archive, const std::string& 
 // when path is not inside an archive.
 bool lone_member_output(const char* path, const char* ext, std::string& out);
 
-// Makes folder/STEM (for an output path from member_outputs) a real
-// directory, not a link; false if that cannot be.
-bool make_output_folder(const std::string& out_path);
+// Whether name ends in an extension art is kept under, any case: the
+// menu's own, those of the formats read by name, and the text a pack
+// carries (.diz, .nfo, .txt).
+bool has_art_extension(std::string_view name);
 
 }  // namespace exporter

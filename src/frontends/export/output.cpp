@@ -7,23 +7,27 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace exporter {
 
 namespace {
 
-// The temporary being written, for the signal handler: set with the signals
-// blocked once the file is made, so the handler never removes a name that
-// is not ours, nor misses one that is.
-char in_flight[PATH_MAX + 64];
+// The temporary being written, for the signal handler: its folder and name,
+// set with the signals blocked once the file is made, so the handler never
+// removes a name that is not ours, nor misses one that is.
+int in_flight_dir = -1;
+char in_flight[NAME_MAX + 1];
 
 void on_signal(int sig) {
-    if (in_flight[0]) unlink(in_flight);
+    if (in_flight[0]) unlinkat(in_flight_dir, in_flight, 0);
     // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
     raise(sig);
 }
@@ -39,10 +43,11 @@ struct Blocked {
     ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 };
 
-void set_in_flight(const std::string& part) {
+void set_in_flight(int dir, const std::string& part) {
     const std::size_t n = std::min(part.size(), sizeof in_flight - 1);
     std::memcpy(in_flight, part.data(), n);
     in_flight[n] = '\0';
+    in_flight_dir = dir;
 }
 
 // Runs write on fd (which it closes) and flushes; errno is the reason on false.
@@ -66,78 +71,162 @@ bool write_fd(int fd, const std::function<bool(std::FILE*)>& write) {
 }
 
 // Into a device or FIFO as it stands (truncated where that means anything);
-// also through a dangling symlink, creating its target, as cp does.
-bool write_in_place(const std::string& path, const std::function<bool(std::FILE*)>& write, bool create) {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666);
+// also through a dangling symlink, creating its target, as cp does. Only a
+// name that was a link is followed.
+bool write_in_place(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write, bool link) {
+    const int fd =
+        openat(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | (link ? O_CREAT : O_NOFOLLOW), 0666);
     return fd >= 0 && write_fd(fd, write);
 }
 
-// old_mode: the permissions of the file replaced, which the new one keeps
-// (as cp keeps them), or -1 for a new name.
-bool replace_file(const std::string& path, const std::function<bool(std::FILE*)>& write, int old_mode) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    static std::set<std::string> swept;
-    if (swept.insert(dir).second) remove_stale_temporaries(dir.empty() ? "." : dir);
+// Stale temporaries are looked for once per directory and run, and only
+// where a named temporary is made: it takes reading the whole directory.
+void sweep_once(int dir) {
+    struct stat here;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    if (fstat(dir, &here) == 0 && swept.insert({here.st_dev, here.st_ino}).second) remove_stale_temporaries(dir);
+}
 
-    // Short and fixed in length, so a long file name cannot push it past
-    // the file system's limit; O_EXCL keeps it from overwriting anything.
+// Short and fixed in length, so a long file name cannot push it past the
+// file system's limit; made with O_EXCL, it never overwrites anything.
+std::string temporary_name() {
     static unsigned serial = 0;
+    return temporary_prefix + std::to_string(getpid()) + "-" + std::to_string(serial++);
+}
+
+// old: the file replaced, whose permissions the new one keeps (as cp keeps
+// them), and as root its owner and group too; nullptr for a new name.
+bool replace_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write,
+                  const struct stat* old) {
+    sweep_once(dir);
+
     std::string part;
     int fd = -1;
     {
         Blocked blocked;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            part = dir + temporary_prefix + std::to_string(getpid()) + "-" + std::to_string(serial++);
-            fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            part = temporary_name();
+            fd = openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (fd < 0 && errno != EEXIST) return false;
         }
         if (fd < 0) return false;
-        set_in_flight(part);
+        set_in_flight(dir, part);
     }
-    if (old_mode >= 0) fchmod(fd, static_cast<mode_t>(old_mode));
+    if (old) {
+        // Only root can give a file away. The owner first: a change of
+        // owner clears the set-id bits that fchmod then puts back.
+        if (geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
+            // A file system without owners (vfat): the file stays root's.
+        }
+        fchmod(fd, old->st_mode & 07777);
+    }
     // The old file stays under its name until the rename replaces it in one
     // step: a kill or a failed rename leaves it as it was.
     bool ok = write_fd(fd, write);
     int e = errno;
     // A signal from here on may find the temporary renamed already: its
     // unlink then finds nothing.
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
+    if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
         ok = false;
         e = errno;
     }
-    if (!ok) unlink(part.c_str());
+    if (!ok) unlinkat(dir, part.c_str(), 0);
     in_flight[0] = '\0';
     errno = e;
     return ok;
 }
 
-}  // namespace
+// Whether an anonymous file can be given a name through /proc: checked
+// once, since a chroot or a container may lack it.
+bool proc_links() {
+    static const bool ok = access("/proc/self/fd", X_OK) == 0;
+    return ok;
+}
 
-bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-    if (path == "-") {
-        errno = 0;
-        if (write(stdout) && std::fflush(stdout) == 0) return true;
-        if (!errno) errno = EIO;
+// A new name. Written into an anonymous file of dir (O_TMPFILE) that is
+// linked under the name only once complete: a kill at any moment leaves
+// nothing behind, so no run needs to look for what it left, and the
+// directory is not read. A file system without anonymous files takes the
+// named temporary of replace_file.
+bool create_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write) {
+    const int fd = proc_links() ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (fd < 0) return replace_file(dir, name, write, nullptr);
+    const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // write_fd closes fd; the link needs it open
+    if (keep < 0) {
+        close(fd);
         return false;
     }
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) return false;
-        return replace_file(path, write, -1);
+    char proc[48];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", keep);
+    const bool written = write_fd(fd, write);
+    bool ok = written && linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    int e = errno;
+    if (written && !ok && e == EEXIST) {
+        // Another file took the name meanwhile: it is replaced as any output
+        // is, the complete file linked under a temporary and renamed over it.
+        sweep_once(dir);
+        std::string part;
+        {
+            Blocked blocked;
+            for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+                part = temporary_name();
+                ok = linkat(AT_FDCWD, proc, dir, part.c_str(), AT_SYMLINK_FOLLOW) == 0;
+                if (!ok && errno != EEXIST) break;
+            }
+            e = errno;
+            if (ok) set_in_flight(dir, part);
+        }
+        if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
+            e = errno;
+            unlinkat(dir, part.c_str(), 0);
+            ok = false;
+        }
+        in_flight[0] = '\0';
     }
-    if (S_ISLNK(st.st_mode)) {
-        if (stat(path.c_str(), &st) != 0) return errno == ENOENT && write_in_place(path, write, true);
+    close(keep);
+    errno = e;
+    return ok;
+}
+
+// The folder of path and the name in it, split at the last '/'.
+void split(const std::string& path, std::string& dir, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int open_folder(const std::string& path) {
+    return open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool put_output_at(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write) {
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return false;
+        return create_file(dir, name, write);
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+        if (fstatat(dir, name.c_str(), &st, 0) != 0) return errno == ENOENT && write_in_place(dir, name, write, true);
         if (S_ISREG(st.st_mode)) {
             // The link stays; what it points to is replaced.
-            char* target = realpath(path.c_str(), nullptr);
+            char* target = realpath(("/proc/self/fd/" + std::to_string(dir) + "/" + name).c_str(), nullptr);
             if (!target) return false;
-            const std::string resolved = target;
+            std::string folder, base;
+            split(target, folder, base);
             std::free(target);
-            return replace_file(resolved, write, static_cast<int>(st.st_mode & 07777));
+            const int fd = open_folder(folder);
+            if (fd < 0) return false;
+            const bool ok = replace_file(fd, base, write, &st);
+            const int e = errno;
+            close(fd);
+            errno = e;
+            return ok;
         }
     }
-    if (S_ISREG(st.st_mode)) return replace_file(path, write, static_cast<int>(st.st_mode & 07777));
+    if (S_ISREG(st.st_mode)) return replace_file(dir, name, write, &st);
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
@@ -146,7 +235,25 @@ bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& 
         errno = ENXIO;
         return false;
     }
-    return write_in_place(path, write, false);
+    return write_in_place(dir, name, write, link);
+}
+
+bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    if (path == "-") {
+        errno = 0;
+        if (write(stdout) && std::fflush(stdout) == 0) return true;
+        if (!errno) errno = EIO;
+        return false;
+    }
+    std::string folder, name;
+    split(path, folder, name);
+    const int dir = open_folder(folder);
+    if (dir < 0) return false;
+    const bool ok = put_output_at(dir, name, write);
+    const int e = errno;
+    close(dir);
+    errno = e;
+    return ok;
 }
 
 void remove_temporaries_on_signals() {
@@ -161,9 +268,14 @@ void remove_temporaries_on_signals() {
     }
 }
 
-void remove_stale_temporaries(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
+void remove_stale_temporaries(int dir) {
+    const int copy = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    DIR* d = fdopendir(copy);
+    if (!d) {
+        close(copy);
+        return;
+    }
     const int dfd = dirfd(d);
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

@@ -21,6 +21,15 @@ inline constexpr char temporary_prefix[] = ".zrkexport-";
 // the reason on failure; nothing is left under a temporary name.
 bool put_output(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
+// The same for name inside the folder dir, a descriptor from open_folder:
+// every step is taken relative to it, so nothing can redirect the output
+// to another folder between a check and a write.
+bool put_output_at(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write);
+
+// The folder at path ("" for the current one), opened for put_output_at;
+// -1 with errno on failure.
+int open_folder(const std::string& path);
+
 // SIGINT, SIGTERM and SIGHUP remove a temporary being written before the
 // program ends by the signal; a signal ignored when the program started
 // stays ignored.
@@ -30,6 +39,6 @@ void remove_temporaries_on_signals();
 // process that no longer runs, once a minute old, and any over an hour
 // old (a process of another machine sharing the directory). Called once per
 // directory by put_output.
-void remove_stale_temporaries(const std::string& dir);
+void remove_stale_temporaries(int dir);
 
 }  // namespace exporter

@@ -117,14 +117,24 @@ void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int
         std::memcpy(data + head, text[i].text.data(), n);
         chunk(text[i].utf8 ? "iTXt" : "tEXt", data, head + n);
     }
+    png_image_begin(h, emit_idat, nullptr, repeat_across);
+}
+
+void png_image_begin(const PngHeader& h, void (*emit)(void*, const std::uint8_t*, std::size_t), void* context,
+                     int repeat_across) {
+    writer.row_bytes = png_row_bytes(h);
+    writer.rows_left = h.height;
+    writer.row = nullptr;
     const int stride = static_cast<int>(writer.row_bytes + 1);
     // Five places, so that the encoder's unrolled path takes them: a picture
     // at its own size repeats two cells across, where 4 rows above seldom
     // pays; a scaled one (no distance across given) repeats there.
     const int fourth = repeat_across ? repeat_across : 4 * stride;
     const int distances[] = {h.rgb ? 3 : 1, stride, fourth, 2 * stride, 16 * stride};
-    deflate_begin(distances, 5, emit_idat, nullptr);
+    deflate_begin(distances, 5, emit, context);
 }
+
+void png_chunk(const char* type, const std::uint8_t* data, std::size_t n) { chunk(type, data, n); }
 
 std::uint8_t* png_row() {
     writer.row = deflate_space(writer.row_bytes + 1);
@@ -155,11 +165,15 @@ void png_repeat_row() {
     png_put_row();
 }
 
-bool png_end() {
+bool png_image_end() {
     deflate_end();
+    return writer.ok && writer.rows_left == 0;
+}
+
+bool png_end() {
+    const bool ok = png_image_end();
     chunk("IEND", nullptr, 0);
-    const bool ok = writer.ok && writer.rows_left == 0;
-    return std::fflush(writer.out) == 0 && !std::ferror(writer.out) && ok;
+    return std::fflush(writer.out) == 0 && !std::ferror(writer.out) && ok && writer.ok;
 }
 
 }  // namespace exporter

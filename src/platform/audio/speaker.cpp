@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 
 #include "platform/posix/clock.h"
@@ -20,30 +19,6 @@ void sleep_until_ns(std::int64_t due) {
     const timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
-}
-
-// The correction that rounds off a step of the wave over the samples next
-// to it (polyBLEP); t is the phase since the step, dt the phase per sample.
-double blep(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1;
-    }
-    if (t > 1 - dt) {
-        t = (t - 1) / dt;
-        return t * t + t + t + 1;
-    }
-    return 0;
-}
-
-// One sample of a band-limited square wave: the naive wave with both its
-// steps rounded off, so high notes do not alias into whistles below them.
-double square(double phase, double dt) {
-    double v = phase < 0.5 ? 1 : -1;
-    v += blep(phase, dt);
-    double half = phase + 0.5;
-    if (half >= 1) half -= 1;
-    return v - blep(half, dt);
 }
 
 // A stream that has not moved through this much waiting is taken as lost.
@@ -213,38 +188,16 @@ void Speaker::render(void* self, std::uint8_t* stream, int len) {
         // A change may come from the ring and again as the newest one:
         // applying it twice is harmless.
         for (; head != tail && s.ring_[head % ring_size].sample <= s.pos_; ++head)
-            s.apply(s.ring_[head % ring_size].hz);
+            s.wave_.apply(s.ring_[head % ring_size].hz);
         if (latest != s.applied_ && latest != no_change && latest_sample <= s.pos_) {
-            s.apply(static_cast<int>(latest & 0xFFFF));
+            s.wave_.apply(static_cast<int>(latest & 0xFFFF));
             s.applied_ = latest;
         }
-        if (s.on_ && s.gain_ < ramp_samples)
-            ++s.gain_;
-        else if (!s.on_ && s.gain_ > 0)
-            --s.gain_;
-        if (s.gain_ == 0) {
-            out[i] = 0;
-            continue;
-        }
-        const double v = square(s.phase_, s.step_) * level * s.gain_ / ramp_samples;
-        out[i] = static_cast<std::int16_t>(std::lround(v));
-        s.phase_ += s.step_;
-        if (s.phase_ >= 1) s.phase_ -= 1;
+        out[i] = s.wave_.next();
     }
     s.head_.store(head, std::memory_order_release);
     s.played_.store(s.pos_, std::memory_order_release);
     s.rendered_.notify_all();
-}
-
-void Speaker::apply(int hz) {
-    if (hz > 0) {
-        // From silence every note starts the same way, a quarter period into
-        // the high half of the wave; a note that follows one still sounding
-        // keeps its phase, so a legato change does not click.
-        if (gain_ == 0) phase_ = 0.25;
-        step_ = static_cast<double>(hz) / sample_rate;
-    }
-    on_ = hz > 0;
 }
 
 }  // namespace platform

@@ -11,16 +11,16 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/audio/square_wave.h"
+
 namespace platform {
 
 class Speaker {
 public:
     // 48 kHz: every millisecond of the schedule is a whole 48 samples.
-    static constexpr int sample_rate = 48000;
-    // Each tone edge fades over 2 ms, so notes start and stop without a click.
-    static constexpr int ramp_samples = 96;
-    // Peak of the square wave in 16-bit samples, about -16 dB full scale.
-    static constexpr int level = 5000;
+    static constexpr int sample_rate = SquareWave::sample_rate;
+    static constexpr int ramp_samples = SquareWave::ramp_samples;
+    static constexpr int level = SquareWave::level;
 
     Speaker();
     ~Speaker();
@@ -75,11 +75,8 @@ private:
 
     // Audio thread: the synthesiser.
     std::int64_t pos_ = 0;
-    double phase_ = 0, step_ = 0;  // in periods of the square wave
-    bool on_ = false;
-    int gain_ = 0;                       // 0..ramp_samples
+    SquareWave wave_;
     std::uint64_t applied_ = no_change;  // the newest change, once heard
-    void apply(int hz);
 };
 
 }  // namespace platform

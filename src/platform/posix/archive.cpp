@@ -152,6 +152,18 @@ bool normalise(const std::string& name, std::string& out) {
     return !out.empty() && out.size() < path_max;
 }
 
+// Whether normalise refuses name for its length rather than for leading
+// nowhere.
+bool too_long(std::string_view name) {
+    if (name.size() >= path_max) return true;
+    std::size_t part = 0;
+    for (const char c : name) {
+        part = c == '/' || c == '\\' ? 0 : part + 1;
+        if (part > NAME_MAX) return true;
+    }
+    return false;
+}
+
 std::string_view parent_of(std::string_view path) {
     const std::size_t cut = path.rfind('/');
     return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
@@ -371,7 +383,7 @@ const Index* Shelf::load(const std::string& archive_path) {
     };
     static char scratch[1 << 16];
     std::uint64_t unpacked = 0;
-    std::string path;
+    std::string path, last;  // last: the member listed before any damage
     int index = 0;
     archive_entry* e = nullptr;
     int r;
@@ -383,12 +395,22 @@ const Index* Shelf::load(const std::string& archive_path) {
         }
         if (r == ARCHIVE_FAILED) continue;  // a header that cannot be read; the next one may
         const mode_t type = la::archive_entry_filetype(e);
-        if ((type == AE_IFREG || type == AE_IFDIR) && normalise(member_name(e), path)) {
+        const std::string raw = member_name(e);
+        const bool named = normalise(raw, path);
+        if (!named && type == AE_IFREG && too_long(raw)) {
+            // Said with the start of the name only: it may be kilobytes long.
+            std::size_t shown = std::min<std::size_t>(raw.size(), 60);
+            while (shown < raw.size() && shown > 0 && (static_cast<unsigned char>(raw[shown]) & 0xC0) == 0x80) --shown;
+            say("member " + raw.substr(0, shown) + (shown < raw.size() ? "..." : "") +
+                ": its name is too long (a part over 255 bytes or the whole over 4,096), left out");
+        }
+        if ((type == AE_IFREG || type == AE_IFDIR) && named) {
             add_folders(path);
             if (type == AE_IFDIR)
                 folders.insert(path);
             else if (!la::archive_entry_hardlink(e))  // a link's bytes are its target's
                 members.push_back({path, 0, at});
+            last = path;
         }
         if (type == AE_IFREG && skipping_unpacks(a)) {
             // Unpacked here, counted, rather than skipped out of sight.
@@ -401,7 +423,9 @@ const Index* Shelf::load(const std::string& archive_path) {
             }
         }
     }
-    if (r == ARCHIVE_FATAL) say("damaged archive, listed up to the damage" + error_of(a));
+    if (r == ARCHIVE_FATAL)
+        say("damaged archive, listed up to the damage" +
+            (last.empty() ? std::string() : ", the last member read " + last) + error_of(a));
     la::archive_read_free(a);
     for (const std::string& f : folders) members.push_back({f, attr_directory, -1});
     std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) {
@@ -438,8 +462,9 @@ bool Shelf::list(const Place& place, std::vector<Entry>& out) {
     return true;
 }
 
-bool Shelf::every_member(const Place& place, std::vector<std::string>& out) {
+bool Shelf::every_member(const Place& place, std::vector<std::string>& out, std::vector<int>* positions) {
     out.clear();
+    if (positions) positions->clear();
     if (!is_folder(place)) return false;
     // Each folder's entries, in the index's byte order.
     std::unordered_map<std::string_view, std::vector<const Member*>> in_folder;
@@ -455,8 +480,10 @@ bool Shelf::every_member(const Place& place, std::vector<std::string>& out) {
         for (const Member* m : it->second) {
             if (m->attr & attr_directory)
                 subfolders.push_back(m->path);
-            else if (base_of(m->path)[0] != '.')  // hidden, as dot-files are
+            else if (base_of(m->path)[0] != '.') {  // hidden, as dot-files are
                 out.push_back(place.inner.empty() ? m->path : m->path.substr(place.inner.size() + 1));
+                if (positions) positions->push_back(m->index);
+            }
         }
         folders.insert(folders.end(), subfolders.rbegin(), subfolders.rend());
     }
@@ -494,7 +521,8 @@ bool Shelf::seek_member(const Index& ix, int wanted, const std::string& name, ar
     }
 }
 
-bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_t*& data, std::size_t& size) {
+bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_t*& data, std::size_t& size,
+                        int position) {
     data = nullptr;
     size = 0;
     Utf8Locale utf8;
@@ -505,7 +533,7 @@ bool Shelf::read_member(const Place& place, const std::string& name, std::uint8_
         const Index* ix = load(place.archive);
         if (!ix || place.inner.empty()) return false;
         const auto it = std::find_if(ix->members.begin(), ix->members.end(), [&](const Member& m) {
-            return !(m.attr & attr_directory) && m.path == place.inner;
+            return !(m.attr & attr_directory) && m.path == place.inner && (position < 0 || m.index == position);
         });
         if (it == ix->members.end()) return false;
         if (!seek_member(*ix, it->index, name, e)) return false;

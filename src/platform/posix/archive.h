@@ -87,11 +87,15 @@ public:
     bool list(const Place& place, std::vector<Entry>& out);
     bool is_folder(const Place& place);
     // The member's bytes in memory (malloc'd, the caller frees them); false,
-    // with a problem noted under name, when it cannot be read.
-    bool read_member(const Place& place, const std::string& name, std::uint8_t*& data, std::size_t& size);
+    // with a problem noted under name, when it cannot be read. position,
+    // when not -1, picks the member of that place in the archive among
+    // several of the same path.
+    bool read_member(const Place& place, const std::string& name, std::uint8_t*& data, std::size_t& size,
+                     int position = -1);
     // Every file under a folder: its files in name order, then each of its
-    // folders the same way. Paths relative to the folder.
-    bool every_member(const Place& place, std::vector<std::string>& out);
+    // folders the same way. Paths relative to the folder; positions, if
+    // given, gets each one's place in the archive.
+    bool every_member(const Place& place, std::vector<std::string>& out, std::vector<int>* positions = nullptr);
 
     // "NAME: what happened", oldest first; false when there is none.
     bool take_problem(char* out, std::size_t size);
@@ -104,6 +108,11 @@ public:
 
     // The member walk of first_member / next_member.
     std::vector<std::string> walk;
+    std::vector<int> walk_positions;
+    // The path next_member gave last and that member's place: opening that
+    // path reads that very member, though others share its name.
+    std::string walk_last;
+    int walk_last_position = -1;
     std::size_t walk_next = 0;
     std::string walk_base;
 

@@ -276,23 +276,28 @@ bool Dos::find_next(FindEntry& out) {
     return true;
 }
 
-bool Dos::first_member(const char* path, char* out, std::size_t size) {
+bool Dos::first_member(const char* path, char* out, std::size_t size, int* position) {
     folders::Shelf& shelf = *shelf_;
     shelf.walk.clear();
     shelf.walk_next = 0;
+    shelf.walk_last.clear();
     folders::Place place;
-    if (!folders::locate(shelf.effective(path), place) || !shelf.every_member(place, shelf.walk)) return false;
+    if (!folders::locate(shelf.effective(path), place) || !shelf.every_member(place, shelf.walk, &shelf.walk_positions))
+        return false;
     shelf.walk_base = path;
     if (!shelf.walk_base.empty() && shelf.walk_base.back() != '/') shelf.walk_base.push_back('/');
-    return next_member(out, size);
+    return next_member(out, size, position);
 }
 
-bool Dos::next_member(char* out, std::size_t size) {
+bool Dos::next_member(char* out, std::size_t size, int* position) {
     folders::Shelf& shelf = *shelf_;
     if (shelf.walk_next >= shelf.walk.size()) return false;
+    if (position) *position = shelf.walk_positions[shelf.walk_next];
+    shelf.walk_last_position = shelf.walk_positions[shelf.walk_next];
     const std::string path = shelf.walk_base + shelf.walk[shelf.walk_next++];
     if (path.size() + 1 > size) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
+    shelf.walk_last = path;
     return true;
 }
 
@@ -363,12 +368,30 @@ File* file_of(int fd) {
 
 }  // namespace
 
+File* Dos::open_member(const char* path, int position) {
+    const std::string full = shelf_->effective(path);
+    folders::Place place;
+    if (!folders::locate(full, place)) return nullptr;
+    File f{nullptr};
+    if (!shelf_->read_member(place, full, f.data, f.size, position)) return nullptr;
+    return new File(f);
+}
+
+bool Dos::rewind(File* f) {
+    if (!f->stream) {
+        f->pos = 0;
+        return true;
+    }
+    return f->data_left < 0 && std::fseek(f->stream, 0, SEEK_SET) == 0;
+}
+
 File* Dos::open_read(const char* path) {
     const std::string full = shelf_->effective(path);
     folders::Place place;
     if (folders::locate(full, place)) {
         File f{nullptr};
-        if (!shelf_->read_member(place, full, f.data, f.size)) return nullptr;
+        const int position = shelf_->walk_last == path ? shelf_->walk_last_position : -1;
+        if (!shelf_->read_member(place, full, f.data, f.size, position)) return nullptr;
         return new File(f);
     }
     path = place.disk.c_str();
