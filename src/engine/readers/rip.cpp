@@ -65,6 +65,10 @@ struct Rip {
     int text_fg = 7, text_bg = 0;
     bool bold = false;
     bool no_more = false;
+    // The region of RIP_BEGIN_TEXT and the top of its next line.
+    Rect region;
+    int region_y = 0;
+    bool in_region = false;
     // The clipboard of RIP_GET_IMAGE.
     int clip_w = 0, clip_h = 0;
     // A button's look, as RIP_BUTTON_STYLE sets it.
@@ -364,6 +368,12 @@ void stroked_char(std::uint8_t ch) {
         rip.x += advance;
     else
         rip.y -= advance;
+}
+
+// The height of a line of text in the font style.
+int line_height() {
+    const int size = std::clamp(rip.font_size, 1, 10);
+    return rip.font == 0 ? 8 * size : static_cast<int>(std::lround((hershey::ascent + 10) * size * 0.3));
 }
 
 void draw_text(const char* s, std::size_t n) {
@@ -924,6 +934,53 @@ void level1(char cmd, Args& a) {
                                                   : mode == 4 ? ~c & 15
                                                               : c);
                 }
+            break;
+        }
+        case 'T': {  // RIP_BEGIN_TEXT
+            const int x0 = a.num(2), y0 = a.num(2), x1 = a.num(2), y1 = a.num(2);
+            if (a.short_) return;
+            rip.region = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+            rip.region_y = rip.region.y0;
+            rip.in_region = true;
+            break;
+        }
+        case 't': {    // RIP_REGION_TEXT: a line of the region, left to right
+            a.num(1);  // justify: lines are set flush left
+            if (a.short_ || !rip.in_region) return;
+            const char* t;
+            const std::size_t n = a.rest(t);
+            const int height = line_height();
+            if (rip.region_y + height - 1 > rip.region.y1) return;
+            const int px = rip.x, py = rip.y, dir = rip.direction;
+            rip.x = rip.region.x0;
+            rip.y = rip.region_y;
+            rip.direction = 0;
+            draw_text(t, n);
+            rip.x = px;
+            rip.y = py;
+            rip.direction = dir;
+            rip.region_y += height;
+            break;
+        }
+        case 'E': rip.in_region = false; break;  // RIP_END_TEXT
+        case 'G': {                              // RIP_COPY_REGION: the rows to another line
+            const int x0 = a.num(2), y0 = a.num(2), x1 = a.num(2), y1 = a.num(2);
+            a.num(2);
+            const int dest = a.num(2);
+            if (a.short_) return;
+            const int ax0 = std::clamp(std::min(x0, x1), 0, W - 1), ax1 = std::clamp(std::max(x0, x1), 0, W - 1);
+            const int ay0 = std::clamp(std::min(y0, y1), 0, H - 1), ay1 = std::clamp(std::max(y0, y1), 0, H - 1);
+            static std::array<std::uint8_t, static_cast<std::size_t>(W) * H> copy;
+            const int w = ax1 - ax0 + 1;
+            for (int y = ay0; y <= ay1; ++y)
+                std::memcpy(&copy[static_cast<std::size_t>((y - ay0) * w)], &pixel(ax0, y),
+                            static_cast<std::size_t>(w));
+            for (int y = ay0; y <= ay1; ++y) {
+                const int to = dest + y - ay0;
+                if (to >= 0 && to < H)
+                    std::memcpy(&pixel(ax0, to), &copy[static_cast<std::size_t>((y - ay0) * w)],
+                                static_cast<std::size_t>(w));
+            }
             break;
         }
         default: break;  // mouse fields, icons, queries and the rest: inert here
