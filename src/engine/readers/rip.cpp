@@ -262,6 +262,7 @@ void flood(int x, int y, int border) {
     if (x < v.x0 || x > v.x1 || y < v.y0 || y > v.y1 || pixel(x, y) == border) return;
     std::fill(reached.begin(), reached.end(), 0);
     std::size_t top = 0;
+    Rect box{x, y, x, y};  // what the fill reached
     spans[top++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
     auto open = [&](int px, int py) {
         return !reached[static_cast<std::size_t>(py) * W + px] && pixel(px, py) != border;
@@ -274,6 +275,10 @@ void flood(int x, int y, int border) {
         while (left > v.x0 && open(left - 1, row)) --left;
         while (right < v.x1 && open(right + 1, row)) ++right;
         for (int px = left; px <= right; ++px) reached[static_cast<std::size_t>(row) * W + px] = 1;
+        box.x0 = std::min(box.x0, left);
+        box.x1 = std::max(box.x1, right);
+        box.y0 = std::min(box.y0, row);
+        box.y1 = std::max(box.y1, row);
         for (const int ny : {row - 1, row + 1}) {
             if (ny < v.y0 || ny > v.y1) continue;
             bool in = false;
@@ -286,8 +291,8 @@ void flood(int x, int y, int border) {
         }
     }
     // Painted after, so a pattern's pixels in the border colour stop nothing.
-    for (int py = v.y0; py <= v.y1; ++py)
-        for (int px = v.x0; px <= v.x1; ++px)
+    for (int py = box.y0; py <= box.y1; ++py)
+        for (int px = box.x0; px <= box.x1; ++px)
             if (reached[static_cast<std::size_t>(py) * W + px]) fill_abs(px, py);
 }
 
