@@ -192,6 +192,10 @@ TEST(Rip, TextBetweenCommandLinesInTheTextWindow) {
          {{16, 14, 2}, {24, 14, 7}, {24, 27, 7}, {48, 14, 7}, {32, 14, 0}, {24, 28, 0}}},
         {"the cursor moved by a command", "!|g" + xy(2, 1) + "\r\n\xDB", {{16, 8, 7}, {0, 0, 0}}},
         {"a '!' without a '|' is text", "!\xDB", {{8, 0, 7}}},
+        {"^A starts a command line within a line",
+         "\xDB\x01|c02|X" + xy(300, 300) + "\r\n\xDB",
+         {{0, 0, 7}, {300, 300, 2}, {8, 0, 7}, {0, 8, 0}}},  // its line end is the command line's
+        {"a RIP terminal's query shows nothing", "\x1b[!\xDB", {{0, 0, 7}, {8, 0, 0}}},
         {"a screen of text scrolls the window", std::string(43, '\n') + "\xDB" + "\n", {{0, 41 * 8, 7}}},
     };
     for (const Case& c : cases) {

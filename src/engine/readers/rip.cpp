@@ -453,9 +453,11 @@ constexpr int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 const std::uint8_t* ansi_sequence(const std::uint8_t* p, const std::uint8_t* end) {
     if (p >= end || *p != '[') return p;
     ++p;
+    // ESC[! asks a RIP terminal for its version: nothing to draw.
+    if (p < end && *p == '!') return p + 1;
     int params[16] = {}, count = 0;
     bool any = false;
-    while (p < end && ((*p >= '0' && *p <= '9') || *p == ';' || *p == '?' || *p == '=' || *p == '!')) {
+    while (p < end && ((*p >= '0' && *p <= '9') || *p == ';' || *p == '?' || *p == '=')) {
         if (*p >= '0' && *p <= '9') {
             if (count < 16) params[count] = std::min(params[count] * 10 + (*p - '0'), 9999);
             any = true;
@@ -1073,10 +1075,12 @@ void read_rip(const std::uint8_t* data, std::size_t n) {
             line_start = true;
             continue;
         }
-        // Text to the end of its line, into the text window.
+        // Text to the end of its line, into the text window; a ^A or ^B
+        // before a '|' starts a command line within it.
         const std::uint8_t* stop = p;
-        while (stop < end && *stop != '\n') ++stop;
-        if (stop < end) ++stop;
+        while (stop < end && *stop != '\n' && !((*stop == 1 || *stop == 2) && stop + 1 < end && stop[1] == '|')) ++stop;
+        const bool command = stop < end && *stop != '\n';
+        if (stop < end && !command) ++stop;
         text_bytes(p, stop);
         p = stop;
         line_start = true;
