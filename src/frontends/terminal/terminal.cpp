@@ -697,16 +697,20 @@ void Terminal::send_image() {
     ioctl(tty.fd_out, TIOCGWINSZ, &ws);
     const int cell_w = ws.ws_xpixel && COLS ? ws.ws_xpixel / COLS : 8;
     const int cell_h = ws.ws_ypixel && LINES ? ws.ws_ypixel / LINES : 16;
+    // A sixel image that reaches the last line scrolls the screen when it
+    // ends: it stops a line short.
+    const bool kitty = pixel_protocol_ == static_cast<int>(Protocol::kitty);
+    const int lines = kitty ? LINES : LINES - 1;
     int w = COLS * cell_w, h = w * 3 / 4;
-    if (h > LINES * cell_h) {
-        h = LINES * cell_h;
+    if (h > lines * cell_h) {
+        h = lines * cell_h;
         w = h * 4 / 3;
     }
     if (w < 1 || h < 1) return;
     static std::string out;
     out = "\x1b[H";
     const Rgb* palette = look().palette.data();
-    if (pixel_protocol_ == static_cast<int>(Protocol::kitty)) {
+    if (kitty) {
         append_kitty(graphics(), gfx_width, gfx_height, palette, std::max(1, w / cell_w), std::max(1, h / cell_h), out);
     } else {
         w = std::min(w, 4 * gfx_width);
