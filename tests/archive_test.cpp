@@ -50,6 +50,7 @@ std::vector<std::string> shown(const Session& s) {
     return rows;
 }
 
+// A list file names archives as the command line names files.
 TEST(ArchiveCommandLine, AnArchiveNamedShowsEveryMemberAndPatternsReachIntoIt) {
     const struct {
         ArchiveFormat format;
@@ -75,8 +76,12 @@ TEST(ArchiveCommandLine, AnArchiveNamedShowsEveryMemberAndPatternsReachIntoIt) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::PrintToString(c.args));
+            // Through a list file: on the command line a folder opens the menu.
+            std::string words;
+            for (const std::string& a : c.args) words += a + "\n";
+            const std::string list = t.file("list", words);
             Session s;
-            EXPECT_EQ(s.run(c.args), 0);
+            EXPECT_EQ(s.run({"-F", list}), 0);
             EXPECT_EQ(shown(s), c.rows);
         }
     }
@@ -91,7 +96,8 @@ TEST(ArchiveCommandLine, MembersOfOneNameAreEachTheirOwn) {
                             {{"same.ans", "FIRST"}, {"same.ans", "SECOND"}});
     Session s;
     fs::current_path(t.path());
-    EXPECT_EQ(s.run({"dup.tar.gz"}), 0);
+    // Named in a list file: on the command line the pack opens the menu.
+    EXPECT_EQ(s.run({"-F", t.file("list", "dup.tar.gz\n")}), 0);
     EXPECT_EQ(shown(s), (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 
@@ -130,7 +136,8 @@ TEST(ArchiveCommandLine, DamageAndOldMethodsAreSaidAndTheBatchGoesOn) {
     t.file("old.zip", zrk_test::with_zip_method(whole, 6));
     t.file("cut.zip", whole.substr(0, whole.size() / 2));  // in the second member's bytes
     t.file("good.ans", "GOOD");
-    const std::vector<std::string> batch{"bad.zip", "old.zip", "cut.zip", "good.ans"};
+    // Members by pattern: an archive named alone would open the menu.
+    const std::vector<std::string> batch{"bad.zip", "old.zip/*", "cut.zip/*", "good.ans"};
     const zrk_test::Process p = zrk_test::run_headless(batch, {}, t.path());
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_EQ(p.err.rfind(zrk_test::banner + "zrkview: bad.zip: cannot be read as an archive (", 0), 0u) << p.err;
@@ -150,7 +157,7 @@ TEST(ArchiveHostile, AnInflatingBombIsCut) {
     zrk_test::write_archive(t.path() + "/bomb.zip", ArchiveFormat::zip, {{"bomb.ans", std::string(1 << 20, '\0')}}, 65);
     EXPECT_LT(fs::file_size(t.path() + "/bomb.zip"), 1u << 20);
     const auto start = std::chrono::steady_clock::now();
-    const zrk_test::Process p = zrk_test::run_headless({"bomb.zip"}, {}, t.path());
+    const zrk_test::Process p = zrk_test::run_headless({"bomb.zip/*"}, {}, t.path());
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.err, zrk_test::banner + "zrkview: bomb.zip/bomb.ans: larger than 64 MiB: cut there\n");

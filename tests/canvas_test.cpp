@@ -85,7 +85,7 @@ TEST(Canvas, OptionForcesTheWidth) {
 }
 
 TEST(Canvas, TheReviewOpensOnTheLastScreenOfALongPicture) {
-    Session s("@1 home pgup esc");
+    Session s("@1 end pgup esc");  // End: the last page, where the review opens
     s.view(lines(450) + "the end");
     ASSERT_GE(s.blocks.size(), 1u);
     EXPECT_EQ(s.blocks[0].row_text(25), "the end");

@@ -308,10 +308,10 @@ TEST(Hostile, FilesThatAreNoFiles) {
         std::size_t shown;
         std::string said;  // after the banner
     } cases[] = {
-        // A FIFO, a device or a directory is never opened: nothing can block
-        // on it or read it without end.
-        {"a directory given as a file", {d.path() + "/folder.zrk"}, 0, no_match(d.path() + "/folder.zrk")},
-        {"a directory by its path", {d.path()}, 0, no_match(d.path())},
+        // A FIFO or a device is never opened: nothing can block on it or
+        // read it without end. A directory opens the menu (one key read).
+        {"a directory given as a file", {d.path() + "/folder.zrk"}, 1, ""},
+        {"a directory by its path", {d.path()}, 1, ""},
         {"a FIFO", {fifo}, 0, no_match(fifo)},
         {"/dev/zero and /dev/urandom",
          {"/dev/zero", "/dev/urandom"},
@@ -324,7 +324,7 @@ TEST(Hostile, FilesThatAreNoFiles) {
          {std::string(20000, 'a') + "*", d.path() + "/" + std::string(5000, '?')},
          0,
          "zrkview: 2 more patterns match no file\n"},
-        {"an empty pattern and a directory's own", {"", d.path() + "/"}, 0, no_match("") + no_match(d.path() + "/")},
+        {"an empty pattern and a directory's own", {"", d.path() + "/"}, 1, no_match("")},
         {"wildcards, slashes and dots",
          {d.path() + "/*?*.*.*/", d.path() + "//.//*.*"},
          1,

@@ -124,6 +124,37 @@ TEST(MenuStart, DirectoryAndMaskFromTheMaskPath) {
     }
 }
 
+// A folder named on the command line (a directory, a pack, a folder in a
+// pack) is browsed with every file listed; Esc goes on to the next argument.
+TEST(MenuStart, AFolderOnTheCommandLineOpensTheMenuInIt) {
+    TempDir t;
+    t.file("art/sub/x.ans", "");
+    t.file("art/a.ans", "");
+    t.file("art/b.txt", "");
+    zrk_test::write_archive(t.path() + "/art/pack.zip", zrk_test::ArchiveFormat::zip,
+                            {{"in/m.ans", "M"}, {"FILE_ID.DIZ", "DIZ"}});
+    t.file("after.ans", "AFTER");
+    const std::string here = cwd();
+    MenuRun m("esc esc esc @1 esc");
+    ASSERT_EQ(chdir(t.path().c_str()), 0);
+    const int code = m.s.run({"art", "art/pack.zip", "art/pack.zip/in", "after.ans"});
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(m.s.plat.err, banner);
+    using Names = std::vector<std::string>;
+    const auto slots = [&](std::size_t i, int n) {
+        const MenuView v = menu_view(m.s.blocks.at(i));
+        EXPECT_EQ(v.mask, "*.*");
+        return Names(v.slot, v.slot + n);
+    };
+    ASSERT_GE(m.s.blocks.size(), 4u);
+    EXPECT_EQ(slots(0, 6), (Names{"..", "pack.zip", "sub", "a.ans", "b.txt", ""}));
+    EXPECT_EQ(menu_view(m.s.blocks[0]).dir, (t.path() + "/art").substr(0, 31));
+    EXPECT_EQ(slots(1, 4), (Names{"..", "in", "FILE_ID.DIZ", ""}));
+    EXPECT_EQ(slots(2, 3), (Names{"..", "m.ans", ""}));
+    EXPECT_EQ(m.pictures(), Names{"AFTER"});
+}
+
 // Paging and moving keys over lists of 10, 40 and 60 entries: the page's
 // first entry and the highlighted slot after the keys.
 TEST(MenuKeys, PagingAndClamping) {
@@ -552,8 +583,7 @@ TEST(MenuArchives, BrowsedAsFolders) {
                              {"art/deep/b.ans", "DEEP B"},
                              {"a long member name.ans", "LONG"},
                              {"inner.zip", "NESTED"}});
-    MenuRun m(
-        "up enter up enter enter @1 esc @2 up enter up enter up up enter up up enter m type:*.* enter up enter");
+    MenuRun m("up enter up enter enter @1 esc @2 up enter up enter up up enter up up enter m type:*.* enter up enter");
     EXPECT_EQ(m.run(t.path(), "*.ans"), 0);
     EXPECT_EQ(m.s.plat.err, banner);
     EXPECT_EQ(cwd(), fs::current_path().string());
@@ -644,3 +674,153 @@ TEST(MenuHeadless, EntryListThatCannotBeAllocated) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record with the fields the details view shows: 80 columns by lines.
+std::string record(const std::string& title, const std::string& author, const std::string& group,
+                   const std::string& date, int lines) {
+    const auto field = [](std::string s, std::size_t n) {
+        s.resize(n, ' ');
+        return s;
+    };
+    std::string r = "\x1aSAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + field(date, 8);
+    r += std::string(4, '\0');
+    r += std::string("\x01\x01\x50\x00", 4);  // character, ANSI, 80 columns
+    r.push_back(static_cast<char>(lines));
+    r += std::string(7, '\0');
+    r += std::string(22, '\0');
+    return r;
+}
+
+// The details view's rows, trailing blanks cut.
+std::string row(const Snapshot& s, int r) { return s.row_text(r); }
+
+}  // namespace
+
+// Tab shows the folder one line a file with its record; digits sort by a
+// column; / finds files by name, record or text in folders and packs.
+TEST(MenuDetails, ListsSortsAndSearches) {
+    TempDir t;
+    t.file("b.ans", "HELLO" + record("Zeta", "Ann", "Grp", "19960417", 30));
+    t.file("a.ans", std::string(2000, 'x'));
+    t.file("c.ans", "text" + record("Alpha", "Bob", "", "20011231", 25));
+    t.file("sub/deep.ans", "\x1b[1;31mNEED\x1b[0mLE in the text");
+    zrk_test::write_archive(t.path() + "/pack.zip", zrk_test::ArchiveFormat::zip,
+                            {{"FILE_ID.DIZ", "\r\n  The pack of the month\r\nsecond line\r\n"},
+                             {"m.ans", "M" + record("Member", "ann", "", "", 25)}});
+    MenuRun m("tab up up 2 2 3 / type:ann enter / type:needle enter enter @1 n esc esc tab esc");
+    EXPECT_EQ(m.run(t.path(), "*.*"), 0);
+    const auto& b = m.s.blocks;
+    ASSERT_GE(b.size(), 12u);
+    // By name: folders first, then files with their fields.
+    EXPECT_EQ(row(b[1], 2), "1Name\x18        2Title             3Author    4Group    5Date      6Size 7Columns");
+    EXPECT_EQ(row(b[1], 3), ".." + std::string(65, ' ') + "dir");
+    EXPECT_EQ(row(b[1], 4), "pack.zip      The pack of the mo                                  pack");
+    EXPECT_EQ(row(b[1], 5), "sub                                                                dir");
+    EXPECT_EQ(row(b[1], 6), "a.ans                                                               2K");
+    EXPECT_EQ(row(b[1], 7), "b.ans         Zeta               Ann        Grp       1996-04-17   134 80x30");
+    EXPECT_EQ(row(b[1], 8).substr(0, 20), "c.ans         Alpha ");
+    // The pack selected: its FILE_ID.DIZ under the list.
+    EXPECT_EQ(row(b[3], 22), "  The pack of the month");
+    EXPECT_EQ(row(b[3], 23), "second line");
+    // Title, then the other way; then author: empty ones last either way.
+    const auto files = [&](std::size_t i) {
+        std::vector<std::string> names;
+        for (int r = 6; r <= 8; ++r) names.push_back(row(b.at(i), r).substr(0, 5));
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(files(4), (Names{"c.ans", "b.ans", "a.ans"}));
+    EXPECT_EQ(files(5), (Names{"b.ans", "c.ans", "a.ans"}));
+    EXPECT_EQ(files(6), (Names{"b.ans", "c.ans", "a.ans"}));
+    const auto screen_saying = [&](const std::string& text) {
+        for (std::size_t i = 0; i < b.size(); ++i)
+            if (row(b[i], 1).find(text) != std::string::npos) return i;
+        ADD_FAILURE() << "no screen says " << text;
+        return std::size_t{0};
+    };
+    // Searching by author: the file and the pack's member, in any case.
+    const std::size_t ann = screen_saying(" 2 found for \"ann\" (");
+    EXPECT_EQ(row(b[ann], 3).substr(0, 14), "b.ans         ");
+    EXPECT_EQ(row(b[ann], 4).substr(0, 14), "ack.zip/m.ans ");  // the end of a long path
+    // By text, across the sequences that colour it; Enter shows it, and n
+    // there marks the word.
+    const std::size_t needle = screen_saying(" 1 found for \"needle\" (");
+    EXPECT_EQ(row(b[needle], 3).substr(0, 13), "sub/deep.ans ");
+    const std::size_t shown = screen_saying("NEEDLE in the text");
+    ASSERT_LT(shown + 3, b.size());
+    EXPECT_EQ(b[shown + 1].at(1, 1).attr, 0x30);
+    EXPECT_EQ(b[shown + 1].at(1, 7).attr, 0x07);
+    // Esc leads back to the results, then to the folder, and Tab to the
+    // classic screen.
+    EXPECT_EQ(shown + 2, needle);
+    EXPECT_NE(row(b[shown + 3], 1).find(" 6 entries"), std::string::npos);
+    EXPECT_TRUE(is_menu(b.back()));
+}
+
+// A slideshow over a folder on the virtual clock: each picture scrolls down
+// at its speed from the top, stays its seconds, and the keys pause, speed
+// up, skip or end it.
+TEST(Slideshow, ScrollsStaysAndAnswersItsKeys) {
+    TempDir t;
+    std::string numbered;
+    for (int i = 1; i <= 60; ++i) numbered += std::to_string(i) + (i < 60 ? "\r\n" : "");
+    t.file("a.ans", numbered);  // 35 lines to scroll: lines 36..60 on its last page
+    t.file("b.ans", "B");
+    const struct {
+        const char* keys;
+        std::vector<std::string> tops;  // row 1 at each key read
+        long end_ms;
+    } cases[] = {
+        {"", {}, 3500 + 2000 + 2000},
+        {"@1500 s @2500 s", {"16", "26"}, 7500},  // s works as in any review
+        {"@1000 space @3000 space", {"11", "11"}, 9500},
+        {"@1000 .", {"11"}, 1000 + 1250 + 2000 + 2000},
+        {"@1000 enter", {"11"}, 1000 + 2000},
+        {"@1000 esc", {"11"}, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Session s(c.keys);
+        EXPECT_EQ(s.run({"-S", "2", "-L", "10", t.path()}), 0);
+        std::vector<std::string> tops;
+        for (const Snapshot& b : s.blocks) tops.push_back(b.row_text(1));
+        EXPECT_EQ(tops, c.tops);
+        EXPECT_NEAR(s.plat.now_ms(), c.end_ms, 20);  // a key is looked for every 20 ms
+    }
+    for (const char* bad : {"-S", "-S x", "-S 3601", "-L 0"}) {
+        Session s;
+        std::vector<std::string> args;
+        for (const char* p = bad; *p;) {
+            const char* end = std::strchr(p, ' ');
+            args.emplace_back(p, end ? end : p + std::strlen(p));
+            p = end ? end + 1 : p + std::strlen(p);
+        }
+        args.push_back(t.path());
+        EXPECT_EQ(s.run(args), 1) << bad;
+    }
+}
+
+// P in the menu shows the listed files in turn and comes back; R shuffles
+// them, each shown once.
+TEST(Slideshow, FromTheMenu) {
+    TempDir t;
+    for (const char* n : {"1.zrk", "2.zrk", "3.zrk", "4.zrk"}) t.file(n, n);
+    for (const char* keys : {"p @100 space @200 enter @300 enter @400 enter @500 enter",
+                             "r @100 space @200 enter @300 enter @400 enter @500 enter"}) {
+        SCOPED_TRACE(keys);
+        MenuRun m(keys);
+        EXPECT_EQ(m.run(t.path()), 0);
+        std::vector<std::string> shown = m.pictures();
+        ASSERT_EQ(shown.size(), 5u);  // the first twice: paused, then Enter
+        EXPECT_EQ(shown[0], shown[1]);
+        shown.erase(shown.begin());
+        if (keys[0] == 'p') {
+            EXPECT_EQ(shown, (std::vector<std::string>{"1.zrk", "2.zrk", "3.zrk", "4.zrk"}));
+        }
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (std::vector<std::string>{"1.zrk", "2.zrk", "3.zrk", "4.zrk"}));
+        EXPECT_TRUE(is_menu(m.s.blocks.back()));
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,70 @@ TEST(Review, KeysThatMoveNothingDrawThePageAgain) {
     });
     s.view(numbered_lines(124));
     ASSERT_EQ(s.blocks.size(), 8u);
-    const int tops[] = {100, 100, 100, 100, 100, 100, 100, 99};
+    const int tops[] = {100, 1, 100, 100, 100, 100, 100, 99};  // Home to the first line, End back to the last page
     for (std::size_t i = 0; i < s.blocks.size(); ++i) expect_page(s.blocks[i], tops[i], 124, std::to_string(i));
     // After kp- in 25 rows: the cursor hidden again, and no mode set (row 30 kept).
     EXPECT_TRUE(s.blocks[6].cursor_hidden);
     EXPECT_EQ(s.blocks[6].at(30, 1).ch, '#');
     EXPECT_EQ(s.blocks[6].rows, 25);
+}
+
+// Home and End, the status line, n and N over the menu's search text, and w
+// showing the picture again at another width.
+TEST(Review, FindsItsWay) {
+    const std::string wide = std::string(100, 'w') + "\r\n";
+    const struct {
+        const char* name;
+        std::string art;
+        const char* keys;
+        const char* find;
+        std::vector<int> tops;
+        std::vector<int> cols;
+    } cases[] = {
+        {"home and end", numbered_lines(124), "@1 home down end", "", {100, 1, 2, 100}, {80, 80, 80, 80}},
+        {"the status line takes a row", numbered_lines(124), "@1 s end s", "", {100, 101, 101, 100}, {80, 80, 80, 80}},
+        {"n and N step through matches, wrapping nowhere",
+         numbered_lines(124),
+         "@1 home n n n N",
+         "12",
+         {100, 1, 12, 100, 100, 100},  // 12, 112, 120 (the last page), 112
+         {80, 80, 80, 80, 80, 80}},
+        // Keys read while a file loads are dropped: each w comes after the last load.
+        {"w: 132, 160, back to 80", wide, "@1 w @2 w @3 w", "", {1, 1, 1, 1}, {80, 132, 160, 80}},
+        {"W types a width; Esc and a width out of range change nothing",
+         wide,
+         "@1 W type:1 esc W type:50 enter type:0 bs type:100 enter",
+         "",
+         std::vector<int>(14, 1),
+         {80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.keys);
+        std::vector<int> cols;
+        s.also_on_block([&] { cols.push_back(engine::screen.cols); });
+        std::snprintf(review::pager.find_text, sizeof review::pager.find_text, "%s", c.find);
+        s.view(c.art);
+        std::vector<int> tops;
+        for (const Snapshot& b : s.blocks) tops.push_back(c.art == wide ? 1 : std::stoi("0" + b.row_text(1)));
+        EXPECT_EQ(tops, c.tops);
+        EXPECT_EQ(cols, c.cols);
+    }
+    // What the status line says, on the bottom row.
+    Session s("@1 s");
+    s.view(numbered_lines(30));
+    ASSERT_EQ(s.blocks.size(), 2u);
+    EXPECT_EQ(s.blocks[1].row_text(25).substr(0, 41), "view.ans  lines 7-30 of 30  80 cols  ansi");
+    EXPECT_EQ(s.blocks[1].row_text(24), "30");
+    EXPECT_EQ(s.blocks[1].at(25, 1).attr, 0x70);
+    // A match shows in colours of its own.
+    Session m("@1 n");
+    std::snprintf(review::pager.find_text, sizeof review::pager.find_text, "%s", "B");
+    m.view("\x1b[1;34maBc\r\n");
+    ASSERT_EQ(m.blocks.size(), 2u);
+    EXPECT_EQ(m.blocks[1].at(1, 1).attr, 0x09);
+    EXPECT_EQ(m.blocks[1].at(1, 2).attr, 0x30);
+    EXPECT_EQ(m.blocks[1].at(1, 3).attr, 0x09);
 }
 
 TEST(Review, EveryOtherKeyLeaves) {

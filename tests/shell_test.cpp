@@ -214,12 +214,12 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
          1,
          banner + "zrkview-headless: --helpme: unknown option\nTry 'zrkview-headless --help' for more information.\n",
          ""},
-        // Patterns and list-file words that match nothing are named.
+        // Patterns and list-file words that match nothing are named; a
+        // directory opens the menu, left with Esc.
         {{"nosuch.zrk", art, "*.none", d.path()},
          {},
          0,
-         banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n" +
-             "zrkview: no file matches " + d.path() + "\n",
+         banner + "zrkview: no file matches nosuch.zrk\nzrkview: no file matches *.none\n",
          ""},
         {{"-F", d.file("words", "gone.zrk\n" + art +
                                     " \x1b[2J\xc2\x9b"

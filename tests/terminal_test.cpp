@@ -334,8 +334,8 @@ TEST(TerminalViewer, ReviewKeysPageAndSwitchModes) {
         int top;
         int rows;
     } steps[] = {
-        {"Up", 75, 25}, {"PgUp", 53, 25}, {"Down", 54, 25}, {"PgDn", 76, 25}, {"Home", 76, 25}, {"+", 51, 50},
-        {"Up", 50, 50}, {"-", 50, 25},    {"KP+", 50, 50},  {"PgDn", 51, 50}, {"KP-", 51, 25},  {"F1", 51, 25},
+        {"Up", 75, 25}, {"PgUp", 53, 25}, {"Down", 54, 25}, {"PgDn", 76, 25}, {"End", 76, 25}, {"+", 51, 50},
+        {"Up", 50, 50}, {"-", 50, 25},    {"KP+", 50, 50},  {"PgDn", 51, 50}, {"KP-", 51, 25}, {"F1", 51, 25},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.keys);
@@ -514,6 +514,39 @@ TEST(TerminalViewer, MenuListsTypesAMaskAndShowsTheChosenFile) {
     v.pane->keys("Escape");
     ASSERT_TRUE(v.pane->shows("SANE"));
     EXPECT_NE(v.pane->text().find("EXIT=0"), std::string::npos);
+}
+
+// The details view, its search and the review's status line on the smallest
+// terminal they are made for: 80 by 24 in 8 colours.
+TEST(TerminalViewer, DetailsSearchAndStatusLineAt80By24InEightColours) {
+    REQUIRE_TMUX();
+    PaneViewer v("TERM=xterm", "-M '*.*'", 80, 24);
+    std::string record = "\x1aSAUCE00" + std::string("Alpha").append(30, ' ') + std::string("Ann").append(17, ' ');
+    record += std::string(20, ' ') + "19990101" + std::string(4, '\0') + std::string("\x01\x01\x50\x00\x19", 5);
+    record += std::string(7 + 22, '\0');
+    v.file("a.ans", "ALPHA ART" + record);
+    v.file("b.ans", "B ART");
+    ASSERT_TRUE(v.pane->shows("a.ans"));
+    v.pane->keys("Tab");
+    ASSERT_TRUE(v.pane->shows("Enter:view"));
+    const auto rows = v.rows();
+    EXPECT_EQ(rows[23].rfind(" Enter:view", 0), 0u) << v.pane->text();
+    EXPECT_EQ(rows[3], "a.ans         Alpha              Ann                  1999-01-01   138 80x25");
+    const PaneGrid g = v.pane->cells();
+    ASSERT_GE(g.size(), 4u);
+    ASSERT_FALSE(g[3].empty());
+    EXPECT_EQ(g[3][0].bg, "41");  // the selection, white on red
+    v.pane->keys("/ a n n Enter");
+    ASSERT_TRUE(v.pane->shows("1 found for \"ann\"")) << v.pane->text();
+    v.pane->keys("Enter");
+    // The review opens on its last 24 rows, below the one-line picture.
+    ASSERT_TRUE(zrk_test::eventually([&] { return v.pane->text().find("found for") == std::string::npos; }));
+    v.pane->keys("s");
+    EXPECT_TRUE(v.pane->shows("a.ans  lines 1-1 of 1  80 cols  ansi")) << v.pane->text();
+    v.pane->keys("Escape");
+    v.pane->keys("Escape");
+    v.pane->keys("Escape");
+    EXPECT_TRUE(v.pane->shows("EXIT=0")) << v.pane->text();
 }
 
 TEST(TerminalViewer, LineFieldCursorIsAnUnderlineOrABlockWhileInserting) {
@@ -753,6 +786,37 @@ TEST(TerminalViewer, AClosedTerminalEndsItAtItsNextWrite) {
     const int status = run.wait_exit(5000);
     ASSERT_GE(status, 0) << "still writing to a closed terminal";
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGHUP);
+}
+
+// Nor does it when the viewer is only waiting: a long -D, a slow baud rate,
+// a long note, the menu. The terminal's end alone must end it.
+TEST(TerminalViewer, AClosedTerminalEndsItWhileItWaits) {
+    TempDir dir;
+    dir.file("tune.ans", "x\x1b[MF T32 L1 O2 C C C C C C C C C C\x0ey");  // 7.5 s a note
+    dir.file("short.ans", "xyz");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a character each 30 s", {"-N", "-D", "30000", "short.ans"}},
+        {"1 baud", {"-N", "-B", "1", "short.ans"}},
+        {"a long note", {"-Q", "tune.ans"}},
+        {"the menu", {"-M", "*.ans"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && trap '' HUP && exec \"$@\"", dir.path(),
+                                         viewer};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        zrk_test::PtyRun run(argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+        EXPECT_TRUE(zrk_test::eventually([&] {
+            run.drain(20);
+            return run.output.find("1049h") != std::string::npos && run.output.rfind('x') > run.output.find("1049h");
+        })) << c.what;
+        run.hang_up();
+        const int status = run.wait_exit(5000);
+        ASSERT_GE(status, 0) << c.what << ": still running after its terminal closed";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGHUP) << c.what;
+    }
 }
 
 TEST(TerminalKeys, CharactersBecomePcKeyCodes) {

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menu/collection.h"
 #include "menu/cp437_text.h"
+#include "menu/details.h"
 #include "menu/dirlist.h"
 #include "menu/line_input.h"
+#include "menu/slideshow.h"
 #include "menu/template.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -29,6 +32,9 @@ constexpr int scan_home = scan_of(platform::key_home), scan_up = scan_of(platfor
 constexpr int scan_pgup = scan_of(platform::key_pgup), scan_left = scan_of(platform::key_left);
 constexpr int scan_right = scan_of(platform::key_right), scan_end = scan_of(platform::key_end);
 constexpr int scan_down = scan_of(platform::key_down), scan_pgdn = scan_of(platform::key_pgdn);
+// Keys the classic screen never used, for the views beside it.
+constexpr int scan_tab = scan_of(platform::key_tab), scan_slash = platform::us_scan_code('/');
+constexpr int scan_p = platform::us_scan_code('p'), scan_r = platform::us_scan_code('r');
 static_assert(scan_esc == 1 && scan_enter == 28 && scan_d == 32 && scan_m == 50 && scan_home == 71 && scan_pgdn == 81);
 
 // The fields, columns and rows from 1.
@@ -129,8 +135,46 @@ void type_mask() {
     show_template();
 }
 
+// The details view over the listing, the selected entry selected there too.
+void open_details(bool search) {
+    collect_listing();
+    details_page = DetailsPage{};
+    if (page.sel_slot >= 0 && page.first_entry + page.sel_slot < listing.entry_count) {
+        const char* name = listing.entry_names[page.first_entry + page.sel_slot];
+        for (std::size_t i = 0; i < collection.items.size(); ++i)
+            if (collection.items[i].path == name) details_page.sel = static_cast<int>(i);
+    }
+    for (std::string folder;;) {
+        const DetailsExit how = run_details(folder, search);
+        search = false;
+        if (how == DetailsExit::enter_folder) {
+            enter_directory(folder.c_str());
+            read_current_dir();
+            new_list();
+            collect_listing();
+            details_page = DetailsPage{};
+            continue;
+        }
+        if (how == DetailsExit::quit) page.done = true;
+        break;
+    }
+    show_template();
+}
+
+// The listed files as a slideshow, the menu back as it was after it.
+void play(bool shuffle) {
+    std::vector<std::string> paths;
+    for (int i = listing.dir_count; i < listing.entry_count; ++i) paths.emplace_back(listing.entry_names[i]);
+    run_slideshow(std::move(paths), shuffle);
+    show_template();
+}
+
 void act(int scan) {
     switch (scan) {
+        case scan_p: play(false); break;
+        case scan_r: play(true); break;
+        case scan_tab: open_details(false); break;
+        case scan_slash: open_details(true); break;
         case scan_esc: page.done = true; break;
         case scan_enter: open_selected(); break;
         case scan_d: type_directory(); break;
@@ -232,6 +276,8 @@ void reset_menu() {
     listing = Listing{};
     page = Page{};
     field = Field{};
+    collection = Collection{};
+    details_page = DetailsPage{};
 }
 
 }  // namespace menu

@@ -98,6 +98,11 @@ public:
     // have none. False (out reset) without a valid record.
     bool read_sauce(File* f, Sauce& out);
     void close(File* f);
+    // Bytes of an open file (a member's, unpacked), record and all; -1 for
+    // a pipe. Asked before read_sauce, which hides the record.
+    long long size_of(File* f) const;
+    // Whether a name is an archive's, which every service takes as a folder.
+    static bool is_archive_name(const char* name);
     // Standard input as an open file when it is a pipe or a regular file,
     // which is how a picture is handed to the viewer; nullptr for a
     // terminal, a device or a closed stream. Virtual so that a run inside a

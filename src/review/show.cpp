@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/feed.h"
+#include "engine/options.h"
 #include "platform/dos.h"
 #include "platform/pixels.h"
 #include "platform/platform.h"
@@ -38,11 +39,30 @@ bool show_file(const char* path) {
     platform::File* file = platform::dos().open_read(path);
     if (!file) return false;
     const char* slash = std::strrchr(path, '/');
-    show_open_file(file, slash ? slash + 1 : path);
+    const char* name = slash ? slash + 1 : path;
+    shown.reopenable = true;
+    show_open_file(file, name);
+    // Another width asked for in the review: the file again, at once and
+    // silent, as the picture was already seen being drawn. The options are
+    // the user's again after it.
+    const engine::Options given = engine::options;
+    while (pager.width_asked != 0) {
+        file = platform::dos().open_read(path);
+        if (!file) break;
+        engine::options.width = pager.width_asked;
+        engine::options.char_delay = 0;
+        engine::options.baud = 0;
+        engine::options.music_mode = 0;
+        shown.reopenable = true;
+        show_open_file(file, name);
+    }
+    pager.width_asked = 0;
+    engine::options = given;
     return true;
 }
 
 void show_open_file(platform::File* file, const char* name) {
+    shown.name = name;
     engine::feed.current_file = file;
     engine::view_file(engine::feed.current_file, name);
     if (platform::pixels.used)
@@ -51,6 +71,7 @@ void show_open_file(platform::File* file, const char* name) {
         review_scrollback();
     platform::dos().close(engine::feed.current_file);
     engine::feed.current_file = nullptr;
+    shown = Shown{};
     // The menu, or whatever comes next, looks as it always has.
     platform::pc().set_blink_enabled(true);
     platform::pc().drop_extras();

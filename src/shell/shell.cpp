@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
 #include "menu/menu.h"
+#include "menu/slideshow.h"
 #include "platform/cp437.h"
 #include "review/review.h"
 #include "review/show.h"
@@ -27,7 +29,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89Hh";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89HhS:s:L:l:Rr";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -200,6 +202,7 @@ namespace {
 // for an archive's member that cannot be unpacked: that is said at the exit
 // and the files go on.
 void show_matched(const char* path) {
+    if (review::slideshow.stopped) return;  // Esc ended the slideshow
     const bool shown = review::show_file(path);
     if (remember_problems() || shown) return;
     // The name comes from a directory or a list file: a control character
@@ -233,6 +236,32 @@ void view_matching(const char* pattern) {
     }
     // A damaged archive says so, rather than that nothing matched.
     if (!remember_problems() && !any) remember_unmatched(pattern);
+}
+
+void view_argument(const char* arg) {
+    // A folder (a directory, an archive or a folder inside one) is browsed,
+    // not shown member by member: what its owner most likely wants from a
+    // pack of a hundred pictures. Every file is listed, whatever its name.
+    if (!dos().change_dir(arg)) {
+        view_matching(arg);
+        return;
+    }
+    static char cwd[platform::path_max + 1];
+    static char mask_path[platform::path_max + 8];
+    const bool known = dos().current_dir(cwd, sizeof cwd) &&
+                       std::snprintf(mask_path, sizeof mask_path, "%s%s*.*", cwd,
+                                     std::strcmp(cwd, "/") == 0 ? "" : "/") < static_cast<int>(sizeof mask_path);
+    if (program.start_saved) dos().change_dir(program.start_dir);
+    if (!known) {
+        view_matching(arg);
+        return;
+    }
+    if (review::slideshow.on)
+        menu::play_folder(mask_path);
+    else
+        menu::run_menu(mask_path);
+    // The next argument is named from where the program started.
+    if (program.start_saved) dos().change_dir(program.start_dir);
 }
 
 int get_option(int argc, char* const* argv, const char* letters) {
@@ -318,6 +347,8 @@ void main_entry(int argc, char* const* argv) {
     engine::set_text_lines(25);
     engine::hide_cursor();
 
+    bool slideshow = false;
+    int lines_per_second = 0;
     for (int c; (c = get_option(argc, argv, option_letters)) != -1;) {
         switch (c) {
             case 'N':
@@ -361,6 +392,18 @@ void main_entry(int argc, char* const* argv) {
                 break;
             case 'H':
             case 'h': quit_viewer(usage_text(program.name).c_str(), 1);
+            case 'S':
+            case 's':
+                review::slideshow.seconds = static_cast<int>(number_value(c, 0, 3600, "seconds must be 0 to 3600"));
+                slideshow = true;
+                break;
+            case 'L':
+            case 'l':
+                lines_per_second =
+                    static_cast<int>(number_value(c, 1, review::max_lines_per_second, "lines must be 1 to 1000"));
+                break;
+            case 'R':
+            case 'r': review::slideshow.shuffle = true; break;
             case '8': engine::options.letter_spacing = 8; break;
             case '9': engine::options.letter_spacing = 9; break;
             case 'F':
@@ -377,9 +420,15 @@ void main_entry(int argc, char* const* argv) {
         }
     }
     pc().command_line_read();
+    // A slideshow scrolls at the lines given, else at the line speed of -B
+    // (80 characters a line), else at 10 lines a second.
+    if (lines_per_second == 0 && engine::options.baud > 0)
+        lines_per_second = std::clamp(engine::options.baud / 10 / engine::screen_cols, 1, review::max_lines_per_second);
+    if (lines_per_second > 0) review::slideshow.lines_per_second = lines_per_second;
+    review::slideshow.on = slideshow;
 
     if (program.file_source == 0 && scanner.opt_index < argc) {
-        for (int i = scanner.opt_index; i < argc; ++i) view_matching(argv[i]);
+        for (int i = scanner.opt_index; i < argc && !review::slideshow.stopped; ++i) view_argument(argv[i]);
         quit_viewer("", 0);
     }
     // No file named: a picture piped in (or redirected from a file) is shown;
@@ -414,5 +463,8 @@ void reset_viewer_state() {
     engine::pen = engine::Pen{};
     engine::music = engine::Music{};
     review::pager = review::Pager{};
+    review::shown = review::Shown{};
+    review::found = review::Found{};
+    review::slideshow = review::Slideshow{};
     menu::reset_menu();
 }

@@ -48,6 +48,9 @@ inline constexpr int opt_version = 0x101;  // --version
 int get_option(int argc, char* const* argv, const char* letters);
 // Shows every file that matches pattern, in name order.
 void view_matching(const char* pattern);
+// A command-line argument: a folder opens the menu in it, with every file
+// listed; anything else is a pattern for view_matching.
+void view_argument(const char* arg);
 [[noreturn]] void quit_viewer(const char* message, std::int16_t code);
 
 // The entry routine: never returns.

@@ -898,7 +898,24 @@ bool Terminal::poll_input() {
         got = true;
         take_key(status, static_cast<unsigned>(ch));
     }
+    if (!got && !have_key_) check_hang_up();
     return got;
+}
+
+// A terminal that has gone (its window closed, its connection dropped) ends
+// the program as its SIGHUP would, even where SIGHUP is ignored: poll then
+// reports a hang-up, or input that reads as end of file over and over. Looked
+// at only when no key came, so typing costs nothing.
+void Terminal::check_hang_up() {
+    pollfd p{tty.fd_in, POLLIN, 0};
+    const int r = poll(&p, 1, 0);
+    if (r < 0) return;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) tty.pending_signal = SIGHUP;
+    // Readable, yet ncurses read nothing: end of file (or half a sequence,
+    // which the next read completes long before a hundred polls).
+    empty_reads_ = r > 0 && (p.revents & POLLIN) ? empty_reads_ + 1 : 0;
+    if (empty_reads_ > 100) tty.pending_signal = SIGHUP;
+    check_signals();
 }
 
 bool Terminal::key_available() {
@@ -913,23 +930,12 @@ bool Terminal::key_available() {
 
 std::uint16_t Terminal::read_key() {
     if (!have_key_ || monotonic_ns() - last_present_ns_ >= frame_ns) present();
-    int empty_reads = 0;  // readable, yet nothing came: end of file
-    bool readable = false;
     while (!have_key_) {
-        const bool got = poll_input();
+        poll_input();  // also ends the program on a terminal that has gone
         if (have_key_) break;
-        empty_reads = got || !readable ? 0 : empty_reads + 1;
         present();
         pollfd p{tty.fd_in, POLLIN, 0};
-        const int r = poll(&p, 1, -1);
-        if (r < 0) {
-            if (errno != EINTR) tty.pending_signal = SIGHUP;
-            readable = false;
-            continue;
-        }
-        // A terminal that has gone away: treated as the hang-up it is.
-        readable = (p.revents & POLLIN) != 0;
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || empty_reads > 100) tty.pending_signal = SIGHUP;
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) tty.pending_signal = SIGHUP;
     }
     have_key_ = false;
     return next_key_;
@@ -962,6 +968,9 @@ void Terminal::wait_ms(long ms) {
         speaker_.wait_ms(step);
         ms -= step;
         check_signals();
+        // A long -D or a slow baud rate polls no keys: the terminal's end
+        // is looked for here.
+        if (monotonic_ns() - last_poll_ns_ >= poll_ns) poll_input();
     }
 }
 

@@ -43,6 +43,7 @@ private:
     int cols_shown() const;  // columns of the mode the terminal has room for
     int view_left();         // the column on the terminal's first one
     bool poll_input();       // true if anything was read
+    void check_hang_up();
     void take_key(int status, unsigned code);
     std::uint16_t after_escape();
     void check_signals();
@@ -63,6 +64,7 @@ private:
     std::int64_t last_poll_ns_ = 0;
     std::uint16_t next_key_ = 0;  // a key read ahead by key_available
     bool have_key_ = false;
+    int empty_reads_ = 0;           // polls in a row that found input and read none
     bool style_due_ = false;        // the cursor style is still to be sent
     int shown_cursor_ = -1;         // 0 hidden, 1 underline, 2 block; -1 unknown
     bool shown_ice_ = false;        // the text was drawn with iCE colours

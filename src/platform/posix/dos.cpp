@@ -467,6 +467,16 @@ bool Dos::read_word(File* f, char* buf, std::size_t size) {
     return true;
 }
 
+long long Dos::size_of(File* f) const {
+    if (!f) return -1;
+    if (!f->stream) return static_cast<long long>(f->size);
+    struct stat st;
+    if (fstat(fileno(f->stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool Dos::is_archive_name(const char* name) { return folders::has_archive_extension(name); }
+
 bool Dos::read_sauce(File* f, Sauce& out) {
     if (!f) {
         out.clear();
