@@ -272,6 +272,28 @@ TEST(Rip, TheViewerShowsThePixelsAndATextFileAfterHasNone) {
     EXPECT_FALSE(pixels.used);
 }
 
+// In a slideshow a picture in pixels stays its seconds, Space pausing it
+// and Esc ending the show, as a text picture does.
+TEST(Rip, ASlideshowGivesThePictureItsTime) {
+    zrk_test::TempDir t;
+    t.file("a.rip", "!|c0F|X" + xy(1, 1) + "\r\n");
+    t.file("b.ans", "B");
+    const struct {
+        const char* keys;
+        long end_ms;
+    } cases[] = {
+        {"", 2000 + 2000},
+        {"@500 space @3000 space", 3000 + 1500 + 2000},
+        {"@500 esc", 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        zrk_test::Session s(c.keys);
+        EXPECT_EQ(s.run({"-S", "2", t.path()}), 0);
+        EXPECT_NEAR(s.plat.now_ms(), c.end_ms, 40);
+    }
+}
+
 TEST(Rip, ExportWritesTheCanvasAsItsOwnPng) {
     zrk_test::TempDir dir;
     const std::string in = dir.file("a.rip", "!|c0E|X" + xy(639, 349) + "|c01|X" + xy(0, 0) + "\r\n");

@@ -5,6 +5,7 @@
 #include "engine/feed.h"
 #include "engine/options.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/pixels.h"
 #include "platform/platform.h"
 #include "review/review.h"
@@ -28,8 +29,26 @@ void show_pixels() {
         const int from = y * p.height / platform::gfx_height;
         for (int x = 0; x < p.width && x < platform::gfx_width; ++x) platform::pc().put_pixel(x, y, p.at(x, from));
     }
-    platform::pc().read_char();
-    if (platform::pc().char_pending()) platform::pc().read_char();
+    if (slideshow.on) {
+        // The slideshow's time for it, Space pausing, Esc ending the show.
+        long stayed_ms = 0;
+        for (;;) {
+            if (slideshow.paused || platform::pc().key_available()) {
+                const std::uint16_t key = platform::pc().read_key();
+                if (platform::scan_of(key) == platform::scan_of(platform::key_space)) {
+                    slideshow.paused = !slideshow.paused;
+                    continue;
+                }
+                if (platform::scan_of(key) == platform::scan_of(platform::key_esc)) slideshow.stopped = true;
+                break;
+            }
+            if ((stayed_ms += 20) >= slideshow.seconds * 1000L) break;
+            platform::pc().wait_ms(20);
+        }
+    } else {
+        platform::pc().read_char();
+        if (platform::pc().char_pending()) platform::pc().read_char();
+    }
     platform::pc().graphics_close();
 }
 
