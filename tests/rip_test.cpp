@@ -109,6 +109,10 @@ TEST(Rip, EachCommandDrawsWhereItsParametersSay) {
         {"xor write mode undoes itself",
          "|W" + m(1) + "|c07|X" + xy(5, 5) + "|X" + xy(5, 5) + "|X" + xy(6, 6),
          {{5, 5, 0}, {6, 6, 7}}},
+        {"curves and text ignore the line style and XOR",
+         "|=" + m(1) + m(0, 4) + m(1) + "|W" + m(1) + "|c0A|C" + xy(100, 100) + m(40) + "|C" + xy(100, 100) + m(40) +
+             "|@" + xy(0, 0) + "\xDB",
+         {{140, 100, 10}, {139, 105, 10}, {100, 69, 10}, {2, 0, 10}, {3, 0, 10}}},
         {"viewport: relative and clipped",
          "|v" + xy(100, 100) + xy(120, 120) + "|c0F|X" + xy(5, 5) + "|L" + xy(0, 0) + xy(200, 0),
          {{105, 105, 15}, {100, 100, 15}, {120, 100, 15}, {121, 100, 0}, {5, 5, 0}}},

@@ -210,11 +210,31 @@ void arc_points(int cx, int cy, int a0, int a1, int rx, int ry, Points& p) {
 }
 int aspect_height(int r) { return r * aspect_num / aspect_den; }
 
+// Curves and text are drawn solid and copied, whatever the line style and
+// the write mode say, as BGI draws them: a style would restart at every
+// step of a curve and XOR wipe out the points the steps share.
+struct Solid {
+    std::uint16_t pattern = rip.line_pattern;
+    int mode = rip.write_mode;
+    Solid() {
+        rip.line_pattern = 0xFFFF;
+        rip.write_mode = 0;
+    }
+    ~Solid() {
+        rip.line_pattern = pattern;
+        rip.write_mode = mode;
+    }
+    Solid(const Solid&) = delete;
+    Solid& operator=(const Solid&) = delete;
+};
+
 void draw_arc(int cx, int cy, int a0, int a1, int rx, int ry) {
+    const Solid solid;
     arc_points(cx, cy, a0, a1, rx, ry, points);
     outline(points, false);
 }
 void draw_pie(int cx, int cy, int a0, int a1, int rx, int ry) {
+    const Solid solid;
     arc_points(cx, cy, a0, a1, rx, ry, points);
     points.add(cx, cy);
     fill_polygon(points);
@@ -382,6 +402,7 @@ int line_height() {
 }
 
 void draw_text(const char* s, std::size_t n) {
+    const Solid solid;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t ch = static_cast<std::uint8_t>(s[i]);
         rip.font == 0 ? bitmap_char(ch) : stroked_char(ch);
