@@ -614,25 +614,20 @@ void reset_windows() {
 
 // The text of a button or mouse field, "icon<>label<>host command": its label.
 void button_label(const char* text, std::size_t n, const char*& label, std::size_t& len) {
-    label = text;
-    len = n;
-    for (int part = 0; part < 1; ++part) {
-        const char* sep = nullptr;
-        for (std::size_t i = 0; i + 1 < len; ++i)
-            if (label[i] == '<' && label[i + 1] == '>') {
-                sep = label + i;
-                break;
-            }
-        if (!sep) {
-            // Only the icon's name: no label.
-            len = 0;
-            return;
-        }
-        len -= static_cast<std::size_t>(sep + 2 - label);
-        label = sep + 2;
+    // Where "<>" starts at or after from; n when it does not.
+    const auto separator = [&](std::size_t from) {
+        for (std::size_t i = from; i + 1 < n; ++i)
+            if (text[i] == '<' && text[i + 1] == '>') return i;
+        return n;
+    };
+    const std::size_t first = separator(0);
+    if (first == n) {  // only the icon's name: no label
+        label = text;
+        len = 0;
+        return;
     }
-    for (std::size_t i = 0; i + 1 < len; ++i)
-        if (label[i] == '<' && label[i + 1] == '>') len = i;
+    label = text + first + 2;
+    len = separator(first + 2) - (first + 2);
 }
 
 // A button, drawn as the current style says; clicking it does nothing here.
