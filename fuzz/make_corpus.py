@@ -63,6 +63,13 @@ seeds = {
     "straddle": straddle,
     "long_param": long_param,
     "every_byte": bytes(range(256)),
+    # Art of today as converters make it: full lines of exact colours, half
+    # blocks and sextants, reverse video, a held wrap at the bottom row.
+    "todays_art": (b"".join(ESC + b"38;2;%d;9;9m\xe2\x96\x84" % i + ESC + b"48;5;%dm\xf0\x9f\xac\x80" % i +
+                            (ESC + b"7m" if i % 3 else ESC + b"0m") for i in range(40)) + ESC + b"0m\n") * 30 +
+    ESC + b"25;1H" + b"\xe2\x94\x80" * 80 + ESC + b"?7l" + b"x" * 90 + ESC + b"=7h" + ESC + b"91;104m!",
+    "exact_cp437": (ESC + b"1;200;10;10t\xdb" + ESC + b"0;1;2;3t\xdc" + ESC + b"5C" + ESC + b"38;5;33mA" + ESC +
+                    b"1:31mB" + ESC + b"0;5:44mC" + ESC + b"95;107mD" + ESC + b"0m" + ESC + b"s" + ESC + b"u\r\n") * 40,
 }
 runs = {
     "music": trailer(0, ()),

@@ -23,7 +23,7 @@ std::string sauce(std::uint8_t data_type, std::uint8_t file_type, std::uint16_t 
     r.push_back(static_cast<char>(file_type));
     r.push_back(static_cast<char>(tinfo1 & 0xFF));
     r.push_back(static_cast<char>(tinfo1 >> 8));
-    r += std::string("\x19\x00\x00\x00\x00\x00\x00\x00", 8);  // 25 lines, no comments or flags
+    r += std::string(8, '\0');  // no height, comments or flags
     r += std::string(22, '\0');
     return r;
 }

@@ -59,13 +59,14 @@ Image read_png(const std::string& path) {
 }
 
 // A SAUCE record after the end-of-file mark.
-std::string sauce(const std::string& title, const std::string& author, std::uint8_t flags) {
+std::string sauce(const std::string& title, const std::string& author, std::uint8_t flags, std::uint8_t lines = 0) {
     auto pad = [](std::string s, std::size_t n) {
         s.resize(n, ' ');
         return s;
     };
     std::string r = "\x1aSAUCE00" + pad(title, 35) + pad(author, 20) + pad("Group", 20) + "19960417";
-    r += std::string("\x10\x00\x00\x00\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00\x00", 15);
+    r += std::string("\x10\x00\x00\x00\x01\x01\x50\x00\x00\x00\x00\x00\x00\x00\x00", 15);
+    r[r.size() - 7] = static_cast<char>(lines);  // TInfo2, 0: no height given
     r.push_back(static_cast<char>(flags));
     r += std::string(22, '\0');
     return r;
@@ -166,6 +167,25 @@ TEST(ExportRun, ScaledExactColoursAreThoseOfTheColourCube) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Extras are kept only on the lines that use them, and each file of a batch
+// starts with none: a line between two exact ones shows its palette colours,
+// and a file after another exports as it does alone.
+TEST(ExportRun, ExactColoursOnSomeLinesAndFileAfterFile) {
+    zrk_test::TempDir dir;
+    const std::string first = dir.file("first.ans", "\x1b[48;2;1;2;3mA\x1b[0m\r\nclassic\r\n\x1b[38;5;21mB\x1b[0m\r\n");
+    const std::string second = dir.file("second.ans", "\r\n\x1b[48;2;9;9;9mC\x1b[0m\xE4\xB8\xAD\r\n");
+    const zrk_test::Process both = export_run({"-f", "utf8", first, second});
+    ASSERT_EQ(both.code, 0) << both.err;
+    const std::string lines_of_first =
+        "\x1b[38;2;170;170;170;48;2;1;2;3mA\x1b[0m\n"
+        "\x1b[38;2;170;170;170;48;2;0;0;0mclassic\x1b[0m\n"
+        "\x1b[38;2;0;0;255;48;2;0;0;0mB\x1b[0m\n";
+    EXPECT_EQ(both.out.substr(0, lines_of_first.size()), lines_of_first);
+    const zrk_test::Process alone = export_run({"-f", "utf8", second});
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(both.out.substr(lines_of_first.size()), alone.out);
+}
+
 TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
     // A blinking lower half block in yellow on blue.
     const std::string art = "\x1b[0;1;5;33;44m\xDC";
@@ -180,6 +200,8 @@ TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
         {"-i", art, {"-i"}, bright_blue},
         {"the SAUCE flag", art + sauce("t", "a", 0x01), {}, bright_blue},
         {"a SAUCE record without it", art + sauce("t", "a", 0x12), {}, blue},
+        {"-i, then ESC[?33l", art + "\x1b[?33l", {"-i"}, blue},
+        {"ESC[?33h", "\x1b[?33h" + art, {}, bright_blue},
     };
     for (const Case& c : cases) {
         zrk_test::TempDir dir;
@@ -191,6 +213,31 @@ TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {
         ASSERT_EQ(img.height, 16) << c.what;
         EXPECT_EQ(img.at(4, 1), c.background) << c.what;
         EXPECT_EQ(img.at(4, 14), 0xFFFF55u) << c.what << ": shown in its visible phase";
+    }
+}
+
+// A picture ends on the last line its file wrote, whatever that line
+// shows, or where its record says if that is further and on the canvas.
+TEST(ExportRun, PictureHeight) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        int lines;
+    } cases[] = {
+        {"black on black last", "a\r\n\r\n\r\n\r\n\x1b[30mX", 5},
+        {"a space last", "a\r\n\r\n ", 3},
+        {"line breaks last", "a\r\n\r\n\r\n", 1},
+        {"a black erase last", "a\r\n\r\n\x1b[K\x1b[2J", 1},
+        {"the record's height", "a" + sauce("t", "a", 0, 8), 8},
+        {"a record's height beyond the canvas", "a" + sauce("t", "a", 0, 200), 1},
+        {"a record's height short of the text", "a\r\nb\r\nc" + sauce("t", "a", 0, 2), 3},
+    };
+    for (const auto& c : cases) {
+        zrk_test::TempDir dir;
+        const std::string f = dir.file("h.ans", c.bytes);
+        const zrk_test::Process p = export_run({f});
+        ASSERT_EQ(p.code, 0) << c.what << p.err;
+        EXPECT_EQ(read_png(f + ".png").height, 16 * c.lines) << c.what;
     }
 }
 
@@ -242,7 +289,7 @@ TEST(ExportRun, Utf8AndTextCarryNoControlBytesOfTheFile) {
 
 TEST(ExportRun, SauceListing) {
     zrk_test::TempDir dir;
-    const std::string with = dir.file("with.ans", three_lines + sauce("Night \x1b[2JTune", "zrk", 0x13));
+    const std::string with = dir.file("with.ans", three_lines + sauce("Night \x1b[2JTune", "zrk", 0x13, 25));
     const std::string without = dir.file("without.ans", three_lines);
     const zrk_test::Process p = export_run({"-s", with, without});
     ASSERT_EQ(p.code, 0) << p.err;

@@ -327,7 +327,7 @@ TEST(Tundra, PositionsAndColoursExactBesideTheNearestOfTheSixteen) {
     expect_cell(5, 1, 'f', 0x6F, "Tundra");
     EXPECT_TRUE(r.ice);
     // The colours themselves beside the cells; none before the first.
-    ASSERT_NE(engine::screen.extras, nullptr);
+    ASSERT_TRUE(engine::screen.extras);
     EXPECT_EQ(engine::scrollback_extra(1, 1), platform::Extra{});
     EXPECT_EQ(engine::scrollback_extra(1, 2).fg, platform::exact_rgb(0xFF, 0x50, 0x50));
     EXPECT_EQ(engine::scrollback_extra(1, 3).bg, platform::exact_rgb(0x00, 0x00, 0xB0));

@@ -64,13 +64,28 @@ struct AttrCase {
 
 const AttrCase attr_cases[] = {
     {"\x1b[31m\x1b[m", 0x04},  // no parameter: no reset
-    {"\x1b[1;31m\x1b[0m", 0x07}, {"\x1b[1;34;43m", 0x69},
-    {"\x1b[5m", 0x87},           {"\x1b[39m", 0x07},
-    {"\x1b[38m", 0x07},          {"\x1b[;31m", 0x0C},   // an empty parameter counts as 1, bold
-    {"\x1b[31;m", 0x04},         {"\x1b[1 31m", 0x0C},  // any byte separates
-    {"\x1b[1;2m", 0x07},         {"\x1b[47;30m", 0x70},
-    {"\x1b[5;0m", 0x07},         {"\x1b[48m", 0x07},  // beyond the colour map: nothing
-    {"\x1b[44;99999m", 0x17},    {"\x1b[32m\x1b[36m", 0x03},
+    {"\x1b[1;31m\x1b[0m", 0x07},
+    {"\x1b[1;34;43m", 0x69},
+    {"\x1b[5m", 0x87},
+    {"\x1b[39m", 0x07},
+    {"\x1b[38m", 0x07},
+    {"\x1b[;31m", 0x0C},  // an empty parameter counts as 1, bold
+    {"\x1b[31;m", 0x04},
+    {"\x1b[1 31m", 0x0C},  // any byte separates
+    {"\x1b[1;2m", 0x07},
+    {"\x1b[47;30m", 0x70},
+    {"\x1b[5;0m", 0x07},
+    {"\x1b[48m", 0x07},  // beyond the colour map: nothing
+    {"\x1b[44;99999m", 0x17},
+    {"\x1b[32m\x1b[36m", 0x03},
+    // a colon separates as any byte does: only 38 and 48 take sub-values
+    {"\x1b[1:31m", 0x0C},
+    {"\x1b[0;5:44m", 0x97},
+    // bright colours, kept exactly: a later 31 is dark red again
+    {"\x1b[91m", 0x0C},
+    {"\x1b[91m\x1b[31m", 0x04},
+    {"\x1b[1;97m\x1b[37m", 0x0F},
+    {"\x1b[104m", 0x17},
 };
 
 TEST(Interpreter, SelectGraphicRendition) {
@@ -110,6 +125,10 @@ const TextCase text_cases[] = {
     {"mode prefix consumed", "\x1b[=7hA\x1b[=255lB", {"AB"}},
     {"mode prefix with another final", "\x1b[=xA\x1b[=5mB\x1b[=1;2;3HC", {"ABC"}},
     {"mode prefix alone", "\x1b[=\r\nA", {"A"}},
+    // Without line wrap the last column takes every character past it.
+    {"no wrap", "\x1b[=7l" + std::string(79, 'a') + "bcd\r\ne", {std::string(79, 'a') + "d", "e"}},
+    {"no wrap, cursor moves held", "\x1b[?7l\x1b[1;78H\x1b[9Cx\x1b[1;90Hy", {std::string(79, ' ') + "y"}},
+    {"wrap again", "\x1b[?7l" + std::string(80, 'a') + "b\x1b[?7hcd", {std::string(79, 'a') + "c", "d"}},
 };
 
 TEST(Interpreter, TextAndLineBreaks) {
@@ -211,6 +230,10 @@ TEST(Interpreter, PrivateModesAndTrueColour) {
         {"\x1b[1;255;0;0;tX", shown, "X", 0x07, false},  // an empty field after the fourth
         {"\x1b[0;0;0;170;tX", shown, "X", 0x07, false},
         {"\x1b[1;2 tHello", shown, "Hello", 0x07, false},
+        // DOS screen modes and other private prefixes: consumed
+        {"\x1b[=0hText", shown, "Text", 0x07, false},
+        {"\x1b[>0hText\x1b[<1;2l", shown, "Text", 0x07, false},
+        {"\x1b[=33lText", shown, "Text", 0x07, false},  // only ?33 is iCE colours
         // mode sets without a prefix: consumed, nothing changed
         {"\x1b[7hText", shown, "Text", 0x07, false},
         {"\x1b[4lText\x1b[hA\x1b[;l", shown, "TextA", 0x07, false},
@@ -265,7 +288,8 @@ TEST(Interpreter, ThousandsOfSequencesInARow) {
 // What a run of the program shows, as bytes: every screen it stopped on,
 // the whole buffer, and what it said.
 struct Shown {
-    std::string screens, buffer, out;
+    std::string screens, buffer, extras, out;
+    int written;
     bool operator==(const Shown&) const = default;
 };
 
@@ -279,8 +303,15 @@ Shown run_shown(std::vector<std::string> args) {
     for (const auto& b : s.blocks)
         for (const platform::Cell& c : b.cells) add(r.screens, c);
     for (int line = 1; line <= engine::last_line(); ++line)
-        for (int col = 1; col <= engine::screen_cols; ++col) add(r.buffer, s.buffer_cell(line, col));
+        for (int col = 1; col <= engine::screen_cols; ++col) {
+            add(r.buffer, s.buffer_cell(line, col));
+            if (engine::screen.extras) {
+                const platform::Extra& e = engine::scrollback_extra(line, col);
+                r.extras += std::to_string(e.fg) + ',' + std::to_string(e.bg) + ',' + std::to_string(e.ch) + ' ';
+            }
+        }
     r.out = s.plat.out;
+    r.written = engine::written_height();
     return r;
 }
 
@@ -300,9 +331,19 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
         return r.substr(0, static_cast<std::size_t>(offset));
     };
     const std::string art = "\x1b[1;30mA\x1b[0;40;37mBB\x1b[5CC\x1b[12;40HD\x1b[sE\x1b[3A\x1b[uF\x1b[K\r\n";
+    // Today's art as converters make it: a line of 80 cells in exact
+    // colours, half blocks CP437 has and sextants it has not.
+    std::string today;
+    for (int i = 0; i < 70; ++i) {
+        for (int j = 0; j < 20; ++j)
+            today += "\x1b[38;2;" + std::to_string(i) + ";" + std::to_string(j) + ";9m\xE2\x96\x84\x1b[48;5;" +
+                     std::to_string(i * 3 + j) + "m\xF0\x9F\xAC\x80" + (j % 5 ? "\x1b[7m" : "\x1b[0m") + "ab";
+        today += i % 3 ? "\x1b[0m\n" : "\x1b[0m\r\n";
+    }
     const struct {
         const char* what;
         std::string bytes;
+        bool utf8 = false;  // read as UTF-8 (-U)
     } cases[] = {
         {"known sequences met again", repeat(art, 40)},
         {"sequences that differ in one byte",
@@ -322,11 +363,35 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
         {"sequences in the last bytes of a full window", up_to(9985) + "\x1b[31mab\x1b[1mc\x1b[5Cd\r\ne"},
         {"a sequence cut by the end", art + "\x1b[12;"},
         {"every line of the buffer", repeat("\x1b[1;30mx\x1b[0my\r\n", 66000)},
+        {"bright colours, colons and private modes",
+         repeat("\x1b[=0h\x1b[1:31mA\x1b[0;5:44mB\x1b[93;104mC\x1b[32mD\x1b[0mE\x1b[?33h\x1b[105mF\x1b[?33l\r\n", 30)},
+        {"without line wrap",
+         "\x1b[?7l" + repeat(std::string(100, 'a') + "\x1b[5Cb\x1b[31mc\r\n", 30) + "\x1b[?7h" + std::string(170, 'd')},
+        {"UTF-8 with held wraps", repeat(std::string(80, 'a') + "\r\n" + std::string(79, 'b') + "\xE2\x96\x80" +
+                                             "\x1b[m" + "c\x1b[31;m" + std::string(160, 'e') + "\x1b[Df\r\n",
+                                         40)},
+        {"exact colours among classic ones",
+         repeat("\x1b[38;2;10;20;30mAB\x1b[48;5;100mC\x1b[0mD\x1b[1;255;0;0tE\x1b[31mF\x1b[5CG\x1b[2;3HH\x1b[K"
+                "I\x1b[0;0;0;99t\x1b[u\xDBJ\x1b[38:5:9mK\x1b[1;33;48;2;1;2;3m" +
+                    std::string(90, '\xB0') + "\r\n",
+                40)},
+        {"today's art", today},
+        {"today's art, its lines held at the bottom", repeat("\x1b[25;1H" + today.substr(0, 1500), 12)},
+        {"UTF-8 oddities",
+         repeat("a\xE4\xB8\xAD\xCC\x81\x01\x7F\xC3\xA9\xFF\xE2\x80\xAE" + std::string(74, 'x') +
+                    "\xE4\xB8\xADyz\x1b[1;2;3t\x1b[38;5;300m\xE2\x96\x91\r\n",
+                50),
+         true},
     };
     for (const auto& c : cases) {
         Session files;
         const std::string a = files.dir.file("a.ans", c.bytes), b = files.dir.file("b.ans", c.bytes);
-        EXPECT_TRUE(run_shown({a, b}) == run_shown({"-D1", a, b})) << c.what;
+        std::vector<std::string> fast = {a, b}, general = {"-D1", a, b};
+        if (c.utf8) {
+            fast.insert(fast.begin(), "-U");
+            general.insert(general.begin(), "-U");
+        }
+        EXPECT_TRUE(run_shown(fast) == run_shown(general)) << c.what;
     }
 }
 

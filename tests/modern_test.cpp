@@ -73,6 +73,10 @@ const SgrCase sgr_cases[] = {
     {"\x1b[38;7;5;1mX", 0x07, 0, 0},
     {"\x1b[38mX", 0x07, 0, 0},
     {"\x1b[2;1;2;3tX", 0x07, 0, 0},
+    // The bright colours: exact VGA ones, the background bright without iCE.
+    {"\x1b[91mX", 0x0C, exact_rgb(0xFF, 0x55, 0x55), 0},
+    {"\x1b[104mX", 0x17, 0, exact_rgb(0x55, 0x55, 0xFF)},
+    {"\x1b[5;107m\x1b[49mX", 0x87, 0, 0},
 };
 
 TEST(ExactColours, SgrFormsTheirCellsAndColours) {
@@ -87,10 +91,33 @@ TEST(ExactColours, SgrFormsTheirCellsAndColours) {
     }
 }
 
+// Every cell's attribute holds the nearest VGA colours of its exact ones,
+// across the colour cube, whichever path drew it.
+TEST(ExactColours, TheNearestVgaColours) {
+    std::string art;
+    std::vector<platform::Rgb> colours;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15) {
+                art += "\x1b[38;2;" + std::to_string(r) + ";" + std::to_string(g) + ";" + std::to_string(b) + ";48;2;" +
+                       std::to_string(b) + ";" + std::to_string(r) + ";" + std::to_string(g) + "mX";
+                colours.push_back(
+                    {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+            }
+    Session s;
+    s.view(art);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const platform::Rgb c = colours[i];
+        const int line = static_cast<int>(i / 80) + 1, col = static_cast<int>(i % 80) + 1;
+        const int fg = platform::nearest_vga(c.r, c.g, c.b, 16), bg = platform::nearest_vga(c.b, c.r, c.g, 8);
+        ASSERT_EQ(engine::scrollback_cell(line, col).attr, bg << 4 | fg) << i;
+    }
+}
+
 TEST(ExactColours, ClassicFilesKeepNothingBeside) {
     Session s;
     s.view("\x1b[1;31mA\x1b[0;44mB\x1b[2J\x1b[5;5Hlong text with no exact colour\r\n");
-    EXPECT_EQ(engine::screen.extras, nullptr);
+    EXPECT_FALSE(engine::screen.extras);
     EXPECT_FALSE(s.plat.extras_used());
 }
 
@@ -151,6 +178,31 @@ TEST(Utf8, Detection) {
             << testing::PrintToString(c.bytes);
 }
 
+// A file exactly one read window long, UTF-8 from its start: a character cut
+// by its last byte is CP437 text's end, and only more of the file makes it
+// a character cut by the window.
+TEST(Utf8, ACharacterCutAtTheVeryEnd) {
+    const std::string start = "\xE2\x94\x80 ";
+    const std::string cut = start + std::string(engine::window_size - start.size() - 1, 'x') + "\xE2";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"cut at the file's end", cut, false},
+        {"the character ends after the window", cut + "\x94\x80", true},
+        {"a whole window of UTF-8", start + std::string(engine::window_size - start.size(), 'x'), true},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.view(c.bytes);
+        EXPECT_EQ(engine::feed.utf8, c.utf8) << c.what;
+        EXPECT_EQ(engine::scrollback_cell(1, 1).ch, c.utf8 ? 0xC4 : 0xE2) << c.what << ": the box line's first cell";
+        const std::string listed = zrk_test::run_program(ZRK_EXPORT_BIN, {"-s", s.dir.file("w.ans", c.bytes)}).out;
+        EXPECT_NE(listed.find(c.utf8 ? "text: UTF-8" : "text: CP437"), std::string::npos) << c.what;
+    }
+}
+
 TEST(Utf8, TheRealCorpusIsCp437) {
     const std::filesystem::path corpus = ZRK_CORPUS_DIR;
     if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -205,6 +257,53 @@ TEST(Utf8, ForcedEitherWay) {
         EXPECT_EQ(seen(2).cell.ch, ' ');
         EXPECT_EQ(seen(3).cell.ch, 'o');
     }
+}
+
+// UTF-8 text was made for today's terminals, and is read by their rules:
+// the wrap at the last column waits for the next character, ESC[m and empty
+// fields reset. The same bytes as CP437 keep the classic rules.
+TEST(Utf8, TerminalRules) {
+    const std::string full(80, 'a');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> rows;
+        int attr;  // of the text at the end
+    } cases[] = {
+        {"a full line and its CR LF", full + "\r\nb\r\n", {full, "b", ""}, 0x07},
+        {"a full line and its LF", full + "\nb", {full, "b"}, 0x07},
+        {"the next character wraps", full + "\x1b[31mb", {full, "b"}, 0x04},
+        {"a cursor move ends the hold", full + "\x1b[2Db", {std::string(77, 'a') + "baa", ""}, 0x07},
+        {"a wide character in the last two columns",
+         std::string(78, 'a') + "\xE4\xB8\xAD"
+                                "b",
+         {std::string(78, 'a') + "?", "b"},
+         0x07},
+        {"the bottom row scrolls only for the next character", "\x1b[25;1H" + full, {""}, 0x07},
+        {"ESC[m resets", "\x1b[1;31m\x1b[mx", {"x"}, 0x07},
+        {"an empty field is 0", "\x1b[1;31m\x1b[;32mx", {"x"}, 0x02},
+        {"and after a last ';'", "\x1b[1;31;mx", {"x"}, 0x07},
+        {"0m as before", "\x1b[38;5;196;44m\x1b[0mx", {"x"}, 0x07},
+        {"reverse video", "\x1b[1;32;44;7mx", {"x"}, 0x21},  // blue on the nearest of 8 to bright green
+        {"reverse video ended", "\x1b[32;7m\x1b[27mx", {"x"}, 0x02},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        engine::options.text = engine::Options::Text::utf8;
+        s.view(c.bytes);
+        ASSERT_FALSE(s.blocks.empty()) << c.what;
+        for (std::size_t r = 0; r < c.rows.size(); ++r)
+            EXPECT_EQ(s.blocks[0].row_text(static_cast<int>(r) + 1), c.rows[r]) << c.what << " row " << r + 1;
+        EXPECT_EQ(engine::screen.text_attr, c.attr) << c.what;
+        EXPECT_EQ(engine::screen.scroll_max, 1) << c.what;
+    }
+    // As CP437 the full line wraps at once, ESC[m changes nothing and an
+    // empty field is 1.
+    Session s;
+    s.view(full + "\r\nb\x1b[1;31m\x1b[m\x1b[;32m");
+    EXPECT_EQ(s.blocks.at(0).row_text(2), "");
+    EXPECT_EQ(s.blocks[0].row_text(3), "b");
+    EXPECT_EQ(engine::screen.text_attr, 0x0A);
 }
 
 // ---- drawing -----------------------------------------------------------------

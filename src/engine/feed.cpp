@@ -78,6 +78,7 @@ int show_run() {
         if (options.char_delay != 0) return 0;
         stop = static_cast<int>(std::min<long>(stop, read_offset() + feed.paced_to - file_offset()));
     }
+    if constexpr (utf8) take_pending_wrap();
     const int row = screen.cursor_row, col = screen.cursor_col, line = screen.scroll_top + row - 1;
     if (row < 1 || row > screen.screen_rows || row > platform::video_rows || col < 1 || col > screen.cols ||
         line > scrollback_lines)
@@ -94,28 +95,33 @@ int show_run() {
     while (n + 16 <= limit && plain_chunk<utf8>(text + n)) n += 16;
     while (n < limit && shown[text[n]]) ++n;
     if (n == 0) return 0;
+    if (line > screen.last_written) screen.last_written = line;
     store_cells(text, n, attr, video, buffer, false);
-    if (screen.extras) {
-        std::fill_n(pc().extra_row(row - 1) + (col - 1), n, screen.text_extra);
-        std::fill_n(&scrollback_extra(line, col), n, screen.text_extra);
-    }
+    if (screen.extras) store_extras(row, col, line, n, screen.text_extra);
     feed.read_ptr += n;
-    screen.cursor_col = static_cast<std::int16_t>(col + n);
-    check_wrap();
+    advance_cursor(n);
     return n;
 }
 
 // A character file's record may give a width beyond the PC's 80 columns
 // (ASCII, ANSI, ANSiMation, PCBoard, Avatar: its first number); any other
 // picture is 80 wide.
+bool character_file(const platform::Sauce& s) {
+    return s.present && s.data_type == 1 && (s.file_type <= 2 || s.file_type == 4 || s.file_type == 5);
+}
+
 int sauce_width(const platform::Sauce& s) {
-    const bool text = s.present && s.data_type == 1 && (s.file_type <= 2 || s.file_type == 4 || s.file_type == 5);
-    return text && s.tinfo1 > screen_cols ? s.tinfo1 : screen_cols;
+    return character_file(s) && s.tinfo1 > screen_cols ? s.tinfo1 : screen_cols;
 }
 
 // The file's data into the window: from the file, or from the text its BBS
 // codes were turned into.
 std::size_t read_data(std::uint8_t* to, std::size_t n) {
+    if (feed.has_ahead && n > 0) {
+        feed.has_ahead = false;
+        to[0] = feed.ahead;
+        return 1 + read_data(to + 1, n - 1);
+    }
     if (!feed.memory) return platform::dos().read(feed.current_file, to, n);
     n = std::min(n, feed.memory_left);
     std::memcpy(to, feed.memory, n);
@@ -227,7 +233,12 @@ void take_look() {
 // The viewing loop of UTF-8 text: view_file's, with each character of more
 // than one byte decoded and put where CP437 would have put one byte.
 [[gnu::noinline]] void view_utf8() {
+    const bool paced = (options.char_delay | options.baud) != 0;
     while (*feed.read_ptr != 0 || feed.read_ptr != feed.data_end) {
+        if (!paced) {
+            run_plain();
+            if (*feed.read_ptr == 0 && feed.read_ptr == feed.data_end) break;
+        }
         const std::uint8_t c = next_char();
         if (show_run<true>()) continue;
         if (c == 0 && feed.read_ptr == feed.data_end) break;  // sequences or line ends ran to the end
@@ -239,15 +250,24 @@ void take_look() {
             if ((options.char_delay | options.baud) != 0) pace_through(feed.read_ptr);  // shown once all of it has come
             cells = put_unicode(cp);
         } else {
+            if (c != 0x1A) take_pending_wrap();
             put_char(c);
         }
         ++feed.read_ptr;
         // An Esc the pacing took has ended the file: the next key is the review's.
         if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
         if (feed.abort_flag) break;
-        screen.cursor_col = static_cast<std::int16_t>(screen.cursor_col + cells);
-        check_wrap();
+        advance_cursor(cells);
     }
+}
+
+// Whether the file goes on past a full window: a byte is read ahead, and
+// handed to the window's next refill.
+bool data_follows() {
+    if (!feed.more_data) return false;
+    if (read_data(&feed.ahead, 1) == 1) return feed.has_ahead = true;
+    feed.more_data = false;
+    return false;
 }
 
 // A record that names a PC font ("IBM VGA", "IBM EGA43", ...) is CP437 art.
@@ -289,12 +309,16 @@ bool text_is_utf8(const std::uint8_t* data, std::size_t n, bool more, const plat
 
 void view_file(platform::File* file, const char* name) {
     set_sgr(0);
+    pen.inverse = false;
     drop_extras();
     feed = Feed{};
     platform::pixels.used = false;
     feed.current_file = file;
     screen.scroll_top = 1;
     screen.scroll_max = 1;
+    screen.wrap = true;
+    screen.wrap_pending = false;
+    screen.last_written = 0;
     music = Music{};
     screen.text_attr = 7;
     take_record(file, name);
@@ -315,10 +339,13 @@ void view_file(platform::File* file, const char* name) {
     }
     // UTF-8 is a way of reading ANSI text: the other formats have their own.
     using Text = Options::Text;
-    feed.utf8 =
-        feed.format == Format::ansi &&
-        (options.text == Text::utf8 ||
-         (options.text == Text::detect && text_is_utf8(feed.read_window.data(), got, feed.more_data, feed.sauce)));
+    feed.utf8 = feed.format == Format::ansi &&
+                (options.text == Text::utf8 ||
+                 (options.text == Text::detect &&
+                  // A character cut by the window's end is judged by what follows
+                  // it, if anything does.
+                  text_is_utf8(feed.read_window.data(), got,
+                               got > 0 && feed.read_window[got - 1] >= 0x80 && data_follows(), feed.sauce)));
     if (feed.utf8) return view_utf8();
 
     // Unpaced, most of a file goes through run_plain; the loop below takes
@@ -339,6 +366,13 @@ void view_file(platform::File* file, const char* name) {
         ++screen.cursor_col;
         check_wrap();
     }
+}
+
+int written_height() {
+    int lines = screen.last_written;
+    const platform::Sauce& s = feed.sauce;
+    if (character_file(s) && s.tinfo2 > lines && s.tinfo2 <= last_line()) lines = s.tinfo2;
+    return lines;
 }
 
 void end_data() {

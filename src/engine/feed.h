@@ -43,6 +43,9 @@ struct Feed {
     const std::uint8_t* memory = nullptr;
     std::size_t memory_left = 0;
     bool utf8 = false;  // the text is read as UTF-8, not CP437
+    // A byte read ahead of the window, to know whether the file goes on.
+    std::uint8_t ahead = 0;
+    bool has_ahead = false;
 };
 inline Feed feed;
 
@@ -58,6 +61,11 @@ void refill_window();
 // character of more than one byte. A character cut by the end of the bytes
 // counts as well-formed when more of the file follows them.
 bool text_is_utf8(const std::uint8_t* data, std::size_t n, bool more, const platform::Sauce& sauce);
+// The lines of the picture just shown that its file made its own: to the
+// last one a character was written to, invisible ones included, or the
+// SAUCE height of a character file where that is more and the buffer holds
+// it. Lines only a line break or the end of the screen reached are no part.
+int written_height();
 // The data ends at read_ptr, as if the file did: nothing after it is read.
 void end_data();
 

@@ -14,7 +14,9 @@
 #include "engine/options.h"
 #include "engine/screen.h"
 #include "engine/store_cells.h"
+#include "platform/cp437.h"
 #include "platform/extra.h"
+#include "platform/unicode.h"
 #include "platform/vga_palette.h"
 
 namespace engine {
@@ -179,19 +181,34 @@ std::int16_t param_at(std::uint8_t*& p) {
 }
 
 // The cursor commands, the same for both ways of reading a sequence.
-void cursor_up(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, -n); }
-void cursor_down(std::int16_t n) { screen.cursor_row = offset16(screen.cursor_row, n); }
-void cursor_forward(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, n); }
-void cursor_back(std::int16_t n) { screen.cursor_col = offset16(screen.cursor_col, -n); }
+// Each ends a wrap held at the last column.
+void cursor_up(std::int16_t n) {
+    screen.cursor_row = offset16(screen.cursor_row, -n);
+    screen.wrap_pending = false;
+}
+void cursor_down(std::int16_t n) {
+    screen.cursor_row = offset16(screen.cursor_row, n);
+    screen.wrap_pending = false;
+}
+void cursor_forward(std::int16_t n) {
+    screen.cursor_col = offset16(screen.cursor_col, n);
+    screen.wrap_pending = false;
+}
+void cursor_back(std::int16_t n) {
+    screen.cursor_col = offset16(screen.cursor_col, -n);
+    screen.wrap_pending = false;
+}
 // To the n-th tab stop on, one every 8 columns, the last column at most.
 void cursor_tab(std::int16_t n) {
     const int col = std::max<int>(screen.cursor_col, 1);
     screen.cursor_col =
         static_cast<std::int16_t>(std::min<long>((col - 1) / 8 * 8 + 8L * std::max<int>(n, 1) + 1, screen.cols));
+    screen.wrap_pending = false;
 }
 void cursor_to(std::int16_t row, std::int16_t col) {
     screen.cursor_row = row;
     screen.cursor_col = col;
+    screen.wrap_pending = false;
 }
 
 void cursor_position(std::uint8_t* p) {
@@ -204,6 +221,42 @@ void cursor_position(std::uint8_t* p) {
     cursor_to(row, col);
 }
 
+// The nearest of the 16 VGA colours and of the 8 base ones to an exact
+// colour. Art of today changes colour at nearly every cell, from a few
+// hundred colours: those met lately are remembered.
+struct Nearest {
+    std::uint8_t of16, of8;
+};
+
+Nearest nearest_of(std::uint32_t exact) {
+    struct Slot {
+        std::uint32_t exact;  // 0 in an empty slot, which no exact colour is
+        Nearest nearest;
+    };
+    static std::array<Slot, 4096> slots{};
+    Slot& slot = slots[(exact * 0x9E3779B1u) >> 20];
+    if (slot.exact != exact) {
+        // nearest_vga of 16 and of 8 in one pass: the first of the nearest.
+        const platform::Rgb c = platform::rgb_of_exact(exact);
+        int best = 0, best8 = 0, least = 1 << 30, least8 = 1 << 30;
+        for (int i = 0; i < 16; ++i) {
+            const int dr = c.r - platform::vga_palette[i].r, dg = c.g - platform::vga_palette[i].g,
+                      db = c.b - platform::vga_palette[i].b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < least) {
+                least = d;
+                best = i;
+            }
+            if (i < 8 && d < least8) {
+                least8 = d;
+                best8 = i;
+            }
+        }
+        slot = {exact, {static_cast<std::uint8_t>(best), static_cast<std::uint8_t>(best8)}};
+    }
+    return slot.nearest;
+}
+
 // The attribute and the Extra of the pen: the file's own colours, with the
 // nearest VGA colour of any exact one in their place. The foreground takes
 // all 16 colours, so the bold bit follows its brightness; the background
@@ -211,29 +264,50 @@ void cursor_position(std::uint8_t* p) {
 // brightness.
 void pen_changed() {
     std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
-    if (pen.exact_fg | pen.exact_bg) {
+    std::uint32_t fg = pen.exact_fg, bg = pen.exact_bg;
+    if (pen.inverse) {
+        // The colours shown, swapped, as exact ones.
+        const bool ice = !pc().blink_enabled();
+        const auto exact = [](platform::Rgb c) { return platform::exact_rgb(c.r, c.g, c.b); };
+        const std::uint32_t shown_fg = fg ? fg : exact(platform::vga_palette[attr & 0x0F]);
+        bg = bg ? bg : exact(platform::vga_palette[(attr >> 4) & (ice ? 0x0F : 0x07)]);
+        fg = bg;
+        bg = shown_fg;
+    }
+    if (fg | bg) {
         if (!use_extras()) {
             pen.exact_fg = pen.exact_bg = 0;
+            fg = bg = 0;
         } else {
-            if (pen.exact_fg) {
-                const platform::Rgb c = platform::rgb_of_exact(pen.exact_fg);
-                attr = static_cast<std::uint8_t>((attr & 0xF0) | platform::nearest_vga(c.r, c.g, c.b, 16));
-            }
-            if (pen.exact_bg) {
-                const platform::Rgb c = platform::rgb_of_exact(pen.exact_bg);
+            if (fg) attr = static_cast<std::uint8_t>((attr & 0xF0) | nearest_of(fg).of16);
+            if (bg) {
                 const bool ice = !pc().blink_enabled();
-                const int v = platform::nearest_vga(c.r, c.g, c.b, ice ? 16 : 8);
-                attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | (v << 4));
+                const Nearest v = nearest_of(bg);
+                attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | ((ice ? v.of16 : v.of8) << 4));
             }
         }
     }
     screen.text_attr = attr;
-    screen.text_extra = Extra{pen.exact_fg, pen.exact_bg, 0};
+    screen.text_extra = Extra{fg, bg, 0};
 }
+
+// The bright colours of 90-97 and 100-107 as exact ones: they end as an
+// exact colour does (a later 31 is dark red again, whatever the bold bit),
+// and a bright background shows without iCE colours, bit 7 still blinking.
+std::uint32_t bright_colour(int ansi) {
+    const platform::Rgb c = platform::vga_palette[8 + colour_map[ansi]];
+    return platform::exact_rgb(c.r, c.g, c.b);
+}
+
+bool is_bright(int v) { return (v >= 90 && v <= 97) || (v >= 100 && v <= 107); }
 
 // One value of a list, exact colours aside: a palette colour ends the exact
 // one of its kind, and the default colours (39, 49) end it too.
 void sgr_value(std::int16_t v) {
+    // Reverse video, which UTF-8 art drawn by converters of today uses.
+    if (feed.utf8 && (v == 7 || v == 27 || v == 0)) pen.inverse = v == 7;
+    if (v >= 90 && v <= 97) pen.exact_fg = bright_colour(v - 90);
+    if (v >= 100 && v <= 107) pen.exact_bg = bright_colour(v - 100);
     if (v == 0 || (v >= 30 && v <= 37)) pen.exact_fg = 0;
     if (v == 0 || (v >= 40 && v <= 47)) pen.exact_bg = 0;
     if (v == 39 && pen.exact_fg) {
@@ -295,23 +369,37 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
 }
 
 // Any SGR list, exact colours and all, from its first parameter byte to its
-// 'm': lists that hold 38 or 48 or a ':', and every list while an exact
-// colour is in effect, come here. Values read as select_rendition reads
-// them; beyond max_fields a list is cut.
+// 'm': lists that hold 38, 48, a bright colour or a ':', every list while
+// an exact colour is in effect, and every list of UTF-8 text come here.
+// Values read as select_rendition reads them, but in UTF-8 text, made for a
+// terminal of today, where a field without digits is 0 (ESC[m resets, as
+// does the empty field after a last ';'). Beyond max_fields a list is cut.
+void apply_rendition(const SgrField* f, int n);
+
 [[gnu::noinline]] void full_rendition(std::uint8_t* p, const std::uint8_t* end) {
     constexpr int max_fields = 256;
+    const bool vt = feed.utf8;
     SgrField f[max_fields];
     int n = 0;
-    bool sub = false;
+    bool sub = false, closed = true;  // closed: a field would start here
     while (p < end && n < max_fields) {
         const bool empty = !is_digit(*p);
-        f[n++] = {param_at(p), empty, sub};
+        const std::int16_t v = param_at(p);
+        f[n++] = {static_cast<std::int16_t>(empty && vt ? 0 : v), empty, sub};
         sub = p < end && *p == ':';
+        closed = p < end;
         if (p < end) ++p;
     }
+    if (vt && closed && n < max_fields) f[n++] = {0, true, sub};
+    apply_rendition(f, n);
+}
+
+// The fields of an SGR list, as read into f, on the pen.
+void apply_rendition(const SgrField* f, int n) {
     for (int i = 0; i < n;) {
         const SgrField& x = f[i++];
-        if (x.sub) continue;  // sub-values of anything else mean nothing
+        // Only 38 and 48 take sub-values: any other value after a ':' is
+        // one of its own, as after any other byte between two values.
         if (!x.empty && (x.value == 38 || x.value == 48)) {
             std::uint32_t colour;
             i += extended_colour(f + i, n - i, colour);
@@ -323,26 +411,27 @@ int extended_colour(const SgrField* f, int n, std::uint32_t& colour) {
     pen_changed();
 }
 
-// Whether a list needs full_rendition: it names 38 or 48, or has a ':'.
+// Whether a list needs full_rendition: it names 38, 48 or a bright colour,
+// or has a ':'.
 bool extended_list(std::uint8_t* p, const std::uint8_t* end) {
     while (p < end) {
         const bool digits = is_digit(*p);
         const std::int16_t v = param_at(p);
-        if ((digits && (v == 38 || v == 48)) || (p < end && *p == ':')) return true;
+        if ((digits && (v == 38 || v == 48 || is_bright(v))) || (p < end && *p == ':')) return true;
         if (p < end) ++p;
     }
     return false;
 }
 
 void select_rendition(std::uint8_t* p, const std::uint8_t* end) {
-    if ((pen.exact_fg | pen.exact_bg) || extended_list(p, end)) return full_rendition(p, end);
+    if ((pen.exact_fg | pen.exact_bg) || feed.utf8 || extended_list(p, end)) return full_rendition(p, end);
     while (p < end) {
         set_sgr(param_at(p));
         if (p < end) ++p;
     }
 }
 
-void private_modes(std::uint8_t* p, const std::uint8_t* end);
+void private_modes(std::uint8_t prefix, std::uint8_t* p, const std::uint8_t* end);
 void true_colour(std::uint8_t* p, const std::uint8_t* end);
 
 bool only_fields(const std::uint8_t* p, const std::uint8_t* end) {
@@ -351,17 +440,19 @@ bool only_fields(const std::uint8_t* p, const std::uint8_t* end) {
     return true;
 }
 
-// A mode set or reset changes nothing: digits and ';' alone, or after a '?'
-// (the DEC private modes, of which 33 switches iCE colours) or after a '='
-// (ESC[=7h, line wrap; whatever came before the '=' was never read).
-// Anything else before the h or l is refused, as it always was.
+// A mode set or reset: digits and ';' alone, or after one of the private
+// prefixes '<', '=', '>', '?' (the DOS screen modes, DEC's private modes),
+// or after a '=' anywhere, whatever came before it never having been read.
+// Of them ?33 switches iCE colours and ?7 and =7 line wrap; the others
+// change nothing. Anything else before the h or l is refused, as it always
+// was.
 void set_mode(std::uint8_t* p, std::uint8_t* end) {
     std::uint8_t* fields = p;
     for (std::uint8_t* q = p; q < end; ++q)
         if (*q == '=') fields = q + 1;
-    if (fields == p && *p == '?') ++fields;
+    if (fields == p && (*p == '<' || *p == '>' || *p == '?')) ++fields;
     if (!only_fields(fields, end)) fail("Failure", -1);
-    if (fields == p + 1 && *p == '?') private_modes(fields, end);
+    if (fields != p) private_modes(fields[-1], fields, end);
 }
 
 // Carries out the sequence ending at end, read_ptr on its first parameter
@@ -412,14 +503,19 @@ std::uint8_t* run_command(std::uint8_t* end) {
     return end;
 }
 
-// The private modes change nothing but mode 33, the VGA's blink enable:
-// set, bit 7 of the attribute is a bright background (iCE colours).
-void private_modes(std::uint8_t* p, const std::uint8_t* end) {
+// The private modes change nothing but ?33, the VGA's blink enable (set,
+// bit 7 of the attribute is a bright background: iCE colours), and ?7 or
+// =7, line wrap (reset, the cursor stays in the last column).
+void private_modes(std::uint8_t prefix, std::uint8_t* p, const std::uint8_t* end) {
+    const bool set = *end == 'h';
     while (p < end) {
-        if (!is_digit(*p))
+        if (!is_digit(*p)) {
             ++p;
-        else if (param_at(p) == 33)
-            pc().set_blink_enabled(*end == 'l');
+            continue;
+        }
+        const std::int16_t mode = param_at(p);
+        if (mode == 33 && prefix == '?') pc().set_blink_enabled(!set);
+        if (mode == 7 && (prefix == '?' || prefix == '=')) screen.wrap = set;
     }
 }
 
@@ -481,6 +577,10 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             // select_rendition ends on a ';' that closes the list: an empty
             // field after it sets nothing.
             const int n = f.count - (f.last_empty ? 1 : 0);
+            if (feed.utf8) {
+                full_rendition(feed.read_ptr, end);
+                break;
+            }
             if (n == 0) break;
             std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
             // Exact colours, in effect or asked for by 38 or 48, take the
@@ -489,7 +589,7 @@ std::uint8_t* run_fields(std::uint8_t* end, const Fields& f) {
             bool extended = (pen.exact_fg | pen.exact_bg) != 0;
             for (int i = 0; i < n; ++i) {
                 const std::int16_t v = f.value[i];
-                extended |= (v == 38) | (v == 48);
+                extended |= (v == 38) | (v == 48) | is_bright(v);
                 if (v < 48) attr = static_cast<std::uint8_t>((attr & sgr_steps[v].keep) | sgr_steps[v].set);
             }
             if (extended) {
@@ -587,21 +687,24 @@ constexpr std::array<Action, 128> final_action = [] {
 }();
 
 // sgr_steps for any value: those from 48 on keep every bit. 38 and 48 open
-// an exact colour, left to the general path: `extended` marks them.
+// an exact colour and the bright colours are kept as exact ones, left to
+// the general path: `extended` marks them.
 struct SgrEntry {
     std::uint8_t keep, set;
     bool extended;
 };
 
-constexpr std::array<SgrEntry, 50> sgr_table = [] {
-    std::array<SgrEntry, 50> t{};
+constexpr int sgr_known = 109;  // 0..107, and one for every value above
+
+constexpr std::array<SgrEntry, sgr_known> sgr_table = [] {
+    std::array<SgrEntry, sgr_known> t{};
+    for (int v = 0; v < sgr_known; ++v) t[v] = {0xFF, 0, (v >= 90 && v <= 97) || (v >= 100 && v <= 107)};
     for (int v = 0; v < 48; ++v) t[v] = {sgr_steps[v].keep, sgr_steps[v].set, v == 38};
-    t[48] = {0xFF, 0, true};
-    t[49] = {0xFF, 0, false};
+    t[48].extended = true;
     return t;
 }();
 
-const SgrEntry& sgr_entry(int v) { return sgr_table[v < 49 ? v : 49]; }
+const SgrEntry& sgr_entry(int v) { return sgr_table[v < sgr_known - 1 ? v : sgr_known - 1]; }
 
 // A sequence the fast path carries out, as it was read once: what it does
 // whatever the state it meets. Steps that keep and set bits make such a
@@ -638,21 +741,37 @@ std::uint64_t known_key(const std::uint8_t* p) {
 
 Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> (64 - known_bits)]; }
 
-bool is_stop(std::uint8_t c) { return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A; }
+// In UTF-8 text every control character and every byte from 0x7F on ends a
+// run: those are put_unicode's, or the decoder's.
+template <bool utf8>
+bool is_stop(std::uint8_t c) {
+    if constexpr (utf8) return c < 0x20 || c >= 0x7F;
+    return c == ESC || c == CR || c == LF || c == 0 || c == 0x1A;
+}
 
-// Bits of the control characters among the 16 bytes at p: a run of text
-// stops at those of them is_stop names; the others are cells, and rare.
-unsigned controls_in(const std::uint8_t* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Bits of the control characters among the 16 bytes in v (in UTF-8 text,
+// and the bytes from 0x7F on): a run of text stops at those of them is_stop
+// names; the others are cells, and rare.
+template <bool utf8>
+unsigned controls_of(__m128i v) {
+    if constexpr (utf8) {
+        // Printable ASCII, 0x20 to 0x7E, is 0x5F values from 0x20: below
+        // -33 once moved there and made signed.
+        const __m128i moved =
+            _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0x80)));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-33)))) & 0xFFFF;
+    }
     const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0xA0)))));
 }
 
 // Bits of the bytes among the 16 at p that is_stop names.
+template <bool utf8>
 unsigned stops_in(const std::uint8_t* p) {
-    unsigned controls = controls_in(p);
+    unsigned controls = controls_of<utf8>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if constexpr (utf8) return controls;
     for (unsigned c = controls; c != 0; c &= c - 1)
-        if (!is_stop(p[__builtin_ctz(c)])) controls &= ~(c & -c);
+        if (!is_stop<false>(p[__builtin_ctz(c)])) controls &= ~(c & -c);
     return controls;
 }
 
@@ -666,29 +785,105 @@ struct Look {
     std::uint64_t controls, bit6;
 };
 
+template <bool utf8>
 Look look_at(const std::uint8_t* p) {
     assert(p + 32 <= feed.read_window.data() + feed.read_window.size());
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), below = _mm_set1_epi8(static_cast<char>(0xA0));
-    const auto controls = [&](__m128i v) {
-        return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, flip), below)));
-    };
+    const auto controls = [](__m128i v) { return static_cast<std::uint64_t>(controls_of<utf8>(v)); };
     const auto bit6 = [](__m128i v) { return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 1))); };
     return {controls(low) | controls(high) << 16, bit6(low) | bit6(high) << 16};
 }
 
 // The length of a run of text at p whose first `n` bytes hold no stop: to
 // the first stop, at least as far as limit or the window's end.
+template <bool utf8>
 [[gnu::noinline]] int long_run(const std::uint8_t* p, int n, int limit, const std::uint8_t* window_end) {
     for (; n < limit; n += 16) {
         if (p + n + 16 > window_end) {
-            while (n < limit && !is_stop(p[n])) ++n;
+            while (n < limit && !is_stop<utf8>(p[n])) ++n;
             break;
         }
-        if (const unsigned stops = stops_in(p + n)) return n + __builtin_ctz(stops);
+        if (const unsigned stops = stops_in<utf8>(p + n)) return n + __builtin_ctz(stops);
     }
     return n;
+}
+
+// An SGR list or a `t` of digits and ';' alone at p (its first parameter
+// byte), read once: its fields as full_rendition reads them (`vt` as it
+// reads UTF-8 text's), and its final byte. nullptr for any other sequence
+// and for a list of more than `max` fields, which the general functions
+// take.
+struct ColourList {
+    static constexpr int max = 32;
+    SgrField f[max];
+    int n = 0;
+};
+
+std::uint8_t* read_colour_list(std::uint8_t* p, ColourList& l, bool vt) {
+    l.n = 0;
+    for (;;) {
+        const bool empty = !is_digit(*p);
+        int v = 0;
+        for (; is_digit(*p); ++p)
+            if (v <= 32767) v = v * 10 + (*p - '0');
+        const auto value = static_cast<std::int16_t>(empty ? (vt ? 0 : 1) : std::min(v, 32767));
+        const std::uint8_t b = *p;  // the 0 after the data at worst
+        const bool last = b == 'm' || b == 't';
+        if (b != ';' && !last) return nullptr;
+        // The empty field after a last ';' (or of an empty list) is one
+        // only in UTF-8 text.
+        if (!last || !empty || vt) {
+            if (l.n == ColourList::max) return nullptr;
+            l.f[l.n++] = {value, empty, false};
+        }
+        if (last) return p;
+        ++p;
+    }
+}
+
+// The pen as the fast path's attribute holds it, where the attribute alone
+// holds it.
+void pen_from(std::uint8_t attr, bool pen_own) {
+    screen.text_attr = attr;
+    if (!pen_own) return;
+    pen.fg_colour = attr & 7;
+    pen.bold_bit = attr & 8;
+    pen.bg_colour = (attr >> 4) & 7;
+    pen.blink_bit = attr & 128;
+}
+
+// An SGR list or a `t` of digits and ';' at params, read once by
+// read_colour_list and applied on the pen that `attr` and `pen_own` give;
+// the byte after it, or nullptr for any other sequence.
+[[gnu::noinline]] std::uint8_t* colours_at(std::uint8_t* params, bool vt, std::uint8_t attr, bool pen_own) {
+    ColourList list;
+    std::uint8_t* const final = read_colour_list(params, list, vt);
+    if (!final) return nullptr;
+    pen_from(attr, pen_own);
+    if (*final == 'm')
+        apply_rendition(list.f, list.n);
+    else
+        true_colour(params, final);
+    return final + 1;
+}
+
+// The same for any SGR list or `t`, by the general functions.
+[[gnu::noinline]] void general_colours_at(std::uint8_t* params, std::uint8_t* final, std::uint8_t attr, bool pen_own) {
+    pen_from(attr, pen_own);
+    if (*final == 'm')
+        select_rendition(params, final);
+    else
+        true_colour(params, final);
+}
+
+// The final byte of an SGR list or a `t` at p (its first parameter byte),
+// which the general functions carry out in the loop: digits, ';' and ':'
+// up to an 'm' or 't' before the data ends. nullptr for anything else.
+std::uint8_t* colour_list_end(std::uint8_t* p) {
+    const std::uint8_t* const end = feed.data_end;
+    while (p != end && (is_digit(*p) || *p == ';' || *p == ':')) ++p;
+    return p != end && (*p == 'm' || *p == 't') ? p : nullptr;
 }
 
 // The sequence at p ("ESC[" on) read for the first time, each byte once:
@@ -768,12 +963,42 @@ Look look_at(const std::uint8_t* p) {
 // Bytes read between two looks at the keyboard: a few microseconds of art.
 constexpr int poll_budget = 4096;
 
-}  // namespace
+// The step of a UTF-8 character of one cell, or nothing (0) for any other.
+struct OneCell {
+    std::uint8_t ch;  // the cell's: CP437's own, or a stand-in
+    char32_t cp;      // beside it, 0 for a character CP437 has
+};
 
-void run_plain() {
-    // Cells with exact colours or other characters beside them are the
-    // general path's, as is a cursor left where check_wrap would act.
-    if (feed.abort_flag || screen.extras || screen.scroll_top > screen.scroll_max) return;
+// A picture draws with a few dozen characters: the steps of those met
+// lately are remembered, the tables' searches made once each.
+OneCell one_cell(char32_t cp) {
+    struct Slot {
+        char32_t cp = 0;  // 0, a control, is never asked for
+        OneCell one{};
+    };
+    static std::array<Slot, 256> slots{};
+    Slot& slot = slots[(cp ^ (cp >> 8)) & 0xFF];
+    if (slot.cp == cp) return slot.one;
+    OneCell one{0, 0};
+    if (!platform::unicode_unsafe(cp) && platform::unicode_width(cp) == 1) {
+        const int code = platform::cp437_code(cp);
+        one = code ? OneCell{static_cast<std::uint8_t>(code), 0} : OneCell{unicode_stand_in(cp), cp};
+    }
+    slot = {cp, one};
+    return one;
+}
+
+// run_plain for CP437 text or UTF-8, and for a picture with extras or
+// without: the same loop, but that in UTF-8 the bytes from 0x7F on are
+// decoded into cells, a wrap at the last column waits for the next
+// character, and every SGR list is read into full_rendition's fields (their
+// rules differ there); and that with extras each cell's Extra is written
+// too, which classic art, the most of it, does without. Returns true when
+// it stopped only because the picture has taken extras.
+template <bool utf8, bool extras>
+bool run_fast() {
+    // A cursor left where check_wrap would act is the general path's.
+    if (feed.abort_flag || screen.scroll_top > screen.scroll_max) return false;
     const int cols = screen.cols, rows = screen.screen_rows;
     // The loop's state in registers, stored back before whatever reads it.
     std::uint8_t* p = feed.read_ptr;
@@ -783,14 +1008,22 @@ void run_plain() {
     if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
         static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows) || rows > platform::video_rows ||
         screen.scroll_top + rows - 1 > scrollback_lines)
-        return;
+        return false;
     std::uint8_t* const window = feed.read_window.data();
     const std::uint8_t* const window_end = window + feed.read_window.size();
     // Up to here 32 bytes may be read at once: the look at a run of text and
     // the sequence after it, and the 16 cells stored from a run's end. The
     // last bytes of a full window without more data are the general path's.
     const std::uint8_t* const scan_end = window_end - 32;
-    std::uint8_t attr = attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit);
+    // While the pen holds its colours in the attribute alone (no exact
+    // colour, no reverse video), the attribute here is the pen, and the
+    // known SGR steps change it; otherwise the general functions keep the
+    // pen, and the attribute and Extra are theirs.
+    const auto own_attr = [] { return (pen.exact_fg | pen.exact_bg) == 0 && !pen.inverse; };
+    bool pen_own = own_attr();
+    std::uint8_t attr = pen_own ? attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit) : screen.text_attr;
+    Extra ext = screen.text_extra;
+    bool pending = screen.wrap_pending;
     // Past `mark` the window is refilled before the next step; runs of text
     // stop there. Without more data, the window's end.
     const std::uint8_t* mark = nullptr;
@@ -802,26 +1035,46 @@ void run_plain() {
     // The cells of the cursor's row, found again whenever the row may have
     // changed. 16 cells from the cursor may be touched, but on the buffer's
     // last line, whose cells end at its width: video memory's rows are laid
-    // out max_text_cols apart, with a guard after the last.
+    // out max_text_cols apart, with a guard after the last. With extras,
+    // theirs too.
     Cell* row_video = nullptr;
     Cell* row_buffer = nullptr;
+    Extra* row_video_extra = nullptr;  // the buffer's are kept by line: store_extra, fill_extras
     int row_room = 0;
+    // The row's line, and the last line written, stored back with the rest.
+    int row_line = 0, written = screen.last_written;
     const auto find_row = [&] {
         const int line = screen.scroll_top + row - 1;
+        row_line = line;
         row_video = pc().video_row(row - 1);
         row_buffer = &scrollback_cell(line, 1);
         row_room = line < scrollback_lines ? max_cols + 16 : cols;
+        if constexpr (extras) {
+            row_video_extra = pc().extra_row(row - 1);
+        }
     };
     find_row();
     const auto store_back = [&] {
+        screen.last_written = written;
         screen.cursor_col = col;
         screen.cursor_row = row;
         screen.text_attr = attr;
+        screen.wrap_pending = pending;
         feed.read_ptr = p;
+    };
+    // The pen as the attribute has made it, before anything else reads it.
+    const auto pen_back = [&] {
+        if (!pen_own) return;
+        pen.fg_colour = attr & 7;
+        pen.bold_bit = attr & 8;
+        pen.bg_colour = (attr >> 4) & 7;
+        pen.blink_bit = attr & 128;
     };
     // check_wrap, and the row's cells; false when the end of the buffer has
     // ended the file.
-    const auto moved = [&] {
+    // Inlined, as every lambda here: one called out of line would take the
+    // loop's state out of its registers.
+    const auto moved = [&]() __attribute__((always_inline)) {
         if (static_cast<unsigned>(col - 1) >= static_cast<unsigned>(cols) ||
             static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows)) {
             store_back();
@@ -834,6 +1087,39 @@ void run_plain() {
         }
         find_row();
         return true;
+    };
+    // After cells up to col - 1: past the last column the cursor wraps, or
+    // in UTF-8 text waits for the next character there. False when the
+    // file has ended.
+    const auto past_cells = [&]() __attribute__((always_inline)) {
+        if (col <= cols) return true;
+        if constexpr (utf8) {
+            col = static_cast<std::int16_t>(cols);
+            pending = true;
+            return true;
+        }
+        return moved();
+    };
+    // An SGR list or a `t` that the known steps do not make, carried out by
+    // the general functions on the pen: `params` its first parameter byte,
+    // `final` its last.
+    // (The work is done out of line, on values, so that the loop's state
+    // stays in registers.)
+    const auto pen_taken = [&] {
+        attr = screen.text_attr;
+        ext = screen.text_extra;
+        pen_own = own_attr();
+    };
+    const auto general_colours = [&](std::uint8_t* params, std::uint8_t* final) {
+        general_colours_at(params, final, attr, pen_own);
+        pen_taken();
+    };
+    // An SGR list or a `t` of digits and ';' read once and applied here: the
+    // byte after it, or nullptr for one that is not such.
+    const auto colour_list = [&](std::uint8_t* params) -> std::uint8_t* {
+        std::uint8_t* const next = colours_at(params, utf8, attr, pen_own);
+        if (next) pen_taken();
+        return next;
     };
     // A sequence's command, its SGR list already applied; false when the
     // file has ended.
@@ -867,6 +1153,7 @@ void run_plain() {
                 break;
             default: return true;  // a rendition, or not carried out: the cursor stays
         }
+        pending = false;
         return moved();
     };
     for (;;) {
@@ -887,36 +1174,57 @@ void run_plain() {
             if (p > scan_end) break;
             check_at = std::min({mark, poll_at, scan_end + 1});
         }
+        if constexpr (utf8) {
+            // A held wrap is carried out before the next character that
+            // takes a cell: of the ones that may not, the general path's.
+            if (pending && *p >= 0x20 && *p != ESC) {
+                if (*p >= 0x7F) break;
+                pending = false;
+                col = static_cast<std::int16_t>(cols + 1);
+                if (!moved()) break;
+            }
+        }
         // A run of text, in art most often of one or two cells or of none,
         // as far as the row and the refill mark go.
         const int limit = static_cast<int>(std::min<std::ptrdiff_t>(cols - col + 1, mark - p));
         // The step's length is what the next one waits for: the run's end
         // and the sequence's after it come from one look, and the limit,
         // which a run of art seldom meets, is taken by a branch.
-        const Look look = look_at(p);
+        const Look look = look_at<utf8>(p);
         int n = __builtin_ctzll(look.controls | std::uint64_t{1} << 32);
         if (n >= 16) {
             // A long run, as text has: stored, and the next step looked at afresh.
-            if (n == 32) n = long_run(p, 32, limit, window_end);
+            if (n == 32) n = long_run<utf8>(p, 32, limit, window_end);
             // (A control character that is no stop ends the run here too: it
             // is stored as the next step begins.)
             n = std::min(n, limit);
+            written = std::max(written, row_line);
             const bool wide = p + n + 16 <= window_end && col + n + 15 <= row_room;
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
+            if constexpr (extras) {
+                std::fill_n(row_video_extra + (col - 1), n, ext);
+                fill_extras(row_line, col, n, ext);
+            }
             p += n;
             col = static_cast<std::int16_t>(col + n);
-            if (col > cols && !moved()) break;
+            if (!past_cells()) break;
             continue;
         }
         if (__builtin_expect(n > limit, 0)) n = limit;
+        // A branch-free max: runs of none are as common as the others.
+        written = std::max(written, n > 0 ? row_line : 0);
         store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
+        if constexpr (extras) {
+            std::fill_n(row_video_extra + (col - 1), n, ext);
+            fill_extras(row_line, col, n, ext);
+        }
         // Where a known sequence after the run ends: at the first byte with
         // bit 6 after its "ESC[", which the look holds for any key.
         std::uint8_t* const known_end = p + n + 3 + __builtin_ctzll(look.bit6 >> (n + 2) | std::uint64_t{1} << 40);
         p += n;
         col = static_cast<std::int16_t>(col + n);
         if (col > cols) {
-            if (!moved()) break;
+            if (!past_cells()) break;
             continue;
         }
         if (p >= mark) continue;  // the window moves on before what stands there
@@ -925,36 +1233,111 @@ void run_plain() {
             if (p[1] != '[') break;
             const std::uint64_t key = known_key(p);
             const Known* k = &known_slot(key);
+            // Where the known steps do not make the pen, colours are read
+            // here first; cursor commands go on as known.
+            // (Without extras, CP437's pen is always the attribute's.)
+            const bool classic = !utf8 && (!extras || pen_own);
+            bool again = false;
+            if (!classic && (k->not_bytes != ~key || k->action == rendition)) {
+                if (std::uint8_t* const next = colour_list(p + 2)) {
+                    p = next;
+                    // The first exact colour: on in the loop that keeps them.
+                    if constexpr (!extras) again = screen.extras;
+                    if (again) break;
+                    continue;
+                }
+            }
             std::uint8_t* after;
-            if (k->not_bytes == ~key)
+            if (k->not_bytes == ~key) {
                 after = known_end;
-            else if (!(after = learn(p, key, k)))
-                break;
+            } else if (!(after = learn(p, key, k))) {
+                if (std::uint8_t* const next = colour_list(p + 2)) {
+                    p = next;
+                    if constexpr (!extras) again = screen.extras;
+                    if (again) break;
+                    continue;
+                }
+                // Exact colours, bright ones, colons: read by the general
+                // functions, here.
+                std::uint8_t* const final = colour_list_end(p + 2);
+                if (!final) break;
+                general_colours(p + 2, final);
+                p = final + 1;
+                if constexpr (!extras) again = screen.extras;
+                if (again) break;
+                continue;
+            }
+            if (k->action == rendition && !classic) {
+                general_colours(p + 2, after - 1);
+                p = after;
+                if constexpr (!extras) again = screen.extras;
+                if (again) break;
+                continue;
+            }
             p = after;
             attr = static_cast<std::uint8_t>((attr & k->keep) | k->set);
             if (k->action != rendition && !carry_out(k->action, k->first, k->second)) break;
         } else if (c == CR || c == LF) {
             col = 1;
             row = static_cast<std::int16_t>(row + 1);
+            pending = false;
             ++p;
             if (c == CR && *p == LF) ++p;
             if (!moved()) break;
-        } else if (c != 0 && c != 0x1A) {
+        } else if (utf8 && c >= 0x80) {
+            // Characters of one cell, decoded where they stand; any other
+            // (wide, invisible, malformed), and one CP437 does not have
+            // before the picture keeps extras, is the general path's.
+            // A run of them, as the row and the refill mark let it go on.
+            bool stop = false;
+            do {
+                const char* q = reinterpret_cast<const char*>(p);
+                const OneCell one = one_cell(platform::utf8_decode(q));
+                if (!one.ch || (one.cp && !extras)) {
+                    stop = true;
+                    break;
+                }
+                written = std::max(written, row_line);
+                row_video[col - 1] = row_buffer[col - 1] = Cell{one.ch, attr};
+                if constexpr (extras) {
+                    const Extra e{ext.fg, ext.bg, one.cp};
+                    row_video_extra[col - 1] = e;
+                    store_extra(row_line, col, e);
+                }
+                p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
+                ++col;
+            } while (*p >= 0x80 && col <= cols && p < mark);
+            if (stop || !past_cells()) break;
+        } else if (!utf8 && c != 0 && c != 0x1A) {
             // Another control character: a cell as any other, where the run
             // stopped to look at it.
+            written = std::max(written, row_line);
             row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
+            if constexpr (extras) {
+                row_video_extra[col - 1] = ext;
+                store_extra(row_line, col, ext);
+            }
             ++p;
             ++col;
             if (col > cols && !moved()) break;
         } else {
-            break;  // a NUL or Ctrl-Z, the general path's: it tells the NUL at the end of the data from the others
+            // A NUL or Ctrl-Z, the general path's: it tells the NUL at the
+            // end of the data from the others. In UTF-8 text, any control
+            // character, which put_unicode shows.
+            break;
         }
     }
     store_back();
-    pen.fg_colour = attr & 7;
-    pen.bold_bit = attr & 8;
-    pen.bg_colour = (attr >> 4) & 7;
-    pen.blink_bit = attr & 128;
+    pen_back();
+    return !extras && screen.extras;
+}
+
+}  // namespace
+
+void run_plain() {
+    for (bool again = true; again;)
+        again = feed.utf8 ? (screen.extras ? run_fast<true, true>() : run_fast<true, false>())
+                          : (screen.extras ? run_fast<false, true>() : run_fast<false, false>());
 }
 
 std::int16_t read_param() {
@@ -970,7 +1353,7 @@ std::int16_t read_number() {
 }
 
 void set_sgr(std::int16_t v) {
-    if (pen.exact_fg | pen.exact_bg) {
+    if ((pen.exact_fg | pen.exact_bg) || is_bright(v)) {
         sgr_value(v);
         pen_changed();
         return;
@@ -1021,6 +1404,7 @@ std::uint8_t next_char() {
                 pace_through(feed.read_ptr + (c == CR && feed.read_ptr[1] == LF));
             screen.cursor_col = 1;
             screen.cursor_row = static_cast<std::int16_t>(screen.cursor_row + 1);
+            screen.wrap_pending = false;
             ++feed.read_ptr;
             if (c == CR && *feed.read_ptr == LF) ++feed.read_ptr;
             check_wrap();

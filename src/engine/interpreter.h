@@ -22,6 +22,8 @@ struct Pen {
     // blink_bit) in the attribute, which keeps those as the file set them.
     std::uint32_t exact_fg = 0;
     std::uint32_t exact_bg = 0;
+    // Reverse video (SGR 7, in UTF-8 text): the colours shown change places.
+    bool inverse = false;
 };
 inline Pen pen;
 

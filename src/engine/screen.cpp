@@ -38,45 +38,37 @@ void free_scrollback() {
 
 namespace {
 
-constexpr std::size_t extras_bytes = std::size_t{scrollback_lines} * max_cols * sizeof(Extra);
-Extra* extras_block = nullptr;  // reserved at the first picture that needs it, kept to the end
-bool extras_written = false;    // since the block was last cleared
-
 // The Extra of the cell put_char has just written.
 [[gnu::noinline]] void put_extra(int row, int col, int line, Extra e) {
     pc().extra_row(row - 1)[col - 1] = e;
-    scrollback_extra(line, col) = e;
+    store_extra(line, col, e);
 }
 
 }  // namespace
 
 bool use_extras() {
     if (screen.extras) return true;
-    if (!extras_block) extras_block = static_cast<Extra*>(platform::reserve_pages(extras_bytes));
-    if (!extras_block) return false;
-    screen.extras = extras_block;
-    extras_written = true;
+    if (!reserve_extra_lines()) return false;
+    screen.extras = true;
     pc().use_extras();
     return true;
 }
 
 void drop_extras() {
-    if (extras_written) platform::zero_pages(extras_block, extras_bytes);
-    extras_written = false;
-    screen.extras = nullptr;
+    clear_extra_lines();
+    screen.extras = false;
     pc().drop_extras();
 }
 
-namespace {
-
-// A stand-in among the PC's characters for one it does not have, for the
-// paths that read the character byte alone (the miniature, the .bin dumps).
-std::uint8_t stand_in(char32_t cp) {
+std::uint8_t unicode_stand_in(char32_t cp) {
     if ((cp >= 0x2800 && cp <= 0x28FF) || (cp >= 0x1FB00 && cp <= 0x1FBFF)) return 0xB1;  // a shade
     return '?';
 }
 
+namespace {
+
 void put_cell(int row, int col, int line, Cell cell, Extra e) {
+    if (line > screen.last_written) screen.last_written = line;
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
     if (screen.extras) put_extra(row, col, line, e);
@@ -88,6 +80,7 @@ int put_unicode(char32_t cp) {
     if (platform::unicode_unsafe(cp)) cp = platform::utf8_broken;
     const int width = platform::unicode_width(cp);
     if (width == 0) return 0;
+    take_pending_wrap();
     const int code = platform::cp437_code(cp);
     if (!code && !use_extras()) {
         put_char('?');
@@ -107,7 +100,7 @@ int put_unicode(char32_t cp) {
         return 1;
     }
     e.ch = cp;
-    put_cell(row, col, line, Cell{stand_in(cp), screen.text_attr}, e);
+    put_cell(row, col, line, Cell{unicode_stand_in(cp), screen.text_attr}, e);
     if (width == 2 && col < screen.cols) {
         e.ch = platform::wide_tail;
         put_cell(row, col + 1, line, Cell{0x20, screen.text_attr}, e);
@@ -126,6 +119,7 @@ void put_char(std::uint8_t c) {
     const int line = screen.scroll_top + row - 1;
     if (row < 1 || row > platform::video_rows || col < 1 || col > screen.cols || line > scrollback_lines) return;
     const Cell cell{c, screen.text_attr};
+    if (line > screen.last_written) screen.last_written = line;
     pc().video_row(row - 1)[col - 1] = cell;
     scrollback_cell(line, col) = cell;
     if (screen.extras) [[unlikely]]
@@ -147,8 +141,19 @@ void end_of_buffer() {
 
 }  // namespace
 
+void advance_cursor(int cells) {
+    const int col = screen.cursor_col;
+    screen.cursor_col = static_cast<std::int16_t>(col + cells);
+    if (feed.utf8 && cells > 0 && col <= screen.cols && screen.cursor_col > screen.cols) {
+        screen.cursor_col = screen.cols;
+        screen.wrap_pending = true;
+    }
+    check_wrap();
+}
+
 void wrap_cursor() {
     if (screen.cursor_col < 1) screen.cursor_col = 1;
+    if (screen.cursor_col > screen.cols && !screen.wrap) screen.cursor_col = screen.cols;
     if (screen.cursor_col > screen.cols) {
         screen.cursor_col = 1;
         // Held at the top of the 16-bit range: wrapping round to -32768
@@ -177,7 +182,7 @@ void wrap_cursor() {
                 platform::fill_cells(&scrollback_cell(line, 1), screen.cols, Cell{0x20, screen.text_attr});
             if (screen.extras) {
                 for (int line = bottom - k + 1; line <= bottom; ++line)
-                    std::fill_n(&scrollback_extra(line, 1), screen.cols, screen.text_extra);
+                    fill_extras(line, 1, screen.cols, screen.text_extra);
                 const int rows = k < screen.screen_rows ? k : screen.screen_rows;
                 for (int r = screen.screen_rows - rows; r < screen.screen_rows && r < platform::video_rows; ++r)
                     std::fill_n(pc().extra_row(r), screen.cols, screen.text_extra);
@@ -196,7 +201,7 @@ void put_spaces(int row, int from_col) {
     platform::fill_cells(&scrollback_cell(line, from_col), n, Cell{0x20, screen.text_attr});
     if (screen.extras) {
         std::fill_n(pc().extra_row(row - 1) + (from_col - 1), n, screen.text_extra);
-        std::fill_n(&scrollback_extra(line, from_col), n, screen.text_extra);
+        fill_extras(line, from_col, n, screen.text_extra);
     }
 }
 
@@ -208,6 +213,7 @@ void clear_text(int n) {
     for (int r = 1; r <= n; ++r) put_spaces(r, 1);
     screen.cursor_col = 1;
     screen.cursor_row = 1;
+    screen.wrap_pending = false;
 }
 
 void scroll_screen(int k) {
@@ -218,7 +224,9 @@ void scroll_screen(int k) {
 }
 
 void set_canvas_width(int cols) {
+    const int was = screen.cols;
     screen.cols = static_cast<std::int16_t>(cols < screen_cols ? screen_cols : cols > max_cols ? max_cols : cols);
+    if (screen.cols != was) clear_extra_lines();  // the lines are laid out anew
     pc().set_text_cols(screen.cols);
 }
 

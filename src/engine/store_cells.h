@@ -5,8 +5,10 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
+#include "engine/screen.h"
 #include "platform/platform.h"
 
 namespace engine {
@@ -59,6 +61,13 @@ inline void store_cells(const std::uint8_t* text, int n, std::uint8_t attr, Cell
     const __m128i high = _mm_unpackhi_epi8(v, attrs);
     blend(video + 8, high, mask);
     blend(buffer + 8, high, mask);
+}
+
+// The Extras of n cells from (row, col) of the screen, at both places as
+// store_cells puts the cells: video memory's row and the buffer's line.
+inline void store_extras(int row, int col, int line, int n, const Extra& e) {
+    std::fill_n(platform::pc().extra_row(row - 1) + (col - 1), n, e);
+    fill_extras(line, col, n, e);
 }
 
 }  // namespace engine

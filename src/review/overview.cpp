@@ -103,7 +103,7 @@ void draw_overview() {
             const int fg = cell.attr & fg_mask;
             const int bg = platform::background_of(cell.attr, ice);
             if (engine::screen.extras) {
-                const platform::Extra& e = engine::scrollback_extra(line, col);
+                const platform::Extra e = engine::scrollback_extra(line, col);
                 if (e.fg | e.bg) {
                     draw_exact_cell(cell.ch, x, y, fg, bg, e);
                     continue;

@@ -114,8 +114,7 @@ void show_scroll_page(int line) {
     const int rows = std::min<int>(screen.screen_rows, engine::scrollback_lines - line + 1);
     for (int r = 0; r < rows; ++r) std::copy_n(&engine::scrollback_cell(line + r, 1), screen.cols, pc().video_row(r));
     if (screen.extras)
-        for (int r = 0; r < rows; ++r)
-            std::copy_n(&engine::scrollback_extra(line + r, 1), screen.cols, pc().extra_row(r));
+        for (int r = 0; r < rows; ++r) engine::copy_extra_line(line + r, pc().extra_row(r));
 }
 
 void review_scrollback() {

@@ -39,7 +39,7 @@ PictureSize finish_picture(const Canvas& c) {
     for (int r = 0; r < rows && r < platform::video_rows; ++r) {
         std::memcpy(pc().video_row(r), &scrollback_cell(screen.scroll_top + r, 1),
                     sizeof(Cell) * static_cast<std::size_t>(screen.cols));
-        if (screen.extras) std::copy_n(&scrollback_extra(screen.scroll_top + r, 1), screen.cols, pc().extra_row(r));
+        if (screen.extras) copy_extra_line(screen.scroll_top + r, pc().extra_row(r));
     }
     screen.cursor_col = 1;
     screen.cursor_row = static_cast<std::int16_t>(std::clamp(c.lines - screen.scroll_top + 1, 1, int(rows)));

@@ -34,7 +34,7 @@ struct Canvas {
     void put(long line, long col, Cell cell, const Extra& extra) const {
         if (line < 0 || line >= lines || col < 0 || col >= cols) return;
         scrollback_cell(int(line) + 1, int(col) + 1) = cell;
-        if (screen.extras) scrollback_extra(int(line) + 1, int(col) + 1) = extra;
+        if (screen.extras) store_extra(int(line) + 1, int(col) + 1, extra);
     }
     // count cells of one kind from cell number `first` on, in a picture
     // `width` wide: a line at a time, so a run's cost is its lines, not

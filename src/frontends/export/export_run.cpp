@@ -394,11 +394,14 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         // The text is read as the viewer would read it: the first window.
         static std::uint8_t head[engine::window_size];
         const std::size_t got = dos.read(file, head, sizeof head);
+        std::uint8_t next;  // whether the file goes on past the window
+        const bool more = got == sizeof head && dos.read(file, &next, 1) == 1;
         // The format as the viewer finds it, from the whole file where its
         // layout decides.
         static std::vector<std::uint8_t> data;
         data.assign(head, head + got);
-        if (engine::options.format == engine::Format::automatic && got == sizeof head &&
+        if (more) data.push_back(next);
+        if (engine::options.format == engine::Format::automatic && more &&
             engine::detection_reads_whole(sauce, path))
             for (std::size_t in = 1; in > 0 && data.size() < platform::block_size;) {
                 const std::size_t at = data.size();
@@ -417,7 +420,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         const bool utf8 =
             format == engine::Format::ansi &&
             (engine::options.text == Text::utf8 ||
-             (engine::options.text == Text::detect && engine::text_is_utf8(head, got, got == sizeof head, sauce)));
+             (engine::options.text == Text::detect && engine::text_is_utf8(head, got, more, sauce)));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
@@ -464,8 +467,14 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
 
     // view_file has read the record as the file opened.
     const platform::Sauce& sauce = engine::feed.sauce;
-    const bool ice = s.ice || sauce.ice() || !device.blink_enabled();
-    Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look(), engine::screen.extras};
+    // -i and the record's flag started the file with iCE colours; ESC[?33l
+    // may have ended them since, as the review shows.
+    const bool ice = !device.blink_enabled();
+    Picture picture{engine::screen.scrollback, engine::screen.cols, 0, &device.look()};
+    if (engine::screen.extras)
+        picture.extra_lines = [](int line, platform::Extra* room) {
+            return engine::scrollback_extra_line(line + 1, room);
+        };
     const engine::PictureSize own = engine::feed.picture;
     if (own.lines > 0 && own.cols > 0) {
         // A binary format's picture at its own size, black lines and all;
@@ -479,10 +488,13 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
                             sizeof(platform::Cell) * static_cast<std::size_t>(own.cols));
             picture.cells = narrow.data();
             picture.cols = own.cols;
-            picture.extras = nullptr;  // the binary formats have none
+            picture.extra_lines = nullptr;  // the binary formats have none
         }
     } else {
-        picture.lines = picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extras);
+        // What shows, and what the file wrote there even where it does not
+        // show: a last line in black on black fixes the picture's height.
+        picture.lines = std::max(picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extra_lines),
+                                 engine::written_height());
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 

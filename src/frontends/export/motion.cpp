@@ -245,17 +245,24 @@ void motion_still(Motion& m, const Picture& picture, bool ice, int cell_width) {
     std::vector<Cell> phase[2];
     std::vector<Extra> phase_extras[2];
     bool blinks = false;
+    const bool extras = has_extras(picture);
+    static Extra room[platform::max_text_cols];
     for (int p = 0; p < 2; ++p) {
         phase[p].assign(picture.cells, picture.cells + n);
-        if (picture.extras) phase_extras[p].assign(picture.extras, picture.extras + n);
+        if (extras) {
+            phase_extras[p].assign(n, Extra{});
+            for (int l = 0; l < m.rows; ++l)
+                if (const Extra* x = line_extras(picture, l, room))
+                    std::copy_n(x, m.cols, phase_extras[p].begin() + static_cast<std::ptrdiff_t>(l) * m.cols);
+        }
         for (std::size_t i = 0; i < n; ++i)
-            shown(phase[p][i], picture.extras ? &phase_extras[p][i] : nullptr, ice, p == 1, blinks);
+            shown(phase[p][i], extras ? &phase_extras[p][i] : nullptr, ice, p == 1, blinks);
     }
-    const Extra* ex0 = picture.extras ? phase_extras[0].data() : nullptr;
+    const Extra* ex0 = extras ? phase_extras[0].data() : nullptr;
     add_frame(m, 0, CellRect{0, 0, m.cols, m.rows}, phase[0].data(), ex0);
     CellRect r;
-    if (changed_rect(m, phase[0].data(), phase[1].data(), ex0, picture.extras ? phase_extras[1].data() : nullptr, r))
-        add_frame(m, blink_units, r, phase[1].data(), picture.extras ? phase_extras[1].data() : nullptr);
+    if (changed_rect(m, phase[0].data(), phase[1].data(), ex0, extras ? phase_extras[1].data() : nullptr, r))
+        add_frame(m, blink_units, r, phase[1].data(), extras ? phase_extras[1].data() : nullptr);
     m.end = static_cast<long>(m.frames.size()) * blink_units;
 }
 

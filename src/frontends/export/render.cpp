@@ -209,22 +209,25 @@ TextField text_field(std::string_view cp437) {
 
 }  // namespace
 
-int picture_lines(const Cell* cells, int cols, int max_lines, bool ice, const platform::Extra* extras) {
+int picture_lines(const Cell* cells, int cols, int max_lines, bool ice, Picture::ExtraLine extras) {
     if (max_lines < 1) return 0;
-    for (int line = max_lines; line > 1; --line)
-        for (int c = 0; c < cols; ++c) {
-            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(line - 1) * cols + c;
-            if (extras ? !shows_black(cells[i], extras[i], ice) : !shows_black(cells[i], ice)) return line;
-        }
+    static platform::Extra room[max_cols];
+    for (int line = max_lines; line > 1; --line) {
+        const Cell* row = cells + static_cast<std::ptrdiff_t>(line - 1) * cols;
+        const platform::Extra* x = extras ? extras(line - 1, room) : nullptr;
+        for (int c = 0; c < cols; ++c)
+            if (x ? !shows_black(row[c], x[c], ice) : !shows_black(row[c], ice)) return line;
+    }
     return 1;
 }
 
 namespace {
 
-// The scan lines of a picture with extras, 3 bytes a pixel.
-void rgb_scan_line(const Picture& picture, int line, int y, bool ice, int cell_width, std::uint8_t* out) {
+// The scan lines of a picture with extras, 3 bytes a pixel; extras are the
+// line's.
+void rgb_scan_line(const Picture& picture, int line, const platform::Extra* extras, int y, bool ice, int cell_width,
+                   std::uint8_t* out) {
     const Cell* cells = picture.cells + static_cast<std::ptrdiff_t>(line) * picture.cols;
-    const platform::Extra* extras = picture.extras + static_cast<std::ptrdiff_t>(line) * picture.cols;
     for (int c = 0; c < picture.cols; ++c) {
         const Cell cell = cells[c];
         const platform::Extra& e = extras[c];
@@ -261,7 +264,7 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
     const long height = stretch ? (static_cast<long>(lines) * font.height * num + den - 1) / den
                                 : static_cast<long>(lines) * font.height;
     static CellPaint paint[max_cols + 1];
-    const bool rgb = picture.extras != nullptr;
+    const bool rgb = has_extras(picture);
 
     // A picture with extras is drawn in RGB, 16 scan lines a line, without
     // stretching; any other in its look's 16 indexed colours.
@@ -275,11 +278,15 @@ bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& t
     to.begin(h);
 
     if (rgb) {
-        for (int line = 0; line < lines; ++line)
+        static platform::Extra room[max_cols], none[max_cols];
+        for (int line = 0; line < lines; ++line) {
+            const platform::Extra* extras = line_extras(picture, line, room);
+            if (!extras) extras = none;
             for (int y = 0; y < glyph_height; ++y) {
-                rgb_scan_line(picture, line, y, ice, cell_width, to.row());
+                rgb_scan_line(picture, line, extras, y, ice, cell_width, to.row());
                 to.put();
             }
+        }
         return true;
     }
 
@@ -411,9 +418,11 @@ struct PictureLine {
     }
 };
 
+// The extras are good until the next call.
 PictureLine line_of(const Picture& picture, int l) {
+    static platform::Extra room[max_cols];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * picture.cols;
-    return {picture.cells + at, picture.extras ? picture.extras + at : nullptr};
+    return {picture.cells + at, line_extras(picture, l, room)};
 }
 
 }  // namespace

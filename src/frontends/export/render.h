@@ -21,17 +21,30 @@ struct Picture {
     int lines = 0;
     // The picture's palette, font and aspect; the plain VGA look when null.
     const platform::Look* look = nullptr;
-    // Laid out as cells: the exact colours and the characters CP437 does
-    // not have, for a picture that has them; nullptr for any other.
+    // The exact colours and the characters CP437 does not have, for a
+    // picture that has them; both nullptr for any other. Either laid out as
+    // cells, or read a line at a time: line (from 0)'s cols Extras, or
+    // nullptr for a line that holds none, room having space for
+    // max_text_cols of them.
     const platform::Extra* extras = nullptr;
+    using ExtraLine = const platform::Extra* (*)(int line, platform::Extra* room);
+    ExtraLine extra_lines = nullptr;
 };
+
+// Whether the picture has extras, and line l's (from 0) as picture_extras
+// gives them, whichever way the picture holds them: nullptr for a line
+// without any.
+inline bool has_extras(const Picture& p) { return p.extras || p.extra_lines; }
+inline const platform::Extra* line_extras(const Picture& p, int l, platform::Extra* room) {
+    if (p.extra_lines) return p.extra_lines(l, room);
+    return p.extras ? p.extras + static_cast<std::ptrdiff_t>(l) * p.cols : nullptr;
+}
 
 // Lines from the first to the last one that shows anything but black, at
 // least 1 (0 only when max_lines < 1). A cell shows nothing when its
 // background is black and its character is empty (space, NUL, 0xFF) or drawn
 // in black too.
-int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice,
-                  const platform::Extra* extras = nullptr);
+int picture_lines(const platform::Cell* cells, int cols, int max_lines, bool ice, Picture::ExtraLine extras = nullptr);
 
 // Text for the PNG's tEXt/iTXt chunks, as CP437 bytes (a SAUCE record's
 // fields); trailing spaces and NULs are dropped and empty fields left out.
