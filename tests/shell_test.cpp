@@ -116,7 +116,8 @@ TEST(Options, ScanningStopsAtTheFirstPatternAndAtDoubleOrLoneSwitches) {
 // A bad command line is named on one line, with why, and points at --help.
 // Every number is read whole: digits only, in the option's range.
 TEST(Options, ErrorsNameTheOptionAndEndWithCode1) {
-    const std::string formats = "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv";
+    const std::string formats =
+        "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii, vt52, icy or rip";
     const struct {
         std::vector<std::string> args;
         std::string line;  // after "zrkview: "

@@ -388,7 +388,8 @@ void main_entry(int argc, char* const* argv) {
                 if (!engine::format_by_name(scanner.opt_value, engine::options.format) ||
                     engine::options.format == engine::Format::automatic)
                     value_error(c, scanner.opt_value,
-                                "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv");
+                                "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, "
+                                "petscii, vt52, icy or rip");
                 break;
             case 'H':
             case 'h': quit_viewer(usage_text(program.name).c_str(), 1);

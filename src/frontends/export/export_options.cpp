@@ -124,9 +124,9 @@ Settings parse_options(int argc, char** argv) {
             case '9': s.spacing = 9; break;
             case 'T':
                 if (!engine::format_by_name(optarg, s.input) || s.input == engine::Format::automatic)
-                    usage_error(
-                        "unknown format '" + printable(optarg) +
-                        "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii, vt52 or icy");
+                    usage_error("unknown format '" + printable(optarg) +
+                                "': ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii, vt52, "
+                                "icy or rip");
                 break;
             case 'U': engine::options.text = engine::Options::Text::utf8; break;
             case 'C': engine::options.text = engine::Options::Text::cp437; break;

@@ -33,6 +33,7 @@
 #include "frontends/export/archive_outputs.h"
 #include "frontends/export/motion_export.h"
 #include "frontends/export/output.h"
+#include "frontends/export/pixel_png.h"
 #include "frontends/export/render.h"
 #include "frontends/export/sauce_listing.h"
 #include "frontends/export/thumbnail.h"
@@ -450,6 +451,13 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
     engine::feed.current_file = nullptr;
     device.end_file();
 
+    // A picture drawn in pixels has no cells for a text output.
+    const bool pixels = platform::pixels.used;
+    if (pixels && s.format != Format::png) {
+        messages.say(name + ": drawn in pixels, written only as PNG");
+        return Outcome::skipped;
+    }
+
     if (engine::is_binary(engine::feed.format) && engine::feed.picture.lines == 0) {
         messages.say(name + (engine::feed.format == engine::Format::bin
                                  ? ": no cells (empty, or shorter than one cell)"
@@ -512,6 +520,16 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
     const auto put = [&](const std::function<bool(std::FILE*)>& write) {
         return t.dir < 0 ? put_output("-", write) : put_output_at(t.dir, t.name, write);
     };
+    if (pixels) {
+        const Resize resize{s.scale, s.fit_width};
+        if (!put([&](std::FILE* f) { return write_pixel_png(f, platform::pixels, resize, nullptr, 0); })) {
+            say_why(t.dir < 0 ? std::string("standard output") : printable(t.shown), errno ? errno : EIO);
+            if (t.dir < 0) run_state.stdout_failed = true;
+            return Outcome::skipped;
+        }
+        if (t.dir >= 0) claim(t, name);
+        return Outcome::written;
+    }
     bool written = false;
     switch (s.format) {
         case Format::png: {
