@@ -143,9 +143,8 @@ inline std::string usage_text(std::string_view name) {
 inline std::string help_text(std::string_view name) {
     const std::string n(name), pad(n.size() + 1, ' ');
     return "Usage: " + n + " [-N] [-Q] [-I] [-U | -C] [-D delay | -B baud]\n       " + pad +
-           "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad +
-           "[-S seconds [-L lines] [-R]]\n       " + pad +
-           "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
+           "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad + "[-S seconds [-L lines] [-R]]\n       " +
+           pad + "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
 }
 
 }  // namespace shell

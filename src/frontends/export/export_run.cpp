@@ -401,8 +401,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         static std::vector<std::uint8_t> data;
         data.assign(head, head + got);
         if (more) data.push_back(next);
-        if (engine::options.format == engine::Format::automatic && more &&
-            engine::detection_reads_whole(sauce, path))
+        if (engine::options.format == engine::Format::automatic && more && engine::detection_reads_whole(sauce, path))
             for (std::size_t in = 1; in > 0 && data.size() < platform::block_size;) {
                 const std::size_t at = data.size();
                 data.resize(at + (std::size_t{1} << 20));
@@ -417,10 +416,9 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
                 : engine::detect_format(sauce, data.data(), engine::data_size(sauce, data.data(), data.size()), path,
                                         &why);
         using Text = engine::Options::Text;
-        const bool utf8 =
-            format == engine::Format::ansi &&
-            (engine::options.text == Text::utf8 ||
-             (engine::options.text == Text::detect && engine::text_is_utf8(head, got, more, sauce)));
+        const bool utf8 = format == engine::Format::ansi &&
+                          (engine::options.text == Text::utf8 ||
+                           (engine::options.text == Text::detect && engine::text_is_utf8(head, got, more, sauce)));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
@@ -494,8 +492,9 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
     } else {
         // What shows, and what the file wrote there even where it does not
         // show: a last line in black on black fixes the picture's height.
-        picture.lines = std::max(picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extra_lines),
-                                 engine::written_height());
+        picture.lines =
+            std::max(picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extra_lines),
+                     engine::written_height());
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 

@@ -225,8 +225,8 @@ namespace {
 
 // The scan lines of a picture with extras, 3 bytes a pixel; extras are the
 // line's.
-void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line,
-                   const platform::Extra* extras, int y, bool ice, int cell_width, std::uint8_t* out) {
+void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line, const platform::Extra* extras,
+                   int y, bool ice, int cell_width, std::uint8_t* out) {
     static const platform::Look plain;
     const auto& palette = (picture.look ? *picture.look : plain).palette;
     const auto colour = [&palette](std::uint32_t exact, int index) {
