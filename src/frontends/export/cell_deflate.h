@@ -24,9 +24,13 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void* con
 // of 9-pixel cells scaled 4 times at a byte a pixel, and its filter byte.
 constexpr std::size_t deflate_max_add = 40 << 10;
 
+// What may be written past the bytes asked for at deflate_space.
+constexpr std::size_t deflate_slack = 64;
+
 // Where the next n bytes (up to deflate_max_add) are to be written,
-// followed by 64 bytes that do not count; nullptr for more. The bytes added
-// before stay in place behind it, 32 KB of them at least.
+// followed by deflate_slack bytes that do not count; nullptr for more. The
+// bytes added before stay in place behind it: deflate_max_add of them at
+// least (all when fewer were added), so the last add can be copied whole.
 std::uint8_t* deflate_space(std::size_t n);
 // Adds the n bytes written at deflate_space(n).
 void deflate_add(std::size_t n);

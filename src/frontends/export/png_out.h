@@ -36,11 +36,16 @@ std::size_t png_row_bytes(const PngHeader& h);
 // cells make. One file at a time.
 void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int n_text, int repeat_across);
 
+// What may be written past a row's png_row_bytes at png_row().
+inline constexpr std::size_t png_row_slack = 16;
+
 // Where the next row's png_row_bytes go, to be filled and then put; up to
-// 16 bytes more may be written, which do not count.
+// png_row_slack bytes more may be written, which do not count. Rows of any
+// width; those the encoder takes in place (up to deflate_max_add bytes)
+// cost no copy.
 std::uint8_t* png_row();
 void png_put_row();
-// The next row the same as the last.
+// The next row the same as the last put (after at least one).
 void png_repeat_row();
 
 // The image data's end and IEND, flushed; false when writing failed or the
