@@ -13,13 +13,21 @@
 #endif
 
 #include "frontends/export/output.h"
-#include "frontends/export/png_out.h"
 #include "platform/cp437.h"
+#include "platform/png/png_out.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
 
 namespace exporter {
+
+using platform::png_begin;
+using platform::png_end;
+using platform::png_put_row;
+using platform::png_repeat_row;
+using platform::png_row;
+using platform::png_row_bytes;
+using platform::PngTextChunk;
 
 using platform::Cell;
 

@@ -4,9 +4,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 
 namespace exporter {
+
+using platform::png_begin;
+using platform::png_end;
+using platform::png_put_row;
+using platform::png_repeat_row;
+using platform::png_row;
+using platform::png_row_bytes;
+using platform::PngTextChunk;
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include "platform/vga_palette.h"
 
-namespace exporter {
+namespace platform {
 
 struct PngHeader {
     std::uint32_t width = 0, height = 0;
     int depth = 8;     // bits a sample: 4 or 8
     bool rgb = false;  // 8-bit RGB; else indexed through palette
-    const platform::Rgb* palette = nullptr;
+    const Rgb* palette = nullptr;
     int palette_size = 0;
     bool srgb = false;  // an sRGB chunk, perceptual
 };
@@ -55,4 +55,4 @@ bool png_end();
 // CRC-32 as PNG and zlib's gzip use it.
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
 
-}  // namespace exporter
+}  // namespace platform

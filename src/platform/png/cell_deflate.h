@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace exporter {
+namespace platform {
 
 // Starts a stream; distances (n_distances of them, up to 8, each 1 to
 // 32,768: others are left out) are where the data is likely to repeat.
@@ -38,4 +38,4 @@ void deflate_add(std::size_t n);
 // The rest of the stream and its Adler-32, through emit.
 void deflate_end();
 
-}  // namespace exporter
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "frontends/export/cell_deflate.h"
+#include "platform/png/cell_deflate.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace exporter {
+namespace platform {
 
 namespace {
 
@@ -581,4 +581,4 @@ void deflate_end() {
     emit_output(s);
 }
 
-}  // namespace exporter
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "frontends/export/cell_deflate.h"
+#include "platform/png/cell_deflate.h"
 
-namespace exporter {
+namespace platform {
 
 namespace {
 
@@ -209,4 +209,4 @@ bool png_end() {
     return std::fflush(writer.out) == 0 && !std::ferror(writer.out) && ok;
 }
 
-}  // namespace exporter
+}  // namespace platform
