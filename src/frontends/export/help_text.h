@@ -6,8 +6,8 @@ namespace exporter {
 
 inline constexpr char help_text[] =
     "Usage: zrkview-export [-f png|utf8|text] [-o OUT] [-i] [-8|-9] [-W COLS]\n"
-    "                      [-T FORMAT] [-U | -C] [-s] [-q] [--scale N | --fit WIDTH]\n"
-    "                      FILE...\n"
+    "                      [-T FORMAT] [-U | -C] [-s] [-q] [--scale N | --fit N|WxH]\n"
+    "                      [--max-pixels N] FILE...\n"
     "       zrkview-export --help | --version\n"
     "Renders whole ANSI art pictures, as the viewer's review shows them, to\n"
     "PNG images or UTF-8 text. Music is ignored.\n"
@@ -43,7 +43,11 @@ inline constexpr char help_text[] =
     "             of rendering it, and whether its text is read as UTF-8\n"
     "  -q         no progress line (shown for several files on a terminal)\n"
     "  --scale N  PNGs N times as large (1 to 4), still 16 colours\n"
-    "  --fit WIDTH  a thumbnail of the first screen, WIDTH pixels wide\n"
+    "  --fit N    a thumbnail of the first screen (25 lines) within N x N\n"
+    "             pixels, or W x H with --fit WxH; its shape kept, never\n"
+    "             enlarged, averaged in linear light\n"
+    "  --max-pixels N  refuse a PNG of more than N pixels (default\n"
+    "             2000000000): the file is named, skipped, and the exit is 2\n"
     "  -h, --help show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"

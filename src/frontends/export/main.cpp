@@ -144,11 +144,12 @@ struct Settings {
     const char* out = nullptr;  // -o
     bool out_is_dir = false;
     bool ice = false, sauce = false, quiet = false;
-    int spacing = 0;                                   // -8, -9
-    engine::Format input = engine::Format::automatic;  // -T
-    int width = 0;                                     // -W
-    int scale = 1;                                     // --scale: each pixel as N x N
-    int fit_width = 0;                                 // --fit: the first screen, this many pixels wide
+    int spacing = 0;                                          // -8, -9
+    engine::Format input = engine::Format::automatic;         // -T
+    int width = 0;                                            // -W
+    int scale = 1;                                            // --scale: each pixel as N x N
+    int fit_width = 0, fit_height = 0;                        // --fit: the first screen within this box
+    std::uint64_t max_pixels = exporter::default_max_pixels;  // --max-pixels
     std::vector<const char*> files;
 };
 
@@ -176,7 +177,7 @@ int number_of(const char* name, const char* text, int low, int high) {
 // GNU conventions: options anywhere among the files unless "--" comes
 // before them, a long option for each short one, "-" standard input.
 Settings parse(int argc, char** argv) {
-    enum { opt_scale = 256, opt_fit, opt_version };
+    enum { opt_scale = 256, opt_fit, opt_max_pixels, opt_version };
     static const option long_options[] = {{"format", required_argument, nullptr, 'f'},
                                           {"output", required_argument, nullptr, 'o'},
                                           {"ice", no_argument, nullptr, 'i'},
@@ -190,6 +191,7 @@ Settings parse(int argc, char** argv) {
                                           {"width", required_argument, nullptr, 'W'},
                                           {"scale", required_argument, nullptr, opt_scale},
                                           {"fit", required_argument, nullptr, opt_fit},
+                                          {"max-pixels", required_argument, nullptr, opt_max_pixels},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, opt_version},
                                           {nullptr, 0, nullptr, 0}};
@@ -234,7 +236,24 @@ Settings parse(int argc, char** argv) {
             case 's': s.sauce = true; break;
             case 'q': s.quiet = true; break;
             case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
-            case opt_fit: s.fit_width = number_of("--fit", optarg, 8, 4096); break;
+            case opt_fit: {
+                // N for a square box, WxH for another.
+                const std::string box = optarg;
+                const std::size_t by = box.find_first_of("xX");
+                s.fit_width = number_of("--fit", box.substr(0, by).c_str(), 8, 4096);
+                s.fit_height =
+                    by == std::string::npos ? s.fit_width : number_of("--fit", box.substr(by + 1).c_str(), 8, 4096);
+                break;
+            }
+            case opt_max_pixels: {
+                char* end = nullptr;
+                errno = 0;
+                const unsigned long long v = std::strtoull(optarg, &end, 10);
+                if (end == optarg || *end || errno || v == 0 || optarg[0] == '-')
+                    usage_error("--max-pixels takes a number of pixels from 1, not '" + printable(optarg) + "'");
+                s.max_pixels = v;
+                break;
+            }
             case 'h': std::fputs(exporter::help_text, stdout); std::exit(std::fflush(stdout) == 0 ? 0 : exit_usage);
             case opt_version:
                 std::printf("%s %s\n", program_name, ZRK_VERSION);
@@ -469,9 +488,14 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
         case Format::png: {
             const exporter::PngText text{sauce.title, sauce.author, sauce.group};
             const exporter::PngText* chunks = sauce.present ? &text : nullptr;
+            const exporter::Resize resize{s.scale, s.fit_width, s.fit_height};
+            std::uint64_t width = 0, height = 0;
+            if (exporter::resized_size(picture, cell_width, resize, width, height) && width * height > s.max_pixels) {
+                messages.say(name + ": its PNG would be " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels, more than --max-pixels " + std::to_string(s.max_pixels));
+                return false;
+            }
             if (s.scale > 1 || s.fit_width) {
-                if (s.fit_width) picture.lines = std::min(picture.lines, exporter::thumbnail_lines);
-                exporter::Resize resize{s.scale, s.fit_width};
                 written = exporter::write_to_path(out, [&](std::FILE* f) {
                     return exporter::write_resized_png(f, resize, picture, ice, cell_width);
                 });

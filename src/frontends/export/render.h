@@ -70,6 +70,9 @@ protected:
     ~RowTarget() = default;
 };
 
+// The size in pixels of what draw_picture draws; false for bad arguments.
+bool drawn_size(const Picture& picture, int cell_width, std::uint32_t& width, std::uint32_t& height);
+
 // The pixels write_png_picture writes, into to; false for bad arguments.
 bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& to);
 
