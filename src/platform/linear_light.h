@@ -46,10 +46,23 @@ inline constexpr std::array<std::uint32_t, 255> srgb_thresholds = [] {
     return t;
 }();
 
+// The byte for each 16 steps of linear light, at the step's start: a value
+// is then at most a few thresholds on from it.
+inline constexpr std::array<std::uint8_t, 4096> srgb_coarse = [] {
+    std::array<std::uint8_t, 4096> t{};
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        while (b < srgb_thresholds.size() && srgb_thresholds[b] <= i << 4) ++b;
+        t[i] = static_cast<std::uint8_t>(b);
+    }
+    return t;
+}();
+
 // The sRGB byte whose linear light is nearest v (0 to 65,535).
 inline std::uint8_t to_srgb(std::uint32_t v) {
-    return static_cast<std::uint8_t>(std::upper_bound(srgb_thresholds.begin(), srgb_thresholds.end(), v) -
-                                     srgb_thresholds.begin());
+    std::size_t b = srgb_coarse[std::min<std::uint32_t>(v, 65535) >> 4];
+    while (b < srgb_thresholds.size() && srgb_thresholds[b] <= v) ++b;
+    return static_cast<std::uint8_t>(b);
 }
 
 static_assert(srgb_linear[0] == 0 && srgb_linear[255] == 65535);

@@ -104,9 +104,8 @@ struct Fitted final : RowTarget {
     std::uint64_t box_w = 0, box_h = 0;
     PngHeader from;
     std::size_t tw = 0, th = 0;
-    std::vector<std::uint32_t> column_of;  // source x: its thumbnail column
-    std::vector<std::uint32_t> count_of;   // thumbnail column: its source columns
-    std::vector<std::uint64_t> sums;       // thumbnail column: 3 channels' linear sums
+    std::vector<std::uint32_t> starts;  // thumbnail column: its first source column; the width last
+    std::vector<std::uint64_t> sums;    // thumbnail column: 3 channels' linear sums
     std::vector<std::uint8_t> row_drawn;
     std::uint16_t linear[16][3] = {};      // the palette's colours in linear light
     std::size_t y = 0, ty = 0, y_end = 0;  // the next source row; the thumbnail row it falls in, and its end
@@ -119,14 +118,10 @@ struct Fitted final : RowTarget {
         fitted_size(h.width, h.height, box_w, box_h, w64, h64);
         tw = static_cast<std::size_t>(w64);
         th = static_cast<std::size_t>(h64);
-        column_of.resize(h.width);
-        count_of.assign(tw, 0);
-        for (std::size_t x = 0, t = 0; x < h.width; ++x) {
-            // Box t covers [t * w / tw, (t + 1) * w / tw): contiguous, none empty.
-            while ((t + 1) * h.width / tw <= x) ++t;
-            column_of[x] = static_cast<std::uint32_t>(t);
-            ++count_of[t];
-        }
+        // Column t covers source columns [t * w / tw, (t + 1) * w / tw):
+        // contiguous, none empty, since tw <= w.
+        starts.resize(tw + 1);
+        for (std::size_t t = 0; t <= tw; ++t) starts[t] = static_cast<std::uint32_t>(t * h.width / tw);
         sums.assign(3 * tw, 0);
         const auto& lin = platform::srgb_linear;
         for (int i = 0; i < std::min(h.palette_size, 16); ++i) {
@@ -148,28 +143,34 @@ struct Fitted final : RowTarget {
         const std::uint8_t* const src = row_drawn.data();
         std::uint64_t* const s = sums.data();
         const auto& lin = platform::srgb_linear;
-        if (from.rgb) {
-            for (std::size_t x = 0; x < from.width; ++x) {
-                std::uint64_t* const to = s + 3 * column_of[x];
-                to[0] += lin[src[3 * x]];
-                to[1] += lin[src[3 * x + 1]];
-                to[2] += lin[src[3 * x + 2]];
+        // Each column's sums in registers, added once: a row of a few
+        // thousand pixels, each at most 65,535, fits 32 bits.
+        for (std::size_t t = 0; t < tw; ++t) {
+            std::uint32_t r = 0, g = 0, b = 0;
+            if (from.rgb) {
+                for (std::size_t x = starts[t]; x < starts[t + 1]; ++x) {
+                    r += lin[src[3 * x]];
+                    g += lin[src[3 * x + 1]];
+                    b += lin[src[3 * x + 2]];
+                }
+            } else {
+                for (std::size_t x = starts[t]; x < starts[t + 1]; ++x) {
+                    const unsigned index = x % 2 ? src[x / 2] & 0xF : src[x / 2] >> 4;
+                    r += linear[index][0];
+                    g += linear[index][1];
+                    b += linear[index][2];
+                }
             }
-        } else {
-            for (std::size_t x = 0; x < from.width; ++x) {
-                const unsigned index = x % 2 ? src[x / 2] & 0xF : src[x / 2] >> 4;
-                std::uint64_t* const to = s + 3 * column_of[x];
-                to[0] += linear[index][0];
-                to[1] += linear[index][1];
-                to[2] += linear[index][2];
-            }
+            s[3 * t] += r;
+            s[3 * t + 1] += g;
+            s[3 * t + 2] += b;
         }
         if (++y < y_end) return;
         // The thumbnail's row is complete.
         const std::uint64_t rows = y_end - ty * from.height / th;
         std::uint8_t* const row = png_row();
         for (std::size_t t = 0; t < tw; ++t) {
-            const std::uint64_t n = rows * count_of[t];
+            const std::uint64_t n = rows * (starts[t + 1] - starts[t]);
             for (int c = 0; c < 3; ++c)
                 row[3 * t + static_cast<std::size_t>(c)] =
                     platform::to_srgb(static_cast<std::uint32_t>((s[3 * t + static_cast<std::size_t>(c)] + n / 2) / n));
