@@ -64,6 +64,8 @@ void emit_idat(void*, const std::uint8_t* p, std::size_t n) { chunk("IDAT", p, n
 
 }  // namespace
 
+void png_chunk(const char* type, const std::uint8_t* data, std::size_t n) { chunk(type, data, n); }
+
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     const auto& t = crc_tables;
     crc = ~crc;

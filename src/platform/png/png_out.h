@@ -1,6 +1,7 @@
 // PNG files written here, chunk by chunk: the header, the palette, text,
 // the image data as its rows come (through cell_deflate) and the end. The
-// export needs nothing else of a PNG library, so it starts without one.
+// export, the headless dumps and the window's screenshots need nothing else
+// of a PNG library, so no program loads one.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,11 @@ void png_repeat_row();
 // The image data's end and IEND, flushed; false when writing failed or the
 // rows were not the header's.
 bool png_end();
+
+// A chunk of the type (4 letters) and data into the file being written,
+// its length and CRC around it: for chunks this writer does not make
+// itself (animation control, say), between png_begin and the first row.
+void png_chunk(const char* type, const std::uint8_t* data, std::size_t n);
 
 // CRC-32 as PNG and zlib's gzip use it.
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
