@@ -256,6 +256,32 @@ TEST(ExportRun, ThumbnailsFitTheirBoxInLinearLight) {
     EXPECT_EQ(export_run({"--fit", "x64", bin}).code, 1);
 }
 
+// A thumbnail stops reading a file once its first screen can change no
+// more, the screen scrolled past it; until then a cursor sent home still
+// draws on a line the thumbnail shows. A long picture's thumbnail is its
+// head's.
+TEST(ExportRun, AThumbnailIsItsFirstScreens) {
+    zrk_test::TempDir dir;
+    std::string head, tail;
+    // Lines of some 250 bytes, so that the file is read well past the first
+    // screen before the cursor goes home.
+    for (int i = 0; i < 40; ++i) {
+        for (int c = 0; c < 14; ++c)
+            head += "\x1b[38;2;" + std::to_string(i * 6) + ";90;" + std::to_string(100 + c) + "mx";
+        head += "\r\n";
+    }
+    for (int i = 0; i < 3000; ++i) tail += "\x1b[1;3" + std::to_string(i % 8) + "m\xdb\xdb\xdb more\r\n";
+    head += "\x1b[H\x1b[1;33m\xdb\xdb\xdb\xdb\x1b[40;1H";  // on line 16, the screen's top
+    const std::string short_file = dir.file("short.ans", head), long_file = dir.file("long.ans", head + tail);
+    ASSERT_EQ(export_run({"--fit", "200", "-o", dir.path() + "/s.png", short_file}).code, 0);
+    ASSERT_EQ(export_run({"--fit", "200", "-o", dir.path() + "/l.png", long_file}).code, 0);
+    const Image a = read_png(dir.path() + "/s.png"), b = read_png(dir.path() + "/l.png");
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_TRUE(a.rgb == b.rgb);
+}
+
 // A PNG over --max-pixels is refused before anything is written: named on
 // standard error, the batch goes on, and the exit is 2. A tiny file that
 // would make billions of pixels is refused at once by the default.

@@ -102,7 +102,11 @@ Messages messages;
 // The PC the core runs on: no keys, no sound, time that passes at once.
 class ExportDevice final : public platform::Platform {
 public:
-    bool key_available() override { return false; }
+    // A thumbnail shows the first lines only: once the screen has scrolled
+    // past them (within a file it never scrolls back) nothing more of the
+    // file can change them, and Esc ends the reading as a key ends it in
+    // the viewer.
+    bool key_available() override { return stop_below_line > 0 && engine::screen.scroll_top > stop_below_line; }
     std::uint16_t read_key() override { return 0x011B; }  // Esc, should anything wait for a key
     void tone_on(int) override {}
     void tone_off() override {}
@@ -113,7 +117,8 @@ public:
     void write_out(const char* text, std::size_t n) override { note(text, n); }
     void write_err(const char* text, std::size_t n) override { note(text, n); }
 
-    const char* file = "";  // the name the notes are about, printable
+    const char* file = "";    // the name the notes are about, printable
+    int stop_below_line = 0;  // the last line a thumbnail shows; 0 to read every file whole
 
     // Called as each file starts and ends: a file of millions of broken
     // sequences gives one note and a count, not gigabytes of them.
@@ -441,6 +446,7 @@ bool export_file(const Settings& s, ExportDevice& device, const char* path, cons
 
     reset_engine(device);
     device.start_file(name.c_str());
+    device.stop_below_line = s.fit_width ? exporter::thumbnail_lines : 0;
     try {
         engine::feed.current_file = file;
         engine::view_file(file, path);
