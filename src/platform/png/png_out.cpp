@@ -89,11 +89,6 @@ std::size_t png_row_bytes(const PngHeader& h) {
 void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int n_text, int repeat_across) {
     writer.out = out;
     writer.ok = true;
-    writer.row_bytes = png_row_bytes(h);
-    writer.rows_left = writer.height = h.height;
-    writer.row = nullptr;
-    // Kept between files: a wide screenshot after another takes no new block.
-    if (writer.row_bytes + 1 > deflate_max_add) writer.wide.resize(writer.row_bytes + 1 + png_row_slack);
     static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     put_bytes(signature, 8);
     std::uint8_t ihdr[13];
@@ -129,13 +124,23 @@ void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int
         std::memcpy(data + head, text[i].text.data(), n);
         chunk(text[i].utf8 ? "iTXt" : "tEXt", data, head + n);
     }
+    png_image_begin(h, emit_idat, nullptr, repeat_across);
+}
+
+void png_image_begin(const PngHeader& h, void (*emit)(void*, const std::uint8_t*, std::size_t), void* context,
+                     int repeat_across) {
+    writer.row_bytes = png_row_bytes(h);
+    writer.rows_left = writer.height = h.height;
+    writer.row = nullptr;
+    // Kept between files: a wide screenshot after another takes no new block.
+    if (writer.row_bytes + 1 > deflate_max_add) writer.wide.resize(writer.row_bytes + 1 + png_row_slack);
     const int stride = static_cast<int>(writer.row_bytes + 1);
     // Five places, so that the encoder's unrolled path takes them: a picture
     // at its own size repeats two cells across, where 4 rows above seldom
     // pays; a scaled one (no distance across given) repeats there.
     const int fourth = repeat_across ? repeat_across : 4 * stride;
     const int distances[] = {h.rgb ? 3 : 1, stride, fourth, 2 * stride, 16 * stride};
-    deflate_begin(distances, 5, emit_idat, nullptr);
+    deflate_begin(distances, 5, emit, context);
 }
 
 namespace {
@@ -204,11 +209,15 @@ void png_repeat_row() {
     deflate_add(stride);
 }
 
-bool png_end() {
+bool png_image_end() {
     deflate_end();
+    return writer.ok && writer.rows_left == 0;
+}
+
+bool png_end() {
+    const bool ok = png_image_end();
     chunk("IEND", nullptr, 0);
-    const bool ok = writer.ok && writer.rows_left == 0;
-    return std::fflush(writer.out) == 0 && !std::ferror(writer.out) && ok;
+    return std::fflush(writer.out) == 0 && !std::ferror(writer.out) && ok && writer.ok;
 }
 
 }  // namespace platform

@@ -53,9 +53,18 @@ void png_repeat_row();
 // rows were not the header's.
 bool png_end();
 
+// For the frames of an animation: another image, of h's size, into the
+// same file after the one png_begin started has ended (png_image_end); its
+// zlib stream goes to emit, which wraps it in its chunks.
+void png_image_begin(const PngHeader& h, void (*emit)(void* context, const std::uint8_t*, std::size_t), void* context,
+                     int repeat_across);
+// The image's zlib stream ended; false when writing failed or the rows were
+// not its header's.
+bool png_image_end();
+
 // A chunk of the type (4 letters) and data into the file being written,
 // its length and CRC around it: for chunks this writer does not make
-// itself (animation control, say), between png_begin and the first row.
+// itself (animation control, say): after png_begin, outside an image's rows.
 void png_chunk(const char* type, const std::uint8_t* data, std::size_t n);
 
 // CRC-32 as PNG and zlib's gzip use it.
