@@ -528,10 +528,12 @@ protected:
     }
     // Keys by their X names, to the viewer's window.
     void keys(const std::vector<std::string>& names) {
-        // By the process: the title changes with the file shown.
-        std::vector<std::string> args{"search", "--sync",  "--pid",       std::to_string(pid_),
-                                      "--name", ".",       "windowfocus", "--sync",
-                                      "key",    "--delay", "30"};
+        // By the process: the title changes with the file shown. The keys go
+        // to the focus, not to the window found: a key that ends the viewer
+        // (or a file whose mode makes a new window) takes the window away
+        // before its release is sent, which an event sent to it would fail on.
+        run_xdotool({"search", "--sync", "--pid", std::to_string(pid_), "--name", ".", "windowfocus", "--sync"});
+        std::vector<std::string> args{"key", "--delay", "30"};
         args.insert(args.end(), names.begin(), names.end());
         run_xdotool(args);
     }
