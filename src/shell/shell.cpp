@@ -11,6 +11,7 @@
 #include "engine/options.h"
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
+#include "menu/gallery_hook.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "review/review.h"
@@ -27,7 +28,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89Hh";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:G:g:X:x:W:w:T:t:89Hh";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -373,6 +374,12 @@ void main_entry(int argc, char* const* argv) {
                 program.file_source = 2;
                 copy_source_name(scanner.opt_value);
                 break;
+            case 'G':
+            case 'g':
+                if (!menu::open_gallery) value_error(c, scanner.opt_value, "the gallery is zrkview-sdl's");
+                program.file_source = 3;
+                copy_source_name(scanner.opt_value);
+                break;
             default: scanner_error();
         }
     }
@@ -391,6 +398,15 @@ void main_entry(int argc, char* const* argv) {
         }
     }
     if (program.file_source == 1) show_list_file();
+    if (program.file_source == 3) {
+        static char why[256];
+        if (menu::open_gallery(program.source_name, why, sizeof why)) quit_viewer("", 0);
+        make_printable(program.source_name);
+        make_printable(why);
+        static char msg[sizeof program.source_name + sizeof why + 32];
+        std::snprintf(msg, sizeof msg, "Couldn't open folder %s: %s\n", program.source_name, why);
+        quit_viewer(msg, 3);
+    }
     menu::run_menu(program.file_source == 2 ? program.source_name : "*.zrk");
     quit_viewer("", 0);
 }
