@@ -3,9 +3,6 @@
 // and the mouse, and thumbnails filled in as the workers make them.
 #include "frontends/window/gallery.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -43,16 +40,6 @@ struct Tile {
     bool made = false;  // an image came
     PngImage image;     // kept near the view only
 };
-
-// UTF-8 as CP437 cells, what CP437 lacks as '?'.
-std::string cp437_of(const std::string& utf8) {
-    std::string out;
-    for (const char* p = utf8.c_str(); *p;) {
-        const int c = platform::cp437_byte_of(platform::utf8_decode(p));
-        out += static_cast<char>(c > 0 ? c : '?');
-    }
-    return out;
-}
 
 struct Canvas {
     int w = 0, h = 0;
@@ -159,27 +146,8 @@ bool Gallery::list(std::string& why) {
 }
 
 Thumb Gallery::make(std::size_t i) const {
-    Thumb t;
     const Tile& tile = tiles_[i];
-    if (tile.folder) return t;
-    ThumbSource src;
-    if (!thumb_source(tile.path, src)) return t;
-    if (src.member) {
-        std::string title;
-        if (!exporter_.empty() && run_export_title(exporter_, src.path, title, export_timeout_ms))
-            t.title = cp437_of(title);
-    } else if (const int fd = ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
-        static thread_local platform::Sauce sauce;
-        if (platform::read_sauce(fd, sauce)) t.title = sauce.title;
-        close(fd);
-    }
-    const std::string cached = cache_dir_.empty() ? "" : cache_file(cache_dir_, src.uri);
-    if (!cached.empty() && load_cached(cached, src, t.image)) return t.made = true, t;
-    std::vector<std::uint8_t> png;
-    if (exporter_.empty() || !run_export(exporter_, src.path, png, export_timeout_ms)) return t;
-    if (!cached.empty()) store_cached(cached, src, png);
-    t.made = read_png(png.data(), png.size(), t.image, 1024 * 1024);
-    return t;
+    return tile.folder ? Thumb{} : make_thumb(tile.path, exporter_, cache_dir_, export_timeout_ms);
 }
 
 void Gallery::start_jobs() {

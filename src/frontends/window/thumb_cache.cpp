@@ -19,6 +19,8 @@
 #include <cstring>
 
 #include "frontends/window/md5.h"
+#include "platform/cp437.h"
+#include "platform/sauce.h"
 
 extern char** environ;
 
@@ -227,6 +229,39 @@ bool store_cached(const std::string& file, const ThumbSource& src, const std::ve
     const bool ok = close(fd) == 0 && put == bytes.size() && rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+std::string cp437_of(const std::string& utf8) {
+    std::string out;
+    for (const char* p = utf8.c_str(); *p;) {
+        const int c = platform::cp437_byte_of(platform::utf8_decode(p));
+        out += static_cast<char>(c > 0 ? c : '?');
+    }
+    return out;
+}
+
+Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const std::string& cache_dir,
+                 int timeout_ms) {
+    Thumb t;
+    ThumbSource src;
+    if (!thumb_source(abs_path, src)) return t;
+    if (src.member) {
+        // A member is unpacked by the export alone, not by the viewer's
+        // archive services, which belong to the loop's thread.
+        std::string title;
+        if (!exporter.empty() && run_export_title(exporter, src.path, title, timeout_ms)) t.title = cp437_of(title);
+    } else if (const int fd = open(src.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        static thread_local platform::Sauce sauce;
+        if (platform::read_sauce(fd, sauce)) t.title = sauce.title;
+        close(fd);
+    }
+    const std::string cached = cache_dir.empty() ? "" : cache_file(cache_dir, src.uri);
+    if (!cached.empty() && load_cached(cached, src, t.image)) return t.made = true, t;
+    std::vector<std::uint8_t> png;
+    if (exporter.empty() || !run_export(exporter, src.path, png, timeout_ms)) return t;
+    if (!cached.empty()) store_cached(cached, src, png);
+    t.made = read_png(png.data(), png.size(), t.image, 1024 * 1024);
+    return t;
 }
 
 }  // namespace gallery

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/window/png_read.h"
+#include "frontends/window/thumb_jobs.h"
 
 namespace gallery {
 
@@ -52,5 +53,13 @@ bool run_export_title(const std::string& exporter, const std::string& path, std:
 // Writes png, with Thumb::URI and Thumb::MTime added, as file: made under a
 // temporary name, mode 0600, in folders of mode 0700, and renamed.
 bool store_cached(const std::string& file, const ThumbSource& src, const std::vector<std::uint8_t>& png);
+
+// UTF-8 as CP437 cells, what CP437 lacks as '?'.
+std::string cp437_of(const std::string& utf8);
+
+// A tile's thumbnail and title: from the cache when its entry is current,
+// else made by exporter and kept there (cache_dir "" keeps nothing).
+Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const std::string& cache_dir,
+                 int timeout_ms);
 
 }  // namespace gallery
