@@ -32,6 +32,7 @@ inline constexpr char help_body[] =
     "                  SAUCE record asks\n"
     "  -F file_list    show the files that file_list names\n"
     "  -M file_mask    open the file menu on the files matching file_mask\n"
+    "  -G folder       zrkview-sdl: a folder or archive as a gallery of thumbnails\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  -h              show the classic usage text and exit with code 1\n"
@@ -60,7 +61,12 @@ inline constexpr char help_body[] =
     "  Home, End       the first or last name\n"
     "  Enter           go into a directory or an archive, or show a file\n"
     "  D, M            type a directory, a mask\n"
+    "  G               zrkview-sdl: the folder as a gallery of thumbnails\n"
     "  Esc             leave the viewer\n"
+    "Keys in the gallery (zrkview-sdl):\n"
+    "  arrows, PgUp, PgDn, Home, End, the mouse   choose a picture\n"
+    "  Enter, a double click   show it, or open a folder or an archive\n"
+    "  Esc             back to where the gallery was opened\n"
     "Keys in the D and M fields:\n"
     "  Ins             switch between overwriting and inserting\n"
     "  Left, Right     move the cursor; Home, End: to the start, the end\n"
@@ -119,7 +125,7 @@ inline std::string help_text(std::string_view name) {
     const std::string n(name), pad(n.size() + 1, ' ');
     return "Usage: " + n + " [-N] [-Q] [-I] [-U | -C] [-D delay | -B baud]\n       " + pad +
            "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad +
-           "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
+           "[-F file_list | -M file_mask | -G folder | file...]\n       " + n + " --help | --version\n" + help_body;
 }
 
 }  // namespace shell
