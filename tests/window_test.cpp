@@ -633,6 +633,13 @@ TEST_F(WindowRun, TheGalleryShowsThumbnailsViewsAndUsesTheCache) {
     EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(WindowRun, TheGalleryOfSomethingThatIsNoFolderEndsWithCode3) {
+    const std::string file = dir_.file("a.zrk", "x");
+    start({"-G", file + "\x1b[2J"});  // nothing of the name reaches a terminal as a control
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(err(), zrk_test::banner + "Couldn't open folder " + file + "?[2J: not a folder or an archive\n");
+}
+
 TEST_F(WindowRun, TheTitleIsTheFilesSauceTitleOrItsName) {
     // A SAUCE record: title, author, group, then zeros but the flags (iCE).
     std::string sauce = "SAUCE00" + std::string("Night \xDB Tune").append(35 - 12, ' ') +

@@ -97,6 +97,7 @@ private:
     int tile_at(int x, int y) const;
     bool visible_settled() const;
     void screenshot();
+    void set_title();
 
     platform::Window& window_;
     std::string folder_;
@@ -127,8 +128,10 @@ bool Gallery::list(std::string& why) {
         (t.folder ? folders : files).push_back(std::move(t));
     }
     char problem[1024];
-    while (dos.take_problem(problem, sizeof problem)) why = problem;  // said only when nothing could be listed
     if (folders.empty() && files.empty()) {
+        // A damaged archive's problems are said at the exit when some of it
+        // could be listed; with nothing listed, the last is the reason.
+        while (dos.take_problem(problem, sizeof problem)) why = problem;
         // An empty folder is a gallery of nothing; one that is not a folder is an error.
         std::error_code ec;
         if (!std::filesystem::is_directory(folder_, ec) &&
@@ -292,8 +295,8 @@ void Gallery::open(int tile) {
     } else {
         window_.invalidate();  // the next picture is drawn whole over the grid
         view_(t.path.c_str());
-        SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);  // keys typed into the review's end stay there
     }
+    set_title();
     layout();
     shot_due_ = true;
 }
@@ -312,14 +315,19 @@ void Gallery::screenshot() {
     });
 }
 
+// The folder's path, its control characters and broken UTF-8 as '?'.
+void Gallery::set_title() {
+    char title[256];
+    platform::sauce_title(platform::Sauce{}, folder_.c_str(), title, sizeof title);
+    window_.set_title(title);
+}
+
 void Gallery::run() {
     grid_ = make_grid(static_cast<int>(tiles_.size()), 1, 1);
     start_jobs();
     layout();
+    set_title();
     while (!done_) {
-        char title[256];
-        platform::sauce_title(platform::Sauce{}, folder_.c_str(), title, sizeof title);
-        window_.set_title(title);
         if (dirty_) {
             draw();
             present();
@@ -413,6 +421,7 @@ bool run(platform::Window& window, const char* folder, ViewFile view, std::strin
     if (!g.list(why)) return false;
     g.run();
     window.invalidate();
+    window.set_title("");  // the menu's, if it is the menu that comes back
     return true;
 }
 
