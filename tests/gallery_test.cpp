@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
@@ -205,6 +206,34 @@ TEST(GalleryCache, AnEntryIsUsedOnlyForItsUriAndDate) {
     ASSERT_TRUE(thumb_source(art, src));
     EXPECT_FALSE(load_cached(cached, src, im));  // changed since: made again
     EXPECT_FALSE(load_cached(dir.file("junk.png", "\x89PNG\r\n"), src, im));
+}
+
+TEST(GalleryCache, AnExportThatHangsOrFailsCostsOneTileOnly) {
+    // Stand-ins for the export: one that never ends, one that writes junk,
+    // one that fails. Each call comes back, and nothing is cached.
+    zrk_test::TempDir dir;
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = dir.file(name, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    };
+    const std::string hangs = script("hangs", "exec sleep 60"), junk = script("junk", "echo not a png"),
+                      fails = script("fails", "exit 2");
+    const std::string art = dir.file("art.ans", "x"), cache = dir.path() + "/cache";
+    std::vector<std::uint8_t> png;
+    EXPECT_FALSE(run_export(hangs, art, png, 200));  // killed at its time
+    std::atomic<bool> cancel{false};
+    auto left = std::async(std::launch::async, [&] { return make_thumb(art, hangs, cache, 60000, &cancel); });
+    cancel = true;  // the gallery is left: no waiting for the export
+    ASSERT_EQ(left.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(left.get().made);
+    for (const std::string& exporter : {junk, fails}) {
+        const Thumb t = make_thumb(art, exporter, cache, 10000);
+        EXPECT_FALSE(t.made) << exporter;
+    }
+    ThumbSource src;
+    ASSERT_TRUE(thumb_source(art, src));
+    EXPECT_FALSE(std::filesystem::exists(cache_file(cache, src.uri)));
 }
 
 TEST(GalleryGrid, KeysMoveTheSelectionAndTheViewFollows) {

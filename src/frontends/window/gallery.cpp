@@ -4,6 +4,7 @@
 #include "frontends/window/gallery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -79,7 +80,8 @@ public:
     Gallery(platform::Window& window, std::string folder, ViewFile view)
         : window_(window), folder_(std::move(folder)), view_(view) {}
     ~Gallery() {
-        jobs_.reset();  // before the tiles the workers read
+        leaving_ = true;  // the exports running are killed, not waited for
+        jobs_.reset();    // before the tiles the workers read
         if (texture_) SDL_DestroyTexture(texture_);
     }
     bool list(std::string& why);
@@ -110,6 +112,7 @@ private:
     std::string exporter_ = find_export(), cache_dir_ = large_cache_dir();
     std::unique_ptr<ThumbJobs> jobs_;
     bool done_ = false, dirty_ = true, shot_due_ = true;
+    std::atomic<bool> leaving_{false};
     std::uint32_t wake_event_ = SDL_RegisterEvents(1);
 };
 
@@ -150,7 +153,7 @@ bool Gallery::list(std::string& why) {
 
 Thumb Gallery::make(std::size_t i) const {
     const Tile& tile = tiles_[i];
-    return tile.folder ? Thumb{} : make_thumb(tile.path, exporter_, cache_dir_, export_timeout_ms);
+    return tile.folder ? Thumb{} : make_thumb(tile.path, exporter_, cache_dir_, export_timeout_ms, &leaving_);
 }
 
 void Gallery::start_jobs() {

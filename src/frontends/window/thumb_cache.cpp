@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -59,8 +60,10 @@ std::int64_t monotonic_ms() {
 }
 
 // Runs argv with standard output into out; its exit status, or -1 when it
-// could not start, wrote too much or ran past timeout_ms (it is killed).
-int run_captured(const std::vector<std::string>& args, std::vector<std::uint8_t>& out, int timeout_ms) {
+// could not start, wrote too much, ran past timeout_ms or was cancelled (it
+// is killed then).
+int run_captured(const std::vector<std::string>& args, std::vector<std::uint8_t>& out, int timeout_ms,
+                 const std::atomic<bool>* cancel) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -83,11 +86,16 @@ int run_captured(const std::vector<std::string>& args, std::vector<std::uint8_t>
     bool failed = false;
     std::uint8_t buf[65536];
     for (;;) {
+        // In short steps, so that a gallery left is not kept waiting.
         const std::int64_t left = deadline - monotonic_ms();
+        if (left <= 0 || (cancel && cancel->load())) {
+            failed = true;
+            break;
+        }
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
+        const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 50)));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) {
             failed = true;
             break;
         }
@@ -194,14 +202,17 @@ std::string find_export() {
     return "";
 }
 
-bool run_export(const std::string& exporter, const std::string& path, std::vector<std::uint8_t>& png, int timeout_ms) {
+bool run_export(const std::string& exporter, const std::string& path, std::vector<std::uint8_t>& png, int timeout_ms,
+                const std::atomic<bool>* cancel) {
     png.clear();
-    return run_captured({exporter, "-q", "--fit", "256", "-o", "-", "--", path}, png, timeout_ms) == 0 && !png.empty();
+    return run_captured({exporter, "-q", "--fit", "256", "-o", "-", "--", path}, png, timeout_ms, cancel) == 0 &&
+           !png.empty();
 }
 
-bool run_export_title(const std::string& exporter, const std::string& path, std::string& title, int timeout_ms) {
+bool run_export_title(const std::string& exporter, const std::string& path, std::string& title, int timeout_ms,
+                      const std::atomic<bool>* cancel) {
     std::vector<std::uint8_t> out;
-    if (run_captured({exporter, "-q", "-s", "--", path}, out, timeout_ms) != 0) return false;
+    if (run_captured({exporter, "-q", "-s", "--", path}, out, timeout_ms, cancel) != 0) return false;
     const std::string text(out.begin(), out.end());
     const std::size_t at = text.find("\ntitle: ");
     if (at == std::string::npos) return false;
@@ -240,8 +251,8 @@ std::string cp437_of(const std::string& utf8) {
     return out;
 }
 
-Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const std::string& cache_dir,
-                 int timeout_ms) {
+Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const std::string& cache_dir, int timeout_ms,
+                 const std::atomic<bool>* cancel) {
     Thumb t;
     ThumbSource src;
     if (!thumb_source(abs_path, src)) return t;
@@ -249,7 +260,8 @@ Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const
         // A member is unpacked by the export alone, not by the viewer's
         // archive services, which belong to the loop's thread.
         std::string title;
-        if (!exporter.empty() && run_export_title(exporter, src.path, title, timeout_ms)) t.title = cp437_of(title);
+        if (!exporter.empty() && run_export_title(exporter, src.path, title, timeout_ms, cancel))
+            t.title = cp437_of(title);
     } else if (const int fd = open(src.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
         static thread_local platform::Sauce sauce;
         if (platform::read_sauce(fd, sauce)) t.title = sauce.title;
@@ -258,9 +270,9 @@ Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const
     const std::string cached = cache_dir.empty() ? "" : cache_file(cache_dir, src.uri);
     if (!cached.empty() && load_cached(cached, src, t.image)) return t.made = true, t;
     std::vector<std::uint8_t> png;
-    if (exporter.empty() || !run_export(exporter, src.path, png, timeout_ms)) return t;
-    if (!cached.empty()) store_cached(cached, src, png);
+    if (exporter.empty() || !run_export(exporter, src.path, png, timeout_ms, cancel)) return t;
     t.made = read_png(png.data(), png.size(), t.image, 1024 * 1024);
+    if (t.made && !cached.empty()) store_cached(cached, src, png);  // only what reads back
     return t;
 }
 

@@ -4,6 +4,7 @@
 // process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,11 +45,13 @@ bool load_cached(const std::string& file, const ThumbSource& src, PngImage& out)
 std::string find_export();
 
 // Runs `exporter -q --fit 256 -o - -- path` with argv alone and its output
-// through a pipe: the PNG, or false when it failed or ran past timeout_ms
-// (then it is killed).
-bool run_export(const std::string& exporter, const std::string& path, std::vector<std::uint8_t>& png, int timeout_ms);
+// through a pipe: the PNG, or false when it failed, ran past timeout_ms or
+// *cancel was set (then it is killed).
+bool run_export(const std::string& exporter, const std::string& path, std::vector<std::uint8_t>& png, int timeout_ms,
+                const std::atomic<bool>* cancel = nullptr);
 // `exporter -q -s -- path`: the SAUCE title it lists, UTF-8; false without.
-bool run_export_title(const std::string& exporter, const std::string& path, std::string& title, int timeout_ms);
+bool run_export_title(const std::string& exporter, const std::string& path, std::string& title, int timeout_ms,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // Writes png, with Thumb::URI and Thumb::MTime added, as file: made under a
 // temporary name, mode 0600, in folders of mode 0700, and renamed.
@@ -59,7 +62,7 @@ std::string cp437_of(const std::string& utf8);
 
 // A tile's thumbnail and title: from the cache when its entry is current,
 // else made by exporter and kept there (cache_dir "" keeps nothing).
-Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const std::string& cache_dir,
-                 int timeout_ms);
+Thumb make_thumb(const std::string& abs_path, const std::string& exporter, const std::string& cache_dir, int timeout_ms,
+                 const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace gallery
