@@ -77,6 +77,7 @@ inline constexpr char help_body[] =
     "Environment:\n"
     "  TERM, COLORTERM       the terminal and its colour depth (zrkview)\n"
     "  SDL_AUDIODRIVER       SDL's choice of sound device\n"
+    "  XDG_CACHE_HOME        zrkview-sdl: the gallery's thumbnails, under thumbnails\n"
     "  ZRKVIEW_SHOT=DIR      zrkview-sdl: a PNG of the screen at each key read\n"
     "  ZRKVIEW_KEYS=KEYS     zrkview-headless: the keys, in order\n"
     "  ZRKVIEW_DUMP=DIR      zrkview-headless: the screen at each key read\n"
