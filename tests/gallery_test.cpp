@@ -334,7 +334,11 @@ TEST(GalleryJobs, TheLoopNeverWaitsForAThumbnailAndTheViewGoesFirst) {
             return got.size() == 40;
         }));
         EXPECT_EQ(got[5].second.title, std::to_string(got[5].first));
+        // While the loop is away (a picture viewed) nothing new starts.
+        jobs.pause(true);
         jobs.again(3);  // an image let go is made again
+        EXPECT_FALSE(zrk_test::eventually([&] { return gate.started() > 40; }, 200));
+        jobs.pause(false);
         ASSERT_TRUE(zrk_test::eventually([&] { return jobs.take().size() == 1; }));
     }
     // The first job, then the view and what follows it, then back from it.

@@ -75,6 +75,12 @@ struct Canvas {
     }
 };
 
+// The event a worker rouses the loop with, one for every gallery.
+std::uint32_t wake_event() {
+    static const std::uint32_t event = SDL_RegisterEvents(1);
+    return event;
+}
+
 class Gallery {
 public:
     Gallery(platform::Window& window, std::string folder, ViewFile view)
@@ -113,7 +119,7 @@ private:
     std::unique_ptr<ThumbJobs> jobs_;
     bool done_ = false, dirty_ = true, shot_due_ = true;
     std::atomic<bool> leaving_{false};
-    std::uint32_t wake_event_ = SDL_RegisterEvents(1);
+    std::uint32_t wake_event_ = wake_event();
 };
 
 bool Gallery::list(std::string& why) {
@@ -291,6 +297,8 @@ int Gallery::tile_at(int x, int y) const {
 void Gallery::open(int tile) {
     if (tile < 0) return;
     const Tile& t = tiles_[static_cast<std::size_t>(tile)];
+    // Nothing takes this gallery's thumbnails meanwhile: they would pile up.
+    jobs_->pause(true);
     if (t.folder) {
         Gallery inner(window_, t.path, view_);
         std::string why;
@@ -299,6 +307,7 @@ void Gallery::open(int tile) {
         window_.invalidate();  // the next picture is drawn whole over the grid
         view_(t.path.c_str());
     }
+    jobs_->pause(false);
     set_title();
     layout();
     shot_due_ = true;

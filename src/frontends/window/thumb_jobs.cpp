@@ -25,6 +25,14 @@ void ThumbJobs::focus(std::size_t first) {
     first_ = first;
 }
 
+void ThumbJobs::pause(bool paused) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        paused_ = paused;
+    }
+    ready_.notify_all();
+}
+
 void ThumbJobs::again(std::size_t i) {
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -62,7 +70,7 @@ void ThumbJobs::work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         std::size_t i = 0;
-        ready_.wait(hold, [&] { return stop_ || pick(i); });
+        ready_.wait(hold, [&] { return stop_ || (!paused_ && pick(i)); });
         if (stop_) return;
         state_[i] = running;
         --waiting_;

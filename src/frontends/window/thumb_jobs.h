@@ -34,6 +34,9 @@ public:
 
     // The first tile in view: the jobs from it on are taken first.
     void focus(std::size_t first);
+    // While paused no new job starts (those running finish): what they make
+    // waits in memory until taken, so a loop that stops taking pauses them.
+    void pause(bool paused);
     // Made again: a tile whose image was let go.
     void again(std::size_t i);
     // What was made since the last call; never waits for a job.
@@ -53,7 +56,7 @@ private:
     std::vector<State> state_;
     std::size_t first_ = 0, waiting_ = 0;
     std::vector<std::pair<std::size_t, Thumb>> results_;
-    bool stop_ = false;
+    bool stop_ = false, paused_ = false;
     std::vector<std::thread> threads_;
 };
 
