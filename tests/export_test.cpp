@@ -115,6 +115,27 @@ TEST(ExportRun, ThreeLinesAsAPngBesideTheFile) {
     }
 }
 
+// A gallery starts the export once a file, and each shared object it maps
+// costs every start: giflib, FFmpeg and the maths library are opened only
+// by the pictures that need them. The dynamic loader lists what the program
+// would load without running it.
+TEST(ExportRun, StartsWithTheCLibraryAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers bring their own runtime";
+#else
+    const zrk_test::Process p = zrk_test::run_program(ZRK_EXPORT_BIN, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    ASSERT_NE(p.out.find("libc.so"), std::string::npos) << p.out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = p.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = p.out.substr(at, end - at);
+        const bool expected = line.find("linux-vdso") != std::string::npos ||
+                              line.find("libc.so") != std::string::npos || line.find("ld-linux") != std::string::npos;
+        EXPECT_TRUE(expected) << line;
+    }
+#endif
+}
+
 // --scale repeats each pixel; --fit averages the first screen into a
 // thumbnail of the width asked for, the height in proportion.
 TEST(ExportRun, ScaledPicturesAndThumbnails) {
