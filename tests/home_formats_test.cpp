@@ -484,7 +484,7 @@ std::string layer2(int x, int y, int width, int height, int mode, bool visible, 
 // A record's data as a document of the given compression stores it.
 std::string packed(const std::string& data, int compression) { return compression == 2 ? zstd(data) : data; }
 
-TEST(Icy2, CellsColoursAndModesOverTheLayerBelow) {
+TEST(IcyRecords, CellsColoursAndModesOverTheLayerBelow) {
     // 21 colours: the 16 of the attribute, then the document's own.
     std::string palette = "ICE Palette\n";
     for (int i = 0; i < 20; ++i) palette += "0000" + std::string(i < 16 ? "00" : "11") + "\n";
@@ -527,7 +527,7 @@ TEST(Icy2, CellsColoursAndModesOverTheLayerBelow) {
     }
 }
 
-TEST(Icy2, SizeFontPaletteAndLayersStoredOrCompressed) {
+TEST(IcyRecords, SizeFontPaletteAndLayersStoredOrCompressed) {
     std::string palette = "ICE Palette\n";
     for (int i = 0; i < 16; ++i) palette += (i == 1 ? "FF8000" : "000000") + std::string("\n");
     const std::string psf2 =
@@ -569,7 +569,7 @@ TEST(Icy2, SizeFontPaletteAndLayersStoredOrCompressed) {
     }
 }
 
-TEST(Icy2, DamagedAndForgedRecordsRefused) {
+TEST(IcyRecords, DamagedAndForgedRecordsRefused) {
     const std::string good = icyd("LAYER", layer2(0, 0, 1, 1, 0, true, cell2('Q', pal(7), pal(0))));
     const std::string layer = layer2(0, 0, 1, 1, 0, true, cell2('Q', pal(7), pal(0)));
     const std::string z = zstd(layer);

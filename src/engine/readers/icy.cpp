@@ -269,7 +269,7 @@ bool tagged(const std::uint8_t* p, std::size_t n, std::size_t& o, Colour& c) {
 
 // A text layer: its title, mode, colour, flags, place and size, then each
 // cell as a code point, two tagged colours, a font page and style flags.
-void layer2(Document& d, const std::uint8_t* p, std::size_t n) {
+void today_layer(Document& d, const std::uint8_t* p, std::size_t n) {
     if (n < 4) return;
     std::size_t o = le32(p);
     if (o > n - 4 || n - 4 - o < 25) return;
@@ -302,7 +302,7 @@ void layer2(Document& d, const std::uint8_t* p, std::size_t n) {
         }
 }
 
-void header2(Document& d, const std::uint8_t* p, std::size_t n) {
+void today_header(Document& d, const std::uint8_t* p, std::size_t n) {
     if (d.header || d.trouble) return;  // one document a file
     const unsigned version = n >= 2 ? p[0] | p[1] << 8 : 0;
     if (n < 19 || version < 1 || version > 2) {
@@ -326,7 +326,8 @@ void header2(Document& d, const std::uint8_t* p, std::size_t n) {
 
 // One icYD chunk: a version, a keyword, the data's length, the data.
 // False where reading stops: the END record, or what broke the file.
-bool record2(Document& d, const std::uint8_t* p, std::size_t n, std::size_t& budget, std::vector<std::uint8_t>& out) {
+bool today_record(Document& d, const std::uint8_t* p, std::size_t n, std::size_t& budget,
+                  std::vector<std::uint8_t>& out) {
     if (n < 7 || p[0] != 1) return true;
     const std::size_t kw = p[1] | p[2] << 8;
     if (n - 7 < kw) return true;
@@ -339,7 +340,7 @@ bool record2(Document& d, const std::uint8_t* p, std::size_t n, std::size_t& bud
     }
     if (keyword == "END") return false;
     if (keyword == "ICED") {
-        header2(d, data, len);
+        today_header(d, data, len);
         return true;
     }
     if (!d.header) return true;  // the header comes first, or nothing is read
@@ -364,7 +365,7 @@ bool record2(Document& d, const std::uint8_t* p, std::size_t n, std::size_t& bud
     else if (keyword == "FONT" && size > 0 && data[0] == 0)
         font(d, data + 1, size - 1);  // slot 0, the font the picture is drawn in
     else if (keyword == "LAYER")
-        layer2(d, data, size);
+        today_layer(d, data, size);
     return true;
 }
 
@@ -425,7 +426,7 @@ PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& lo
         at += 12 + std::size_t{len};
         if (std::memcmp(type, "IEND", 4) == 0) break;
         if (std::memcmp(type, "icYD", 4) == 0) {
-            if (!record2(d, body, len, budget, text)) break;
+            if (!today_record(d, body, len, budget, text)) break;
             continue;
         }
         const bool compressed = std::memcmp(type, "zTXt", 4) == 0;
