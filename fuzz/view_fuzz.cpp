@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifdef ZRK_FUZZ_FORMAT_BYTE
     if (size == 0) return 0;
-    constexpr int formats = static_cast<int>(engine::Format::icy) + 1;
+    constexpr int formats = static_cast<int>(engine::Format::rip) + 1;
     const int pick = data[0] % (formats + 3);
     const auto format = pick < formats ? static_cast<engine::Format>(pick) : engine::Format::automatic;
     const char* const path = pick < formats ? memfd_path : named_paths[pick - formats].c_str();

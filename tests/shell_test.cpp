@@ -116,7 +116,8 @@ TEST(Options, ScanningStopsAtTheFirstPatternAndAtDoubleOrLoneSwitches) {
 // A bad command line is named on one line, with why, and points at --help.
 // Every number is read whole: digits only, in the option's range.
 TEST(Options, ErrorsNameTheOptionAndEndWithCode1) {
-    const std::string formats = "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe or wwiv";
+    const std::string formats =
+        "format must be ansi, bin, xbin, adf, idf, tnd, pcboard, avatar, ctrla, pipe, wwiv, petscii, vt52, icy or rip";
     const struct {
         std::vector<std::string> args;
         std::string line;  // after "zrkview: "
@@ -141,6 +142,7 @@ TEST(Options, ErrorsNameTheOptionAndEndWithCode1) {
         {{"-x", "  +43"}, "-x '  +43': max_lines must be 0 to 32767"},
         {{"-B12x"}, "-B 12x: baud must be 1 to 1000000000"},
         {{"-B", ""}, "-B '': baud must be 1 to 1000000000"},
+        {{"-G", "art"}, "-G art: the gallery is zrkview-sdl's"},  // the window alone has one
         {{"-T", "foo"}, "-T foo: " + formats},
         {{"-T", "\x1b[2J"}, "-T ?[2J: " + formats},  // nothing typed reaches the terminal as a control
     };

@@ -13,6 +13,7 @@
 #include "engine/screen.h"
 #include "engine/store_cells.h"
 #include "platform/cp437.h"
+#include "platform/pixels.h"
 
 namespace engine {
 
@@ -165,6 +166,14 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
 // read whole, turned into ANSI, and the window filled with that. data is
 // the whole file, its record cut off.
 [[gnu::noinline]] bool read_format(Format format, std::vector<std::uint8_t>& data) {
+    if (format == Format::rip) {
+        read_rip(data.data(), data_size(feed.sauce, data.data(), data.size()));
+        feed.more_data = false;
+        feed.read_window[0] = 0;
+        feed.read_ptr = feed.read_window.data();
+        feed.data_end = feed.read_ptr;
+        return true;
+    }
     if (is_binary(format)) {
         static platform::Look look;
         look = pc().look();
@@ -313,6 +322,7 @@ void view_file(platform::File* file, const char* name) {
     pen.inverse = false;
     drop_extras();
     feed = Feed{};
+    platform::pixels.used = false;
     feed.current_file = file;
     screen.scroll_top = 1;
     screen.scroll_max = 1;

@@ -5,10 +5,54 @@
 #include "engine/feed.h"
 #include "engine/options.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
+#include "platform/pixels.h"
 #include "platform/platform.h"
 #include "review/review.h"
 
 namespace review {
+
+namespace {
+
+// A picture in pixels on the graphics screen until a key: its 350 lines
+// spread over the screen's 480, as the EGA's filled a 4:3 monitor, in the
+// picture's palette, which every front end shows in the colours it has.
+void show_pixels() {
+    if (platform::pc().char_pending()) platform::pc().read_char();
+    static platform::Look look;
+    look = platform::pc().look();
+    look.palette = platform::pixels.palette;
+    platform::pc().set_look(look);
+    platform::pc().graphics_open();
+    const platform::PixelCanvas& p = platform::pixels;
+    for (int y = 0; y < platform::gfx_height; ++y) {
+        const int from = y * p.height / platform::gfx_height;
+        for (int x = 0; x < p.width && x < platform::gfx_width; ++x) platform::pc().put_pixel(x, y, p.at(x, from));
+    }
+    if (slideshow.on) {
+        // The slideshow's time for it, Space pausing, Esc ending the show.
+        long stayed_ms = 0;
+        for (;;) {
+            if (slideshow.paused || platform::pc().key_available()) {
+                const std::uint16_t key = platform::pc().read_key();
+                if (platform::scan_of(key) == platform::scan_of(platform::key_space)) {
+                    slideshow.paused = !slideshow.paused;
+                    continue;
+                }
+                if (platform::scan_of(key) == platform::scan_of(platform::key_esc)) slideshow.stopped = true;
+                break;
+            }
+            if ((stayed_ms += 20) >= slideshow.seconds * 1000L) break;
+            platform::pc().wait_ms(20);
+        }
+    } else {
+        platform::pc().read_char();
+        if (platform::pc().char_pending()) platform::pc().read_char();
+    }
+    platform::pc().graphics_close();
+}
+
+}  // namespace
 
 bool show_file(const char* path) {
     platform::File* file = platform::dos().open_read(path);
@@ -40,7 +84,10 @@ void show_open_file(platform::File* file, const char* name) {
     shown.name = name;
     engine::feed.current_file = file;
     engine::view_file(engine::feed.current_file, name);
-    review_scrollback();
+    if (platform::pixels.used)
+        show_pixels();
+    else
+        review_scrollback();
     platform::dos().close(engine::feed.current_file);
     engine::feed.current_file = nullptr;
     shown = Shown{};

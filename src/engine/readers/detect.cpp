@@ -11,7 +11,7 @@ namespace engine {
 namespace {
 
 constexpr const char* names[] = {"auto",   "ansi",  "bin",  "xbin", "adf",     "idf",  "tnd", "pcboard",
-                                 "avatar", "ctrla", "pipe", "wwiv", "petscii", "vt52", "icy"};
+                                 "avatar", "ctrla", "pipe", "wwiv", "petscii", "vt52", "icy", "rip"};
 
 // A record's data type and file type, where they name a format: binary
 // text (its file type is the width), XBin, and the character files of
@@ -26,10 +26,11 @@ Format by_record(const platform::Sauce& s) {
             case 4: return Format::pcboard;
             case 5: return Format::avatar;
             case 8: return Format::tnd;
+            case 3: return Format::rip;
             case 0:
             case 1:
             case 2: return Format::automatic;
-            default: return Format::ansi;  // RIP, HTML, source: read as text, as always
+            default: return Format::ansi;  // HTML, source: read as text, as always
         }
     }
     return Format::automatic;
@@ -51,10 +52,21 @@ Format by_name(const char* name) {
     } extensions[] = {{".bin", Format::bin},     {".xb", Format::xbin},    {".xbin", Format::xbin},
                       {".adf", Format::adf},     {".idf", Format::idf},    {".tnd", Format::tnd},
                       {".pcb", Format::pcboard}, {".avt", Format::avatar}, {".msg", Format::ctrla},
-                      {".pipe", Format::pipe},   {".wwiv", Format::wwiv}};
+                      {".pipe", Format::pipe},   {".wwiv", Format::wwiv},  {".rip", Format::rip}};
     for (const auto& e : extensions)
         if (strcasecmp(dot, e.ext) == 0) return e.format;
     return Format::automatic;
+}
+
+// A RIPscrip command line ("!|", or ^A/^B for the '!') at the start of
+// one of the first lines: the evidence a .rip name needs.
+bool has_rip_commands(const std::uint8_t* d, std::size_t n) {
+    n = std::min<std::size_t>(n, 4096);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if ((i == 0 || d[i - 1] == '\n' || d[i - 1] == '\r') && (d[i] == '!' || d[i] == 1 || d[i] == 2) &&
+            d[i + 1] == '|')
+            return true;
+    return false;
 }
 
 // A record of plain ASCII or ANSI: the type a drawing program gives any
@@ -183,9 +195,13 @@ Format detect_format(const platform::Sauce& sauce, const std::uint8_t* data, std
         reason = "its name or the IcyDraw document's chunks";
         return Format::icy;
     }
-    const Format record = by_record(sauce);
+    Format record = by_record(sauce);
+    // A RIPscrip record on a file without RIPscrip's commands: its text.
+    if (record == Format::rip && !has_rip_commands(data, n)) record = Format::ansi;
     const Format header = by_header(data, n);
-    const Format named = by_name(name);
+    Format named = by_name(name);
+    // A .rip without RIPscrip's commands is the text it was always read as.
+    if (named == Format::rip && !has_rip_commands(data, n)) named = Format::automatic;
     // Binary text is the record's word for every format of stored cells:
     // a header or a name that says which one is more precise.
     if (record == Format::bin) {
@@ -211,6 +227,7 @@ Format detect_format(const platform::Sauce& sauce, const std::uint8_t* data, std
     if (named != Format::automatic) {
         if (!(sauce.present && sauce.data_type == 1 && is_binary(named))) {
             reason = "its name";
+            if (named == Format::rip) reason = "its name and the RIPscrip commands it holds";
             // A .msg of heart codes is WWIV's, not Synchronet's.
             if (named == Format::ctrla && by_codes(data, n) == Format::wwiv) {
                 reason = "its name and the codes it holds";

@@ -22,6 +22,7 @@ enum class Format : std::uint8_t {
     petscii,
     vt52,
     icy,
+    rip,  // RIPscrip: drawn onto the pixel canvas
 };
 
 // What a binary reader found: the picture's own size, which the export

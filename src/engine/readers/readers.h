@@ -14,7 +14,7 @@
 namespace engine {
 
 // -T's names: ansi bin xbin adf idf tnd pcboard avatar ctrla pipe wwiv petscii
-// vt52 icy.
+// vt52 icy rip.
 bool format_by_name(const char* name, Format& out);
 const char* format_name(Format f);
 
@@ -55,6 +55,10 @@ PictureSize read_binary(Format f, const platform::Sauce& sauce, const std::uint8
 // The text of a file with BBS codes as the ANSI the interpreter reads: each
 // code becomes the sequence with its effect, every other byte stays.
 void translate_bbs(Format f, const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& out);
+
+// Draws a RIPscrip file's data onto the pixel canvas (platform::pixels),
+// the text between its command lines in the text window there.
+void read_rip(const std::uint8_t* data, std::size_t n);
 
 // The data of a file that has a SAUCE record: the record, its comments and
 // the EOF byte before them cut off.

@@ -8,10 +8,13 @@
 #include <array>
 #include <vector>
 
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 #include "platform/extra.h"
 
 namespace exporter {
+
+using platform::png_row_bytes;
+using platform::PngHeader;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,12 +18,15 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 #include <unordered_map>
 
 #include "frontends/terminal/colour.h"
 #include "frontends/terminal/key_map.h"
+#include "frontends/terminal/pixel_protocols.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/pixels.h"
 #include "platform/posix/clock.h"
 #include "platform/unicode.h"
 
@@ -547,6 +551,7 @@ void Terminal::present() {
     errno = 0;
     doupdate();
     if (errno == EIO) tty.pending_signal = SIGHUP;
+    if (image_due_) send_image();
     // ncurses has no call for the cursor's style that keeps its output in
     // order, so the style goes straight out once the frame has.
     if (style_due_) {
@@ -662,7 +667,81 @@ void Terminal::draw_text() {
     full_redraw_ = false;
 }
 
+void Terminal::ask_pixel_protocol() {
+    using namespace pixel_protocols;
+    pixel_protocol_ = static_cast<int>(Protocol::none);
+    write_all(tty.fd_out, query, sizeof query - 1);
+    // A terminal that answers nothing costs this long, once.
+    const std::int64_t until = monotonic_ns() + 300'000'000;
+    std::string reply;
+    while (!reply_complete(reply) && reply.size() < 1024) {
+        const std::int64_t left_ms = (until - monotonic_ns()) / 1'000'000;
+        pollfd p{tty.fd_in, POLLIN, 0};
+        if (left_ms <= 0 || poll(&p, 1, static_cast<int>(left_ms)) <= 0) break;
+        char buf[256];
+        const ssize_t n = read(tty.fd_in, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    Protocol got = protocol_of(reply);
+    // Sixel is drawn in the terminal's pixels, which it must say it has.
+    winsize ws{};
+    if (got == Protocol::sixel && (ioctl(tty.fd_out, TIOCGWINSZ, &ws) != 0 || ws.ws_xpixel == 0 || ws.ws_ypixel == 0))
+        got = Protocol::none;
+    pixel_protocol_ = static_cast<int>(got);
+}
+
+void Terminal::send_image() {
+    using namespace pixel_protocols;
+    image_due_ = false;
+    image_shown_ = true;
+    // The screen at 4:3 in as many cells (kitty) or pixels (sixel) as fit.
+    winsize ws{};
+    ioctl(tty.fd_out, TIOCGWINSZ, &ws);
+    const int cell_w = ws.ws_xpixel && COLS ? ws.ws_xpixel / COLS : 8;
+    const int cell_h = ws.ws_ypixel && LINES ? ws.ws_ypixel / LINES : 16;
+    // A sixel image that reaches the last line scrolls the screen when it
+    // ends: it stops a line short.
+    const bool kitty = pixel_protocol_ == static_cast<int>(Protocol::kitty);
+    const int lines = kitty ? LINES : LINES - 1;
+    int w = COLS * cell_w, h = w * 3 / 4;
+    if (h > lines * cell_h) {
+        h = lines * cell_h;
+        w = h * 4 / 3;
+    }
+    if (w < 1 || h < 1) return;
+    static std::string out;
+    out = "\x1b[H";
+    const Rgb* palette = look().palette.data();
+    if (kitty) {
+        append_kitty(graphics(), gfx_width, gfx_height, palette, std::max(1, w / cell_w), std::max(1, h / cell_h), out);
+    } else {
+        w = std::min(w, 4 * gfx_width);
+        h = std::min(h, 4 * gfx_height);
+        static std::vector<std::uint8_t> scaled;
+        scaled.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                scaled[static_cast<std::size_t>(y) * w + x] =
+                    graphics()[static_cast<std::size_t>(y * gfx_height / h) * gfx_width + x * gfx_width / w];
+        append_sixel(scaled.data(), w, h, palette, out);
+    }
+    write_all(tty.fd_out, out.data(), out.size());
+}
+
 void Terminal::draw_graphics() {
+    if (platform::pixels.used) {
+        if (pixel_protocol_ < 0) ask_pixel_protocol();
+        if (pixel_protocol_ != static_cast<int>(pixel_protocols::Protocol::none)) {
+            // The cells stay blank under the image.
+            if (full_redraw_ || !image_shown_) {
+                werase(stdscr);
+                image_due_ = true;
+            }
+            full_redraw_ = false;
+            return;
+        }
+    }
     // Scaled to fit with the screen's 4:3 shape; a half block is about square.
     int w = std::min(COLS, gfx_width);
     int h = w * 3 / 4;
@@ -675,7 +754,9 @@ void Terminal::draw_graphics() {
     full_redraw_ = false;
 
     // Each terminal pixel takes the colour most of its source pixels have,
-    // so colours stay exact VGA colours.
+    // so colours stay exact VGA colours. A picture drawn in pixels is
+    // mostly lines on a background, which the majority would wipe out.
+    const bool line_art = platform::pixels.used;
     const auto sample = [&](int tx, int ty) {
         const int x0 = tx * gfx_width / w, x1 = std::max(x0 + 1, (tx + 1) * gfx_width / w);
         const int y0 = ty * gfx_height / h, y1 = std::max(y0 + 1, (ty + 1) * gfx_height / h);
@@ -683,6 +764,15 @@ void Terminal::draw_graphics() {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) ++count[graphics()[static_cast<std::size_t>(y * gfx_width + x)] & 15];
         int best = 0;
+        if (line_art) {
+            // A line one pixel wide is a small share of a terminal cell's
+            // pixels: the largest share beside the background (colour 0)
+            // wins from an eighth of the cell on.
+            for (int c = 1; c < 16; ++c)
+                if (best == 0 ? count[c] > 0 : count[c] > count[best]) best = c;
+            const int total = (x1 - x0) * (y1 - y0);
+            return count[best] * 8 >= total ? best : 0;
+        }
         for (int c = 1; c < 16; ++c)
             if (count[c] > count[best] || (best == 0 && count[c] > 0 && count[c] == count[0])) best = c;
         return best;
@@ -735,12 +825,21 @@ void Terminal::set_text_mode(int rows) {
 bool Terminal::graphics_open() {
     Platform::graphics_open();
     full_redraw_ = true;
+    image_shown_ = false;
     return true;
 }
 
 void Terminal::graphics_close() {
     Platform::graphics_close();
     full_redraw_ = true;
+    if (image_shown_) {
+        // The image is not ncurses' to clear: gone with the next frame's clear.
+        if (pixel_protocol_ == static_cast<int>(pixel_protocols::Protocol::kitty))
+            write_all(tty.fd_out, pixel_protocols::kitty_delete, sizeof pixel_protocols::kitty_delete - 1);
+        clearok(curscr, TRUE);
+        image_shown_ = false;
+    }
+    image_due_ = false;
 }
 
 // ---- keyboard ----------------------------------------------------------

@@ -77,6 +77,13 @@ private:
     std::vector<std::pair<int, std::string>> held_;
     static constexpr std::size_t held_limit = 1 << 20;
     std::size_t held_bytes_ = 0, left_out_ = 0;
+    // A picture drawn in pixels goes out in the terminal's graphics
+    // protocol where it has one (pixel_protocols::Protocol; -1 not asked yet),
+    // after the frame, once until the screen changes.
+    void ask_pixel_protocol();
+    void send_image();
+    int pixel_protocol_ = -1;
+    bool image_due_ = false, image_shown_ = false;
 };
 
 }  // namespace platform

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A picture in pixels (the pixel canvas) as a PNG: its own pixels, scaled up, or a thumbnail.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/png/png_out.h"
+#include "frontends/export/thumbnail.h"
+#include "platform/pixels.h"
+
+namespace exporter {
+
+// A 16-colour indexed PNG of the canvas in its palette, each pixel
+// resize.scale times as wide and high; with resize.fit_width, that many
+// pixels wide, the height in proportion, averaged into RGB. text (n of
+// them, may be null) goes into chunks. False when writing fails.
+bool write_pixel_png(std::FILE* out, const platform::PixelCanvas& canvas, const Resize& resize,
+                     const platform::PngTextChunk* text, int n_text);
+
+}  // namespace exporter
