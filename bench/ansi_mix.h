@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A deterministic stand-in for what ANSI art files hold, for the benchmarks:
 // colour-dense art, long runs of scrolling text, and pictures drawn with
 // cursor moves. The same seed gives the same bytes on every machine.

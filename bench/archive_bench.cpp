@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A pack of 500 pictures as a ZIP: opened in the menu (the listing the
 // menu reads as it enters the archive) beside unpacking it with unzip and
 // listing the folder; and exported in one zrkview-export run beside unzip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-art corpus for the benchmarks, beside the generated mix: the .ans
 // files under the directory ZRK_CORPUS_DIR names (in the environment, else
 // as the build was configured). The files stay where they are; nothing of

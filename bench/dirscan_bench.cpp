@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu's directory scan: two counting and two storing searches over a
 // directory of 10,000 entries (target: under 20 ms), and the drawing of a
 // page of it. The shared find serves the searches of one scan from one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // zrkview-export as people run it, on a set of a few hundred files (the
 // repository's samples, or the real-art corpus; each file alone and pairs of
 // them one after the other):

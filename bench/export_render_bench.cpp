@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What exporting one picture costs once it is in the back-scroll buffer: a
 // 400-line picture as PNG, coloured UTF-8 and plain text. The pictures are
 // made by the viewer itself, in-process: generated art, and the real files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The binary formats loaded and exported: a 160 x 1,000 BIN and a
 // compressed XBin of the same size, each a process of zrkview-export to a
 // PNG beside ansilove on the same file in the same run (where ansilove is

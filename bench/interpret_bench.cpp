@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Interpretation throughput: file bytes to cells in video memory and the
 // back-scroll buffer, beside libvterm parsing the same bytes into an 80x25
 // screen and a loop that only copies each byte into a cell array. The three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tune of more than five minutes played by the music player through the
 // real speaker into SDL's file-writing audio driver; the recorded stream is
 // then measured against the schedule the player asked for: where each tone

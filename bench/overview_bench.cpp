@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing the miniature of a full buffer: 399 lines of 80 cells, none of
 // them a space on black, so every cell costs its eight pixels. Target: under
 // 2 ms a drawing.

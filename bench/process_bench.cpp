@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program as a user meets it: zrkview-headless from start to exit
 // on a small file, and its peak resident memory showing a small and a very
 // large file. Each is put beside the same measure of a process that does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole processes for the benchmarks that time programs against their
 // peers: finding ansilove, and a spawn timed to its exit.
 #pragma once

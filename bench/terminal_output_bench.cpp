@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the terminal viewer costs the terminal, for the largest bundled
 // sample: the bytes it writes for the whole load, one page and one line step (on a
 // pseudo-terminal), and the time from start to the final picture in tmux.

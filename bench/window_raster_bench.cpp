@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one frame of the window viewer costs before SDL sees it: the VGA
 // picture drawn from video memory in each text mode, and the overview screen.
 #include <benchmark/benchmark.h>

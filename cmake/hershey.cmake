@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The stroked fonts of RIPscrip's text come from Debian's hershey-fonts-data,
 # built into a table at build time as the VGA fonts are.
 set(ZRK_HERSHEY_FONTS /usr/share/hershey-fonts CACHE PATH "The Hershey fonts (Debian's hershey-fonts-data)")

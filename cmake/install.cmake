@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installation and the Debian package. Included at the end of the top-level
 # CMakeLists.txt, once every front end's target is known.
 include(GNUInstallDirs)

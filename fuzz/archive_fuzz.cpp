@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Archives through the DOS services: the input, but for its last byte, is
 // written as an archive whose extension that byte chooses; then its folders
 // are listed and entered, every member is walked, opened, read to its end

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the crafted seeds of fuzz/corpus: for view_fuzz small files that
 each reach one corner of the engine, for menu_fuzz key sequences through the
 menu and the line input field. The targets read their options and keys from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys from the input into the file menu and into its line input field,
 // over the headless front end in process. The first byte read (from the end
 // of the input) chooses: edit_line alone, with the width, place and text

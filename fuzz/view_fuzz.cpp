@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes shown through view_file over the headless front end, in
 // process: the interpreter, the music, the screen and its scrolling, the
 // refills of the read window and a few review keys. The options and the keys

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes night-tune.zrk: a picture drawn in three parts with a tune between
 them, and a piano whose keys light up as the last phrase plays.
 

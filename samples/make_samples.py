@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the bundled sample pictures (CP437 bytes with ANSI sequences).
 
 Run from anywhere: python3 samples/make_samples.py. The .zrk files it writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Archives as folders: named on the command line, exported, and the hostile
 // ones (climbing names, a bomb, damage, old compression methods). The menu's
 // side is in menu_test.cpp. Each archive is made here with libarchive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The canvas: pictures as wide as their SAUCE record or -W says, and as
 // long as they run, through the viewer, the overview and the export.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The export's own deflate encoder: whatever the bytes, and however they
 // come in pieces, zlib inflates its stream back to them.
 #include "platform/png/cell_deflate.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails if any include in src points up the layers. Run as
 #   cmake -DROOT=<src> -P check_layers.cmake
 # Each folder may include its own headers and those of the folders listed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real ANSI art from the shared corpus loads whole and without complaint.
 #include <gtest/gtest.h>
 

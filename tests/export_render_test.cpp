@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The export renderers: PNG pixels read back with libpng and compared with
 // the window's raster, the coloured UTF-8 byte for byte, plain text, and
 // where a picture ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // zrkview-export end to end: the program run on files, its PNGs read back
 // with libpng, its text scanned byte by byte, its exit codes; and the
 // samples' PNGs page by page against the window's raster of the viewer's

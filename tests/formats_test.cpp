@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scene's other formats: each reader on a small file built here, read
 // through view_file as the viewer reads it, its cells, colours, size, font
 // and palette checked where the review starts; which format a file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile and broken input, end to end: every byte value, absurd parameters,
 // unfinished sequences and music, huge and odd files, odd names. Nothing may
 // crash or hang, break the engine's invariants at any key read, or put

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a build into a temporary prefix, as the README does, and checks
 # that the programs arrive stripped, the man pages gzipped and rendering
 # without a warning, the thumbnailer runs as a file manager runs it; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The escape-sequence interpreter, line breaks and the per-file state, driven
 // through view_file and read back from the screen as the review saw it.
 #include "engine/interpreter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line input field: its key table and its four refusals, driven by key
 // scripts through the headless keyboard.
 #include "menu/line_input.h"

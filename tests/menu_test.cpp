@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file menu end to end: key scripts over temporary directory trees.
 #include "menu/menu.h"
 

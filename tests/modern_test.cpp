@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The art of today: exact colours (SGR 38/48, ESC[...t) beside the cells,
 // UTF-8 text and its detection, and how the window, the export and the
 // terminal draw them.

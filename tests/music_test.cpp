@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ANSI music: what the speaker does, read back from the headless front
 // end's log against its virtual clock.
 #include "engine/music.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // -B: files shown at a line speed, timed on the headless front end's
 // virtual clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The back-scroll viewer and the miniature overview, driven through a whole
 // file view over the headless front end. Keys come after "@1": loading takes
 // no time on the virtual clock, so anything earlier is read while loading.

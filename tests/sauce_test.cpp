@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SAUCE record read from real files, broken ones included, and the
 // nearest VGA colour the 24-bit colour sequences will use.
 #include "platform/sauce.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scrolling into the back-scroll buffer, its run-out, and the read window's
 // refills across files larger than 10,000 bytes.
 #include <gtest/gtest.h>

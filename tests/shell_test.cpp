@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Options, the three ways of naming files, and every end of the program.
 #include "shell/shell.h"
 

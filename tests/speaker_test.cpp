@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real front ends' speaker, recorded through SDL's file-writing audio
 // driver: tone edges on the samples the schedule asks for, faded, and
 // nothing printed; without a device the same waits still take their time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal viewer as its users meet it: the real zrkview in a tmux pane,
 // read back cell by cell with its colours, driven with real keys; and on a
 // bare pseudo-terminal, where every byte it writes is checked.

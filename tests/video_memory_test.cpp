@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text video memory behind its row table: scrolls, block moves and the
 // flat view must behave as the adapter's flat memory would, whatever order
 // the rows have been turned into.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end: its VGA picture checked pixel by pixel in-process,
 // its key mapping as a table, and zrkview-sdl itself under Xvfb with keys
 // from xdotool and screenshots from ZRKVIEW_SHOT.

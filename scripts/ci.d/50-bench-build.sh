@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The benchmarks build and each runs briefly; their figures are not judged
 # here (shared CI machines), only that every program works.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with clang and runs each for about a minute,
 # starting from the committed seeds (and the samples); a crash, a sanitizer
 # report, a broken invariant, a leak or a hang fails the stage. Whatever

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The speaker's timing: a five-minute tune recorded through SDL's disk driver
 # (about 30 s). Fails if any tone edge is more than one sample off its
 # schedule or the end has drifted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the engine and the layers above it end the program: the message, then
 // the exit code. Defined by the program's shell; the engine never comes back
 // from it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Feeding a file through the read window, pacing it, and the viewing loop that hands its bytes to a reader.
 #include "engine/feed.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeding a file through the fixed read window, and the viewing loop.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The escape-sequence interpreter: the fast path for known runs and sequences, and the general one for everything else.
 #include "engine/interpreter.h"
 
 #include <emmintrin.h>

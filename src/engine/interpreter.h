@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The escape-sequence interpreter: turns the bytes at read_ptr into the
 // characters the screen shows.
 #pragma once

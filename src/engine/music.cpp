@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// ANSI music: a tune's string parsed and played note by note on the speaker.
 #include "engine/music.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ANSI music: strings from 'M' or 'N' to SO or CR played on the speaker.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the viewer is told at start-up and the engine and review read: the
 // shell fills it from the command line.
 #pragma once

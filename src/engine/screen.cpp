@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text screen and the back-scroll buffer: writing cells, scrolling, clearing, the picture's length.
 #include "engine/screen.h"
 
 #include <algorithm>

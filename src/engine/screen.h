@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text screen and the back-scroll buffer, which holds the whole picture:
 // every cell a file shows goes to both through put_char.
 #pragma once

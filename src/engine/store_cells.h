@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs of text as cells, stored at once in video memory and the back-scroll
 // buffer: the interpreter's fast path and the viewing loop's both write
 // them so.

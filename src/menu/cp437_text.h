@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names on Linux are UTF-8 bytes; the screen holds CP437 cells. These turn
 // one into the other for the menu's fields, and build the menu's art at
 // compile time from UTF-8 source text.

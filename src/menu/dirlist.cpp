@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The directory listing: folders then files matching the mask, sorted, with their short aliases.
 #include "menu/dirlist.h"
 
 #include <algorithm>

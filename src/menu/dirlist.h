@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory listing: the subdirectories of dir_text, then its files
 // that match mask_text, each group in byte order of the names.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The menu's one-line text field for the D and M keys, edited in place on the screen.
 #include "menu/line_input.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-line text field of the menu's D and M keys, edited in place on
 // the text screen, and the small screen operations it needs. Columns and
 // rows here count from 0, as the cursor services do.

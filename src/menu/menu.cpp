@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The file menu: its screen, the highlight, and the keys that move, enter and show.
 #include "menu/menu.h"
 
 #include <cstdio>

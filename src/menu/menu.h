@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file menu: directory listing, menu screen and line input field.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The menu's backdrop: 25 rows of 80 cells copied to the screen before the list is drawn.
 #include "menu/template.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture behind the menu: 25 rows of 80 cells, copied to the screen as
 // it is. Its fields and the box of names are blanks in attribute 0x0F.
 #pragma once

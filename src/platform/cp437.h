@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CP437 as Unicode, the glyphs of the PC's character ROM: 0x00-0x1F are the
 // picture symbols (smileys, suits, arrows), not control characters.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS services the viewer is written against, in DOS's own terms: find
 // first/next with DOS wildcards, directories, path splitting, files and
 // memory. Written once for POSIX (platform/posix) and shared by every front

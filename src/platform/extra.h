@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a cell holds beyond its character and attribute, for the art of
 // today: exact colours and characters CP437 does not have. Kept beside the
 // cells, and only for a picture that uses them: the attribute byte still

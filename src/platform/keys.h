@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PC key codes: scan code in the high byte, character in the low byte, as
 // the BIOS keyboard gives them on a US keyboard. Extended keys carry 0.
 #pragma once

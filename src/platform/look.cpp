@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The VGA's loadable parts: the text palette and the glyphs of the font in use.
 #include "platform/look.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VGA's loadable parts: the 16 colours of the DAC's text palette and
 // the character generator's font, which a picture may bring its own of, and
 // the shape of its cells. Held by the platform beside video memory, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Large zeroed memory whose pages are taken only as they are written, for
 // buffers sized for the longest picture that most pictures barely touch.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The device interface's shared half: video memory rows, text modes, the cursor and scrolling every front end inherits.
 #include "platform/platform.h"
 
 #include <algorithm>

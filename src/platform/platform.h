@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's devices the viewer is written against, in the PC's own terms:
 // display, keyboard, speaker, clock, graphics, streams and exit. Each front
 // end is one implementation. The DOS services are platform/dos.h.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Reading the SAUCE record and its comment block at the end of an art file.
 #include "platform/sauce.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SAUCE record at the end of an art file: 128 bytes starting "SAUCE00",
 // optionally preceded by a "COMNT" block of 64-byte comment lines. Fixed
 // arrays only, no heap; text fields hold the file's CP437 bytes as stored.

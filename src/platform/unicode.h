@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the viewer needs to know of a Unicode character to put it in cells:
 // how many it takes, and whether it could be taken for a control.
 #pragma once

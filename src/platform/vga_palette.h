@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 16 colours of the VGA text palette, numbered as attributes are.
 #pragma once
 

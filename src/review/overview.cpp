@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The miniature overview: the whole picture on one 640x480 VGA screen, every
 // cell a 2x4 block in its own colours; a picture too large for that shows
 // each square of scale x scale cells as one block, its pixels the averages,

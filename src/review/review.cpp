@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Reviewing a finished picture: paging the back-scroll buffer and the miniature overview.
 #include "review/review.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reviewing a finished picture: the back-scroll viewer and its miniature
 // overview, both reading the picture from scrollback.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Showing one file: open, view, review, close, the road every caller takes.
 #include "review/show.h"
 
 #include <cstring>

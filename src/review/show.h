@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Showing one file from start to finish: the road every caller takes, from
 // the command line, a list file or the menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of the command line: --help's modern summary on standard
 // output, and the classic usage text of -h. Lines stay under 80 columns.
 #pragma once
@@ -151,7 +152,8 @@ inline std::string help_text(std::string_view name) {
     const std::string n(name), pad(n.size() + 1, ' ');
     return "Usage: " + n + " [-N] [-Q] [-I] [-U | -C] [-D delay | -B baud]\n       " + pad +
            "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad + "[-S seconds [-L lines] [-R]]\n       " +
-           pad + "[-F file_list | -M file_mask | -G folder | file...]\n       " + n + " --help | --version\n" + help_body;
+           pad + "[-F file_list | -M file_mask | -G folder | file...]\n       " + n + " --help | --version\n" +
+           help_body;
 }
 
 }  // namespace shell

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Program entry: the command line read, files or the menu shown, and the single exit path.
 #include "shell/shell.h"
 
 #include <algorithm>

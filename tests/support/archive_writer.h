@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Archives made in the test with libarchive's writer, and a ZIP's
 // compression method rewritten to one the reader lacks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whatever a writer of FILE streams writes (the export's renderers), as a
 // string; the writer's own result is expected to be true.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into a program under test to fail a call the way a sick disk or
 // a kill would: ZRK_FAULT_RENAME=eio makes rename(), renameat() and linkat()
 // fail with EIO, =term and =kill send the process SIGTERM or SIGKILL as one

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Test drivers: the engine in process over a test device, and the programs end to end.
 #include "support/harness.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // In-process and end-to-end drivers for the viewer, over the headless
 // front end.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Soundness checks of the engine's state after any input, for the tests and the fuzz targets.
 #include "support/invariants.h"
 
 #include <cstdint>

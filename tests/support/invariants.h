@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Soundness checks of the engine's state, shared by the tests and the fuzz
 // targets: each returns an empty string when all is well, else what broke.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program of one layer and those below it, linked whole: it links only if
 // no layer calls one above it.
 #include <cstdlib>

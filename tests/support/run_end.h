@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending an in-process run of the viewer: what the program holds until its
 // exit is released, and every subsystem goes back to its program-start state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drivers for the terminal viewer as a user meets it: in a tmux pane, read
 // back with its colours, or on a bare pseudo-terminal, every byte it writes
 // kept. Header-only, for the tests and the benchmarks.

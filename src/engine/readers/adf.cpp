@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ADF: a version byte, a 64-colour palette of which the 16 EGA registers'
 // entries are the text colours, an 8x16 font, then the cells at 80 columns.
 #include "engine/readers/binary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour codes of the bulletin boards, turned into the ANSI sequences
 // with their effects, so the interpreter reads them as it reads any file:
 // PCBoard's @X, @CLS@ and @POS:n@; Avatar/0's ^V commands, ^Y repeats and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BIN: character and attribute pairs, a line of the picture after another.
 #include "engine/readers/binary.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The binary readers, one a format; each is handed the file's data without
 // its SAUCE record.
 #pragma once

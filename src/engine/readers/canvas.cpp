@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The canvas the binary readers fill: a picture of known size written straight into the back-scroll buffer.
 #include "engine/readers/canvas.h"
 
 #include <algorithm>

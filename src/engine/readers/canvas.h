@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the binary readers share: the canvas a picture of known size is
 // drawn into, and the notes about a broken file.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Which reader a file takes: its SAUCE record, header, name and layout, in that order of trust.
 #include <strings.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The formats a file may be in, and the size a binary one gives its
 // picture: what the options and the feed keep of the readers.
 #pragma once

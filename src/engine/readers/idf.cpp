@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDF: a 12-byte header (its id, then the window x1, y1, x2, y2), the cells
 // with runs, then an 8x16 font and the 16-colour palette at the end.
 #include <algorithm>

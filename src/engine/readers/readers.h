@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scene's formats beside ANSI: which one a file is, and the readers that
 // draw each into the same canvas the interpreter writes (the back-scroll
 // buffer, the review opening on its last screen, video memory showing it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TundraDraw: byte 24 and "TUNDRA24", then characters at 80 columns (or
 // the width its SAUCE record gives) and
 // commands among them: 1 moves to a row and column (32-bit, high byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // XBin: an 11-byte header ("XBIN", Ctrl-Z, width, height, font height,
 // flags), then the palette, the font and the cells as the flags say, the
 // cells either as they stand or in runs.

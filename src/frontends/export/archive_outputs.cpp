@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Output names for an archive's members: DIR/STEM/NAME.EXT, made safe and kept apart.
 #include "frontends/export/archive_outputs.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the members of an archive are exported: DIR/STEM/NAME.EXT, STEM the
 // archive's name without its extension, NAME the member's base name. Both
 // are made safe, so no member name can place an output outside DIR.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/options.h"
-#include "frontends/export/thumbnail.h"
 #include "frontends/export/motion_export.h"
+#include "frontends/export/thumbnail.h"
 
 namespace exporter {
 

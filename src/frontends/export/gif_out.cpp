@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/png/png_out.h"
 #include "platform/extra.h"
+#include "platform/png/png_out.h"
 
 namespace exporter {
 

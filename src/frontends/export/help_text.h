@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text zrkview-export --help writes to standard output. Lines stay under
 // 80 columns.
 #pragma once

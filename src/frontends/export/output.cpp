@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Writing an export's output: a regular file replaced atomically or not at all, devices and FIFOs written into.
 #include "frontends/export/output.h"
 
 #include <dirent.h>

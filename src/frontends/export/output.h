@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where an export's bytes go: a file replaced whole or not at all, a device
 // or FIFO written into as it stands (as cp does), or standard output.
 #pragma once

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "platform/png/png_out.h"
 #include "frontends/export/thumbnail.h"
 #include "platform/pixels.h"
+#include "platform/png/png_out.h"
 
 namespace exporter {
 

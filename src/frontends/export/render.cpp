@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Whole pictures from the back-scroll buffer to PNG, UTF-8 or plain text.
 #include "frontends/export/render.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole pictures out of the back-scroll buffer into files: a PNG of the VGA
 // picture, UTF-8 with 24-bit colours for a modern terminal, and plain UTF-8.
 // A picture is `lines` rows of `cols` cells, as the buffer holds them; `ice`

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The SAUCE record written as `key: value` lines for zrkview-export -s.
 #include "frontends/export/sauce_listing.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A SAUCE record as readable `key: value` lines, for zrkview-export -s.
 #pragma once
 

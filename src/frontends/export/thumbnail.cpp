@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// PNGs at another size: scaled up by a whole factor, or a first screen fitted into a box.
 #include "frontends/export/thumbnail.h"
 
 #include <algorithm>

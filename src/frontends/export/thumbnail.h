@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNGs at another size: whole pictures scaled up by a whole factor for
 // high-density screens, and thumbnails of a picture's first screen for
 // file managers. Both take the picture's rows as they are drawn, so a

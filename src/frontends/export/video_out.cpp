@@ -18,8 +18,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "platform/png/png_out.h"
 #include "frontends/export/wav_out.h"
+#include "platform/png/png_out.h"
 
 namespace exporter {
 

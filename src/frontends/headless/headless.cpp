@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The headless device: a virtual clock, keys from a script, screens and the speaker dumped to files.
 #include "frontends/headless/headless.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scriptable front end: real files, a virtual clock, keys from a script,
 // the screen and speaker written to files. End-to-end tests drive it.
 #pragma once

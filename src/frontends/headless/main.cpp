@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zrkview-headless: the headless device wired to the shell.
 #include "frontends/headless/headless.h"
 #include "shell/shell.h"
 

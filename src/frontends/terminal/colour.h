@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the 16 VGA colours are spoken to a terminal of each colour depth.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal keys as PC key codes: what the BIOS would have given for the same
 // key on a US keyboard.
 #pragma once

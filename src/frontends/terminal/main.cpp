@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zrkview: the terminal device wired to the shell.
 #include "frontends/terminal/terminal.h"
 #include "shell/shell.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The terminal device: video memory drawn through ncurses, keys decoded, the speaker, a terminal that goes away.
 #include "frontends/terminal/terminal.h"
 
 #include <curses.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal front end: the PC's text screen, keyboard and VGA miniature on
 // any terminal that ncurses knows, the speaker through the shared audio layer.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zrkview-sdl: the window device wired to the shell.
 #include <cstdio>
 #include <string>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window device: video memory rasterised into an SDL window, keys, the speaker, screenshots.
 #include "frontends/window/window.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end: a VGA screen in an SDL window, the PC keyboard from
 // SDL's key events, the speaker through the shared audio layer.
 #pragma once

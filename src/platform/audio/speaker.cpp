@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The PC speaker on the machine's sound output: tones and waits on one sample-exact schedule, or silent on the clock.
 #include "platform/audio/speaker.h"
 
 #include <SDL.h>

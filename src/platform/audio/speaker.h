@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker on the machine's sound output, shared by the terminal and
 // window front ends. Tone changes and waits follow one absolute schedule,
 // counted in samples of the audio stream itself, so every boundary falls on

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The streaming deflate encoder for pictures of character cells, tuned to the distances such rows repeat at.
 #include "platform/png/cell_deflate.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A zlib stream (RFC 1950/1951) of a picture made of character cells, for a
 // PNG's image data, made as its rows come. A picture of cells repeats itself
 // at a few distances known in advance: the pixel before, the cells before,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// PNG files of screens for the headless dumps and the window's screenshots.
 #include "platform/png/png_file.h"
 
 #include <fcntl.h>

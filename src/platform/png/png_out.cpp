@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// PNG chunks, CRC-32 and Adler-32 around the cell encoder, rows streamed as they are drawn.
 #include "platform/png/png_out.h"
 
 #include <algorithm>

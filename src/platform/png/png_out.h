@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files written here, chunk by chunk: the header, the palette, text,
 // the image data as its rows come (through cell_deflate) and the end. The
 // export, the headless dumps and the window's screenshots need nothing else

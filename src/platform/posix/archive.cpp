@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Archives as folders for the DOS services, read through libarchive loaded at first use.
 #include "platform/posix/archive.h"
 
 #include <archive.h>

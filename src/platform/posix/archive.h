@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Archives as folders, for the DOS services: where a path reaches into an
 // archive, the folders and members inside one, and a member's bytes, read
 // through libarchive into memory. Nothing is written to disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time as the POSIX front ends and services count it: nanoseconds.
 #pragma once
 

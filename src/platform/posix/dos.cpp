@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS file and directory services on POSIX, shared by every front end.
 #include "platform/dos.h"
 

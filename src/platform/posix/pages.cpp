@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Reserved zeroed memory whose pages are taken only as they are written (mmap with MAP_NORESERVE).
 #include "platform/pages.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard error on /dev/null for as long as the object lives: libraries
 // below SDL (sound servers, display protocols) write their probing errors
 // straight to it, which would land on the picture or before the viewer's

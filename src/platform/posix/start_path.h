@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output paths that a front end is given at start-up (dump and screenshot
 // directories) are taken against the directory the program started in: the
 // file menu changes the current directory later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time tool: turns Debian's console fonts (PSF1, decompressed by the
 // build) into the constexpr glyph tables of the window front end, so the
 // viewer itself needs no font files at run time.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The VGA's output as 32-bit pixels: text modes from video memory, fonts and palette.
 #include "platform/vga/raster.h"
 
 #include "home_fonts.h"

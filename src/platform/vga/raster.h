@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture a VGA puts out, as 32-bit pixels: the text modes from video
 // memory with the adapter's bitmap fonts, and the 640x480 16-colour screen.
 // No SDL here, so the pixels can be checked without a display.

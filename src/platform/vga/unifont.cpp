@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Glyphs for characters beyond CP437, from GNU Unifont, built into the program.
 #include "platform/vga/unifont.h"
 
 #include <algorithm>

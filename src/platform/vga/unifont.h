@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Glyphs for the characters CP437 does not have, from GNU Unifont: 16
 // lines, 8 pixels wide, or 16 for the wide characters.
 #pragma once

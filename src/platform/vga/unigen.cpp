@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time tool: turns GNU Unifont's .hex file (Debian's unifont package)
 // into the glyph data the window and the export draw characters with that
 // CP437 does not have, so the viewer needs no font files at run time.
