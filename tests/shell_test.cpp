@@ -203,6 +203,19 @@ TEST(ExitPaths, OfTheHeadlessViewer) {
         {{art}, {"ZRKVIEW_FAIL=alloc"}, 1, banner + "Out of memory\n", "Memory allocation error.\n"},
         {{art}, {"ZRKVIEW_FAIL=free"}, 0, "Can't Free Backscroll Buffer!!. \n" + banner, ""},
         {{}, {}, 0, banner, ""},  // the menu, left with Esc
+        // What the script asks for that cannot be had ends the run before it starts.
+        {{art}, {"ZRKVIEW_KEYS=nokey"}, 2, "zrkview-headless: unknown key in key script: nokey\n", ""},
+        {{art},
+         {"ZRKVIEW_DUMP=" + d.path() + "/nodir"},
+         2,
+         "zrkview-headless: ZRKVIEW_DUMP " + d.path() + "/nodir: No such file or directory\n",
+         ""},
+        {{art}, {"ZRKVIEW_DUMP=" + art}, 2, "zrkview-headless: ZRKVIEW_DUMP " + art + ": not a directory\n", ""},
+        {{art},
+         {"ZRKVIEW_SPEAKER=" + d.path() + "/nodir/log"},
+         2,
+         "zrkview-headless: ZRKVIEW_SPEAKER " + d.path() + "/nodir/log: No such file or directory\n",
+         ""},
         // The two long words, before anything else and among the options.
         {{"--help"}, {}, 0, "", headless_help},
         {{"--version"}, {}, 0, "", version},

@@ -11,7 +11,7 @@ namespace engine {
 
 struct Options {
     std::int16_t music_mode = 1;        // 1 played, -1 silent but timed, 0 ignored
-    std::int16_t char_delay = 0;        // milliseconds before each character
+    std::int16_t char_delay = 0;        // milliseconds for each byte of the file
     std::int32_t baud = 0;              // line speed to show files at, 0 for none
     std::int16_t hires_lines = 50;      // rows of the high-resolution review mode
     bool ice = false;                   // iCE colours for every file, SAUCE or not

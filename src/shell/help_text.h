@@ -21,7 +21,7 @@ inline constexpr char help_body[] =
     "  -U              read every file as UTF-8 text\n"
     "  -C              read every file as CP437; by default a file is UTF-8\n"
     "                  when it looks so (see man zrkview)\n"
-    "  -D delay        wait delay milliseconds before each character\n"
+    "  -D delay        wait delay milliseconds for each byte of the file\n"
     "  -B baud         show files at a line speed: baud/10 bytes a second\n"
     "  -X max_lines    rows of the high-resolution mode: 50 (default), 43, 25\n"
     "  -W cols         every picture cols wide, 80 to 1024; by default a\n"

@@ -2,7 +2,10 @@
 // The headless device: a virtual clock, keys from a script, screens and the speaker dumped to files.
 #include "frontends/headless/headless.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -108,7 +111,28 @@ Headless::Headless(HeadlessConfig config) : dos_services(config), config_(std::m
         std::fprintf(stderr, "zrkview-headless: %s\n", error.c_str());
         std::exit(2);
     }
-    if (!config_.speaker.empty()) speaker_ = std::fopen(config_.speaker.c_str(), "w");
+    // A dump directory or speaker log that cannot be written would leave a
+    // script with nothing to read and no reason why: said before anything runs.
+    if (!config_.dump_dir.empty()) {
+        struct stat st;
+        const char* why = nullptr;
+        if (stat(config_.dump_dir.c_str(), &st) != 0)
+            why = std::strerror(errno);
+        else if (!S_ISDIR(st.st_mode))
+            why = "not a directory";
+        if (why) {
+            std::fprintf(stderr, "zrkview-headless: ZRKVIEW_DUMP %s: %s\n", config_.dump_dir.c_str(), why);
+            std::exit(2);
+        }
+    }
+    if (!config_.speaker.empty()) {
+        speaker_ = std::fopen(config_.speaker.c_str(), "w");
+        if (!speaker_) {
+            std::fprintf(stderr, "zrkview-headless: ZRKVIEW_SPEAKER %s: %s\n", config_.speaker.c_str(),
+                         std::strerror(errno));
+            std::exit(2);
+        }
+    }
 }
 
 Headless::~Headless() {
