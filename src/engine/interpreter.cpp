@@ -724,7 +724,7 @@ struct Known {
 
 // Room for the positions of a whole screen besides the colours: pictures
 // drawn with ESC[row;colH name hundreds of them.
-constexpr int known_bits = 10;
+constexpr int known_bits = 12;
 std::array<Known, 1 << known_bits> known;
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
