@@ -15,6 +15,7 @@
 #include "corpus.h"
 #include "engine/screen.h"
 #include "frontends/export/render.h"
+#include "frontends/export/thumbnail.h"
 #include "support/harness.h"
 
 namespace {
@@ -74,6 +75,25 @@ void png_picture(benchmark::State& state, bool real) {
 }
 BENCHMARK_CAPTURE(png_picture, art, false)->Arg(9)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(png_picture, corpus, true)->Arg(9)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same pictures scaled twice (the 16 colours kept) and as a 256-pixel
+// thumbnail of their first screen.
+void resized_picture(benchmark::State& state, int scale, int fit) {
+    const std::vector<Cell> cells = buffer_after(source(true).empty() ? source(false) : source(true));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    exporter::Resize resize;
+    resize.scale = scale;
+    resize.fit_width = fit;
+    for (auto _ : state) {
+        // A thumbnail is made of the first screen only, as the export asks.
+        const int shown = fit ? 25 : lines;
+        if (!exporter::write_resized_png(null, resize, {cells.data(), 80, shown}, false, 9))
+            state.SkipWithError("not written");
+    }
+    std::fclose(null);
+}
+BENCHMARK_CAPTURE(resized_picture, scale2, 2, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resized_picture, fit256, 1, 256)->Unit(benchmark::kMillisecond);
 
 void utf8_picture(benchmark::State& state) {
     const std::vector<Cell> cells = buffer_after(source(true).empty() ? source(false) : source(true));

@@ -64,8 +64,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded when an archive is opened, so not among the linked libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13")
+# Loaded when an archive or a compressed IcyDraw file is opened, so not among
+# the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libzstd1")
 # Loaded for the first video the export makes; without them it writes an
 # APNG and a WAV instead.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libavformat59, libavcodec59, libavutil57")

@@ -95,17 +95,22 @@ TEST(Canvas, TheReviewOpensOnTheLastScreenOfALongPicture) {
 
 TEST(Canvas, TheOverviewScalesAPictureTallerThanItsScreen) {
     // 1,000 lines need every second line and column to fit: strips of 240
-    // lines, 80 pixels wide. Line 999 is the 500th shown, the fifth strip's
-    // 20th.
+    // lines, 80 pixels wide. Lines 999 and 1,000 are the 500th shown, the
+    // fifth strip's 20th: a square of four red blocks stays red; one red
+    // block among three black cells is their average in linear light.
     Session s("@1 kp+ kp+ esc esc");
     std::string breaks;
     for (int i = 1; i < 999; ++i) breaks += "\r\n";
-    s.view("\x1b[1;31m" + breaks + "\xDB\r\n");
+    s.view("\x1b[1;31m" + breaks + "\xDB\xDB  \xDB\r\n\xDB\xDB");
     ASSERT_EQ(engine::last_line(), 1000);
     ASSERT_GE(s.blocks.size(), 3u);
     ASSERT_TRUE(s.blocks[2].graphics);
     EXPECT_EQ(s.blocks[2].pixel(4 * 80, 19 * 4), 12);
+    EXPECT_EQ(s.blocks[2].exact_pixel(4 * 80, 19 * 4), 0u);
     EXPECT_EQ(s.blocks[2].pixel(4 * 80, 20 * 4), 0);
+    // Columns 5 and 6: bright red (FF5555) a quarter of the light, nearest VGA red.
+    EXPECT_EQ(s.blocks[2].exact_pixel(4 * 80 + 4, 19 * 4 + 1), platform::exact_rgb(137, 42, 42));
+    EXPECT_EQ(s.blocks[2].pixel(4 * 80 + 4, 19 * 4 + 1), 4);
 }
 
 #ifdef ZRK_EXPORT_BIN

@@ -1,6 +1,6 @@
 // The export's own deflate encoder: whatever the bytes, and however they
 // come in pieces, zlib inflates its stream back to them.
-#include "frontends/export/cell_deflate.h"
+#include "platform/png/cell_deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -21,15 +21,15 @@ void collect(void* to, const std::uint8_t* p, std::size_t n) {
 std::vector<std::uint8_t> round_trip(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
                                      std::size_t piece) {
     std::vector<std::uint8_t> z;
-    exporter::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z);
+    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z);
     for (std::size_t at = 0; at < in.size(); at += piece) {
         const std::size_t n = std::min(piece, in.size() - at);
-        std::uint8_t* to = exporter::deflate_space(n);
+        std::uint8_t* to = platform::deflate_space(n);
         std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, to);
         std::fill_n(to + n, 16, 0xA5);
-        exporter::deflate_add(n);
+        platform::deflate_add(n);
     }
-    exporter::deflate_end();
+    platform::deflate_end();
     std::vector<std::uint8_t> out(in.size() + 1);
     uLongf out_n = out.size();
     EXPECT_EQ(uncompress(out.data(), &out_n, z.data(), z.size()), Z_OK);
@@ -77,7 +77,7 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
         // a row at a time, in odd pieces, and in the largest.
         for (const std::vector<int>& d :
              {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {1, 361, 9, 722, 5776}, {40000, 3}, {}})
-            for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, exporter::deflate_max_add})
+            for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, platform::deflate_max_add})
                 EXPECT_TRUE(round_trip(c.bytes, d, piece) == c.bytes)
                     << c.what << " with " << d.size() << " distances in pieces of " << piece;
     }

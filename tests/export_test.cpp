@@ -115,6 +115,27 @@ TEST(ExportRun, ThreeLinesAsAPngBesideTheFile) {
     }
 }
 
+// A gallery starts the export once a file, and each shared object it maps
+// costs every start: giflib, FFmpeg and the maths library are opened only
+// by the pictures that need them. The dynamic loader lists what the program
+// would load without running it.
+TEST(ExportRun, StartsWithTheCLibraryAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers bring their own runtime";
+#else
+    const zrk_test::Process p = zrk_test::run_program(ZRK_EXPORT_BIN, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    ASSERT_NE(p.out.find("libc.so"), std::string::npos) << p.out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = p.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = p.out.substr(at, end - at);
+        const bool expected = line.find("linux-vdso") != std::string::npos ||
+                              line.find("libc.so") != std::string::npos || line.find("ld-linux") != std::string::npos;
+        EXPECT_TRUE(expected) << line;
+    }
+#endif
+}
+
 // --scale repeats each pixel; --fit averages the first screen into a
 // thumbnail of the width asked for, the height in proportion.
 TEST(ExportRun, ScaledPicturesAndThumbnails) {
@@ -186,6 +207,147 @@ TEST(ExportRun, ExactColoursOnSomeLinesAndFileAfterFile) {
     const zrk_test::Process alone = export_run({"-f", "utf8", second});
     ASSERT_EQ(alone.code, 0) << alone.err;
     EXPECT_EQ(both.out.substr(lines_of_first.size()), alone.out);
+}
+
+// Scaled rows wider than the encoder's 32 KB window (an exact-colour
+// picture 1,024 columns wide, 36,864 bytes a row at 4 times) repeat their
+// source row, pixel for pixel, like narrow ones.
+TEST(ExportRun, ScaledRowsOfEveryWidthRepeatTheirSource) {
+    zrk_test::TempDir dir;
+    std::string art;
+    for (int line = 0; line < 3; ++line) {
+        for (int c = 0; c < 1024; c += 5)
+            art += "\x1b[38;2;" + std::to_string(c % 256) + ";" + std::to_string(line * 90) + ";7;48;2;1;" +
+                   std::to_string(255 - c % 256) + ";9m\xb1\xdb" + char('a' + c % 26) + "\xdc\xb0";
+        art += "\x1b[0m\r\n";
+    }
+    const std::string file = dir.file("exact.ans", art);
+    struct Case {
+        std::vector<std::string> args;
+        int scale;
+    };
+    for (const Case& c : {Case{{"-9", "-W", "1024", "--scale", "4"}, 4}, Case{{"-8", "-W", "1024", "--scale", "4"}, 4},
+                          Case{{"-W", "1024", "--scale", "3"}, 3}, Case{{"-W", "700", "--scale", "2"}, 2}}) {
+        std::vector<std::string> plain(c.args.begin(), c.args.end() - 2), scaled = c.args;
+        for (auto* args : {&plain, &scaled}) args->insert(args->end(), {"-o", dir.path() + "/out.png", file});
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ASSERT_EQ(export_run(plain).code, 0);
+        const Image one = read_png(dir.path() + "/out.png");
+        ASSERT_EQ(export_run(scaled).code, 0);
+        const Image big = read_png(dir.path() + "/out.png");
+        ASSERT_EQ(big.width, one.width * c.scale);
+        ASSERT_EQ(big.height, one.height * c.scale);
+        const auto cube = [](std::uint32_t rgb) {
+            std::uint32_t to = 0;
+            for (int shift : {16, 8, 0})
+                to = to << 8 | static_cast<std::uint32_t>(((rgb >> shift & 0xFF) * 5 + 130) >> 8) * 51;
+            return to;
+        };
+        int wrong = 0;
+        for (int y = 0; y < big.height; ++y)
+            for (int x = 0; x < big.width; ++x)
+                if (big.at(x, y) != cube(one.at(x / c.scale, y / c.scale)) && ++wrong <= 5)
+                    ADD_FAILURE() << "at " << x << "," << y;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// --fit is a bounding box, as a file manager asks for a thumbnail: the
+// first screen's shape kept within N x N or W x H, never enlarged; the
+// average is taken in linear light, so a 50% dither of white on black is
+// the grey the eye sees from afar (188), not the bytes' mean (128).
+TEST(ExportRun, ThumbnailsFitTheirBoxInLinearLight) {
+    zrk_test::TempDir dir;
+    // A BIN of 10 columns (SAUCE: binary text, 5 = half its width), 30 lines
+    // of a 50% shade in bright white on black.
+    std::string cells;
+    for (int i = 0; i < 10 * 30; ++i) cells += "\xb1\x0f";
+    std::string record = "\x1aSAUCE00" + std::string(35 + 20 + 20, ' ') + "20270101" + std::string(4, '\0');
+    record += std::string("\x05\x05", 2) + std::string(8, '\0') + std::string(2, '\0') + std::string(22, '\0');
+    const std::string bin = dir.file("narrow.bin", cells + record);
+    const std::string wide = dir.file("three.ans", three_lines);
+    struct Case {
+        std::string file, fit;
+        int width, height;
+    };
+    for (const Case& c : {
+             Case{bin, "256", 58, 256},    // 90 x 400: the height is the bound
+             Case{bin, "64x32", 7, 32},    // 90 x 400 into a flat box
+             Case{wide, "64x32", 64, 4},   // 720 x 48: the width is the bound
+             Case{wide, "4096", 720, 48},  // smaller than the box: as drawn
+             Case{wide, "1000x40", 600, 40},
+         }) {
+        SCOPED_TRACE(c.file + " --fit " + c.fit);
+        const zrk_test::Process p = export_run({"--fit", c.fit, "-o", dir.path() + "/t.png", c.file});
+        ASSERT_EQ(p.code, 0) << p.err;
+        const Image t = read_png(dir.path() + "/t.png");
+        EXPECT_EQ(t.width, c.width);
+        EXPECT_EQ(t.height, c.height);
+    }
+    // 8-pixel cells, 80 x 400, into 2 x 2 boxes that each hold two white
+    // pixels of the shade and two black.
+    ASSERT_EQ(export_run({"-8", "--fit", "40x200", "-o", dir.path() + "/grey.png", bin}).code, 0);
+    const Image grey = read_png(dir.path() + "/grey.png");
+    ASSERT_EQ(grey.width, 40);
+    ASSERT_EQ(grey.height, 200);
+    int off = 0;  // 188 of 255 is half the light of white
+    for (const std::uint32_t px : grey.rgb)
+        if (px != 0xBCBCBC && ++off <= 3) ADD_FAILURE() << std::hex << px;
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(export_run({"--fit", "7", bin}).code, 1);
+    EXPECT_EQ(export_run({"--fit", "64x", bin}).code, 1);
+    EXPECT_EQ(export_run({"--fit", "x64", bin}).code, 1);
+}
+
+// A thumbnail stops reading a file once its first screen can change no
+// more, the screen scrolled past it; until then a cursor sent home still
+// draws on a line the thumbnail shows. A long picture's thumbnail is its
+// head's.
+TEST(ExportRun, AThumbnailIsItsFirstScreens) {
+    zrk_test::TempDir dir;
+    std::string head, tail;
+    // Lines of some 250 bytes, so that the file is read well past the first
+    // screen before the cursor goes home.
+    for (int i = 0; i < 40; ++i) {
+        for (int c = 0; c < 14; ++c)
+            head += "\x1b[38;2;" + std::to_string(i * 6) + ";90;" + std::to_string(100 + c) + "mx";
+        head += "\r\n";
+    }
+    for (int i = 0; i < 3000; ++i) tail += "\x1b[1;3" + std::to_string(i % 8) + "m\xdb\xdb\xdb more\r\n";
+    head += "\x1b[H\x1b[1;33m\xdb\xdb\xdb\xdb\x1b[40;1H";  // on line 16, the screen's top
+    const std::string short_file = dir.file("short.ans", head), long_file = dir.file("long.ans", head + tail);
+    ASSERT_EQ(export_run({"--fit", "200", "-o", dir.path() + "/s.png", short_file}).code, 0);
+    ASSERT_EQ(export_run({"--fit", "200", "-o", dir.path() + "/l.png", long_file}).code, 0);
+    const Image a = read_png(dir.path() + "/s.png"), b = read_png(dir.path() + "/l.png");
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_TRUE(a.rgb == b.rgb);
+}
+
+// A PNG over --max-pixels is refused before anything is written: named on
+// standard error, the batch goes on, and the exit is 2. A tiny file that
+// would make billions of pixels is refused at once by the default.
+TEST(ExportRun, PngsOverTheCapAreRefused) {
+    zrk_test::TempDir dir;
+    const std::string small = dir.file("small.ans", three_lines);
+    std::string tall;
+    for (int i = 0; i < 65540; ++i) tall += "\x1b[48;2;10;20;30m\x1b[K\r\n";
+    const std::string bomb = dir.file("bomb.ans", tall);
+    const zrk_test::Process p = export_run({"--max-pixels", "30000", "-o", dir.path(), small, bomb});
+    EXPECT_EQ(p.code, 2);
+    EXPECT_NE(p.err.find("small.ans: its PNG would be 720 x 48 pixels, more than --max-pixels 30000"),
+              std::string::npos)
+        << p.err;
+    const zrk_test::Process big = export_run({"-W", "1024", "--scale", "2", "-o", dir.path(), bomb});
+    EXPECT_EQ(big.code, 2);
+    EXPECT_NE(big.err.find("bomb.ans: its PNG would be 18432 x "), std::string::npos) << big.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bomb.ans", "small.ans"}));
+    EXPECT_EQ(export_run({"--max-pixels", "34560", "-o", dir.path() + "/ok.png", small}).code, 0);
+    EXPECT_EQ(export_run({"--max-pixels", "0", small}).code, 1);
 }
 
 TEST(ExportRun, IceBrightensTheBackgroundBlinkDoesNot) {

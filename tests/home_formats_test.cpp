@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The home computers' text formats: PETSCII streams as a C64 prints them, their detection, their look and their export.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -15,6 +16,7 @@
 #include "engine/screen.h"
 #include "platform/inflate.h"
 #include "platform/petscii.h"
+#include "platform/zstd.h"
 #include "support/harness.h"
 
 namespace {
@@ -443,6 +445,186 @@ TEST(Icy, DetectedByItsPngAndItsChunksOnly) {
     Session s;
     read(s, "a.icy", icy_png(broken));
     EXPECT_EQ(cell(1, 1).ch, 'Q');
+}
+
+// ---- IcyDraw, today's layout: icYD records ------------------------------------------
+
+// Zstandard as the editor writes its records (level 3), through the
+// library the viewer loads; empty where it is not installed.
+std::string zstd(const std::string& data) {
+    static void* lib = dlopen("libzstd.so.1", RTLD_NOW | RTLD_LOCAL);
+    using Bound = std::size_t (*)(std::size_t);
+    using Compress = std::size_t (*)(void*, std::size_t, const void*, std::size_t, int);
+    if (!lib) return {};
+    const auto bound = reinterpret_cast<Bound>(dlsym(lib, "ZSTD_compressBound"));
+    const auto compress = reinterpret_cast<Compress>(dlsym(lib, "ZSTD_compress"));
+    std::string out(bound(data.size()), '\0');
+    out.resize(compress(out.data(), out.size(), data.data(), data.size(), 3));
+    return out;
+}
+std::string icyd(const std::string& keyword, const std::string& data) {
+    return chunk("icYD", std::string(1, '\1') + le16s(static_cast<int>(keyword.size())) + keyword +
+                             le32s(static_cast<long>(data.size())) + data);
+}
+// The header: version 1, its compression, the modes, the size, an 8x16 font.
+std::string iced(int width, int height, int compression) {
+    return le16s(1) + std::string{static_cast<char>(compression), 0, 0} + le16s(0) + std::string(2, '\0') +
+           le32s(width) + le32s(height) + std::string{8, 16};
+}
+// Colours as tagged: 0 none, 1..16 the first 16, 17 xterm's, 18 RGB, 19 the document's palette.
+std::string pal(int i) { return std::string(1, static_cast<char>(i + 1)); }
+const std::string no_colour(1, '\0');
+std::string cell2(char32_t ch, const std::string& fg, const std::string& bg, int style = 0) {
+    return le32s(static_cast<long>(ch)) + fg + bg + std::string(1, '\0') + le16s(style);
+}
+std::string layer2(int x, int y, int width, int height, int mode, bool visible, const std::string& cells) {
+    return le32s(3) + "Top" + std::string(1, static_cast<char>(mode)) + std::string(4, '\0') + le32s(visible ? 1 : 0) +
+           le32s(x) + le32s(y) + le32s(width) + le32s(height) + cells;
+}
+// A record's data as a document of the given compression stores it.
+std::string packed(const std::string& data, int compression) { return compression == 2 ? zstd(data) : data; }
+
+TEST(IcyRecords, CellsColoursAndModesOverTheLayerBelow) {
+    // 21 colours: the 16 of the attribute, then the document's own.
+    std::string palette = "ICE Palette\n";
+    for (int i = 0; i < 20; ++i) palette += "0000" + std::string(i < 16 ? "00" : "11") + "\n";
+    palette += "123456\n";
+    struct Case {
+        const char* what;
+        std::string cell;
+        int mode;
+        bool visible;
+        int ch, attr;
+        std::uint32_t fg, bg;  // exact colours beside the attribute, 0 for none
+    } cases[] = {
+        {"palette colours", cell2('A', pal(4), pal(2)), 0, true, 'A', 0x24, 0, 0},
+        {"bold brightens", cell2('A', pal(1), pal(0), 1), 0, true, 'A', 0x09, 0, 0},
+        {"RGB", cell2('A', "\x12\x12\x34\x56", pal(3)), 0, true, 'A', 0x37, 0x01123456u, 0},
+        {"xterm's 256", cell2('A', pal(7), std::string("\x11\xC4", 2)), 0, true, 'A', 0x17, 0, 0x01FF0000u},
+        {"the document's palette", cell2('A', std::string("\x13\x14", 2), pal(0)), 0, true, 'A', 0x04, 0x01123456u, 0},
+        {"a code beyond CP437's bytes", cell2(0x2591, pal(3), pal(0)), 0, true, 0xB0, 0x03, 0, 0},
+        {"no background: the one below", cell2('Z', pal(4), no_colour), 0, true, 'Z', 0x14, 0, 0},
+        {"a blank in no colour: the character below", cell2(' ', no_colour, pal(4)), 0, true, 'b', 0x47, 0, 0},
+        {"nothing at all", cell2(' ', no_colour, no_colour), 0, true, 'b', 0x17, 0, 0},
+        {"characters only", cell2('A', pal(4), pal(2)), 1, true, 'A', 0x17, 0, 0},
+        {"colours only", cell2('A', pal(4), pal(2)), 2, true, 'b', 0x24, 0, 0},
+        {"a hidden layer", cell2('A', pal(4), pal(2)), 0, false, 'b', 0x17, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const std::string doc =
+            icyd("ICED", iced(2, 1, 0)) + icyd("PALETTE", palette) +
+            icyd("LAYER", layer2(0, 0, 2, 1, 0, true, cell2('b', pal(7), pal(1)).append(cell2('b', pal(7), pal(1))))) +
+            icyd("LAYER", layer2(0, 0, 1, 1, c.mode, c.visible, c.cell)) + icyd("END", "");
+        const Read r = read(s, "a.icy", icy_png(doc));
+        ASSERT_EQ(r.format, engine::Format::icy) << c.what;
+        EXPECT_EQ(cell(1, 1).ch, c.ch) << c.what;
+        EXPECT_EQ(cell(1, 1).attr, c.attr) << c.what;
+        const platform::Extra e = engine::screen.extras ? engine::scrollback_extra(1, 1) : platform::Extra{};
+        EXPECT_EQ(e.fg, c.fg) << c.what;
+        EXPECT_EQ(e.bg, c.bg) << c.what;
+        EXPECT_EQ(cell(1, 2).ch, 'b') << c.what << ": the cell beside";
+    }
+}
+
+TEST(IcyRecords, SizeFontPaletteAndLayersStoredOrCompressed) {
+    std::string palette = "ICE Palette\n";
+    for (int i = 0; i < 16; ++i) palette += (i == 1 ? "FF8000" : "000000") + std::string("\n");
+    const std::string psf2 =
+        le32s(0x864AB572) + le32s(0) + le32s(32) + le32s(0) + le32s(256) + le32s(8) + le32s(8) + le32s(8);
+    std::string glyphs(256 * 8, '\0');
+    glyphs['A' * 8] = static_cast<char>(0xFF);
+    std::string base;
+    for (int i = 0; i < 6; ++i) base += cell2(static_cast<char32_t>('a' + i), pal(7), pal(0));
+    for (int compression : {0, 2}) {
+        if (compression == 2 && !platform::zstd_available()) {
+            ADD_FAILURE() << "libzstd is needed by the tests";
+            continue;
+        }
+        const std::string doc =
+            icyd("ICED", iced(3, 2, compression)) + icyd("PALETTE", packed(palette, compression)) +
+            icyd("FONT", packed(std::string(1, '\0') + le32s(4) + "Mine" + psf2 + glyphs, compression)) +
+            icyd("LAYER", packed(layer2(0, 0, 3, 2, 0, true, base), compression)) +
+            // Placed at its offset, partly outside the picture.
+            icyd("LAYER", packed(layer2(2, 1, 2, 1, 0, true, cell2('X', pal(1), pal(2)) + cell2('Y', pal(1), pal(2))),
+                                 compression)) +
+            icyd("END", "") +
+            icyd("LAYER", packed(layer2(0, 0, 1, 1, 0, true, cell2('!', pal(1), pal(1))), compression));
+        Session s;
+        const Read r = read(s, "a.icy", icy_png(doc));
+        ASSERT_EQ(r.format, engine::Format::icy);
+        EXPECT_EQ(r.size.cols, 3) << compression;
+        EXPECT_EQ(r.size.lines, 2) << compression;
+        EXPECT_EQ(cell(1, 1).ch, 'a') << "nothing after END, " << compression;
+        EXPECT_EQ(cell(2, 2).ch, 'e') << compression;
+        EXPECT_EQ(cell(2, 3).ch, 'X') << compression;
+        EXPECT_EQ(cell(2, 3).attr, 0x21) << compression;
+        EXPECT_TRUE(r.look.own_font) << compression;
+        EXPECT_EQ(r.look.font_height, 8) << compression;
+        EXPECT_EQ(r.look.glyphs['A' * 8], 0xFF) << compression;
+        EXPECT_EQ(r.look.palette[1].r, 0xFF) << compression;
+        EXPECT_EQ(r.look.palette[1].g, 0x80) << compression;
+        EXPECT_EQ(r.look.letter_spacing, 8) << compression;
+        EXPECT_EQ(s.plat.out.find("IcyDraw"), std::string::npos) << s.plat.out;
+    }
+}
+
+TEST(IcyRecords, DamagedAndForgedRecordsRefused) {
+    const std::string good = icyd("LAYER", layer2(0, 0, 1, 1, 0, true, cell2('Q', pal(7), pal(0))));
+    const std::string layer = layer2(0, 0, 1, 1, 0, true, cell2('Q', pal(7), pal(0)));
+    const std::string z = zstd(layer);
+    // Blocks of 128 KiB of one byte, each four bytes long: past 64 MiB from 2 KiB.
+    std::string bomb("\x28\xB5\x2F\xFD\x00\x38", 6);
+    for (int i = 0; i < 520; ++i) bomb += std::string("\x02\x00\x10\x20", 4);
+    bomb += std::string("\x03\x00\x10\x20", 4);  // the last block
+    // A frame that claims a window of 1 TiB.
+    const std::string huge_window =
+        std::string("\x28\xB5\x2F\xFD\xE0", 5) + le32s(0) + le32s(0x100) + std::string("\x01\x00\x00", 3);
+    struct Case {
+        const char* what;
+        std::string records;
+        int ch;
+        const char* said;
+    } cases[] = {
+        {"a record longer than its chunk",
+         icyd("ICED", iced(1, 1, 0)) + chunk("icYD", std::string("\x01\x05\x00LAYER\xFF\xFF\x00\x00", 12)) + good, 'Q',
+         "damaged records"},
+        {"a forged size: the cells it holds",
+         icyd("ICED", iced(1, 1, 0)) +
+             icyd("LAYER", layer2(0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, true, cell2('X', pal(7), pal(0)))),
+         'X', nullptr},
+        {"a layer cut short",
+         icyd("ICED", iced(2, 1, 0)) +
+             icyd("LAYER", layer2(0, 0, 2, 1, 0, true, cell2('R', pal(7), pal(0)) + "\x51\x00")),
+         'R', nullptr},
+        {"an unknown colour tag",
+         icyd("ICED", iced(1, 1, 0)) + icyd("LAYER", layer2(0, 0, 1, 1, 0, true, cell2('X', "\x30", pal(0)))), ' ',
+         nullptr},
+        {"a frame cut in half",
+         icyd("ICED", iced(1, 1, 2)) + icyd("LAYER", z.substr(0, z.size() / 2)) + icyd("LAYER", z), 'Q',
+         "damaged records"},
+        {"a window past the bound", icyd("ICED", iced(1, 1, 2)) + icyd("LAYER", huge_window) + icyd("LAYER", z), 'Q',
+         "damaged records"},
+        {"more than 64 MiB unpacked", icyd("ICED", iced(1, 1, 2)) + icyd("PALETTE", bomb) + icyd("LAYER", z), ' ',
+         "more than 64 MiB"},
+        {"an unknown compression", icyd("ICED", iced(1, 1, 7)) + good, ' ', "compressed in a way"},
+        {"a header of a later version",
+         chunk("icYD", std::string("\x01\x04\x00ICED\x13\x00\x00\x00", 11) + le16s(9) + std::string(17, '\0')) + good,
+         ' ', "newer layout"},
+        {"records before the header", good + icyd("ICED", iced(1, 1, 0)), ' ', nullptr},
+    };
+    for (const Case& c : cases) {
+        if (!platform::zstd_available() && c.records.find("\x28\xB5\x2F\xFD") != std::string::npos) continue;
+        Session s;
+        const Read r = read(s, "a.icy", icy_png(c.records));
+        EXPECT_EQ(r.format, engine::Format::icy) << c.what;
+        if (r.size.cols > 0) {
+            EXPECT_EQ(cell(1, 1).ch, c.ch) << c.what;
+        }
+        if (c.said) {
+            EXPECT_NE(s.plat.out.find(c.said), std::string::npos) << c.what << ": " << s.plat.out;
+        }
+    }
 }
 
 #ifdef ZRK_EXPORT_BIN

@@ -15,6 +15,7 @@
 
 #include "engine/fail.h"
 #include "menu/dirlist.h"
+#include "menu/gallery_hook.h"
 #include "menu/template.h"
 #include "platform/keys.h"
 #include "shell/shell.h"
@@ -235,6 +236,34 @@ TEST(MenuKeys, EnterShowsTheSelectedFileAndComesBack) {
     const MenuView v = m.last();
     EXPECT_EQ(v.slot[0], entry(7));
     EXPECT_EQ(v.marked, 5);
+}
+
+// G opens the front end's gallery on the folder shown and draws the menu
+// again after it; where there is no gallery G does nothing.
+TEST(MenuKeys, GOpensTheGalleryOnTheFolderShown) {
+    TempDir t;
+    make_files(t, 5);
+    static std::string opened;
+    opened.clear();
+    {
+        MenuRun m("down g esc");
+        EXPECT_EQ(m.run(t.path()), 0);
+        EXPECT_EQ(m.s.blocks.size(), 3u);
+        EXPECT_EQ(m.last().marked, 2);  // nothing else moved
+    }
+    menu::open_gallery = [](const char* folder, char*, std::size_t) {
+        opened = folder;
+        platform::fill_cells(platform::pc().video_row(0), 80, {'X', 7});  // the gallery's drawing
+        return true;
+    };
+    MenuRun m("down g esc");
+    EXPECT_EQ(m.run(t.path()), 0);
+    menu::open_gallery = nullptr;
+    EXPECT_EQ(opened, fs::canonical(t.path()).string());
+    ASSERT_EQ(m.s.blocks.size(), 3u);
+    EXPECT_TRUE(is_menu(m.s.blocks[2]));
+    EXPECT_EQ(m.s.blocks[2].row_text(1), m.s.blocks[0].row_text(1));
+    EXPECT_EQ(m.last().marked, 2);
 }
 
 // A file listed but gone when Enter opens it: nothing is shown or said,

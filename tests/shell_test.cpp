@@ -142,6 +142,7 @@ TEST(Options, ErrorsNameTheOptionAndEndWithCode1) {
         {{"-x", "  +43"}, "-x '  +43': max_lines must be 0 to 32767"},
         {{"-B12x"}, "-B 12x: baud must be 1 to 1000000000"},
         {{"-B", ""}, "-B '': baud must be 1 to 1000000000"},
+        {{"-G", "art"}, "-G art: the gallery is zrkview-sdl's"},  // the window alone has one
         {{"-T", "foo"}, "-T foo: " + formats},
         {{"-T", "\x1b[2J"}, "-T ?[2J: " + formats},  // nothing typed reaches the terminal as a control
     };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/window/png_read.h"
+#include "frontends/window/thumb_cache.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
 #include "shell/help_text.h"
@@ -496,16 +498,16 @@ protected:
     // shot_dir is ZRKVIEW_SHOT (shots_ if empty), cwd where the viewer starts
     // and input its standard input.
     void start(const std::vector<std::string>& args, const std::string& shot_dir = "", const std::string& cwd = "",
-               const std::string& input = "/dev/null") {
+               const std::string& input = "/dev/null", const std::vector<std::string>& more_env = {}) {
         std::vector<std::string> argv{ZRK_WINDOW_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         // D-Bus, which SDL's video subsystem opens, keeps a buffer to the end.
-        pid_ = spawn_program(
-            argv,
-            {"DISPLAY=" + display_, "ZRKVIEW_SHOT=" + (shot_dir.empty() ? shots_ : shot_dir), "SDL_AUDIODRIVER=dummy",
-             "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                 std::filesystem::path(__FILE__).parent_path().string() + "/support/lsan-window.supp"},
-            dir_.path() + "/out", dir_.path() + "/err", cwd, -1, input);
+        std::vector<std::string> env{
+            "DISPLAY=" + display_, "ZRKVIEW_SHOT=" + (shot_dir.empty() ? shots_ : shot_dir), "SDL_AUDIODRIVER=dummy",
+            "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::filesystem::path(__FILE__).parent_path().string() +
+                "/support/lsan-window.supp"};
+        env.insert(env.end(), more_env.begin(), more_env.end());
+        pid_ = spawn_program(argv, env, dir_.path() + "/out", dir_.path() + "/err", cwd, -1, input);
         ASSERT_GT(pid_, 0);
     }
     // Screenshot n (from 1), waiting for it: the picture and the window.
@@ -528,10 +530,12 @@ protected:
     }
     // Keys by their X names, to the viewer's window.
     void keys(const std::vector<std::string>& names) {
-        // By the process: the title changes with the file shown.
-        std::vector<std::string> args{"search", "--sync",  "--pid",       std::to_string(pid_),
-                                      "--name", ".",       "windowfocus", "--sync",
-                                      "key",    "--delay", "30"};
+        // By the process: the title changes with the file shown. The keys go
+        // to the focus, not to the window found: a key that ends the viewer
+        // (or a file whose mode makes a new window) takes the window away
+        // before its release is sent, which an event sent to it would fail on.
+        run_xdotool({"search", "--sync", "--pid", std::to_string(pid_), "--name", ".", "windowfocus", "--sync"});
+        std::vector<std::string> args{"key", "--delay", "30"};
         args.insert(args.end(), names.begin(), names.end());
         run_xdotool(args);
     }
@@ -595,6 +599,112 @@ TEST_F(WindowRun, ShowsAFileInVgaTextAndEndsOnEsc) {
     keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(err(), zrk_test::banner);
+}
+
+// A SAUCE record with a title, for a file of n bytes.
+std::string sauce_titled(const std::string& title, std::size_t n) {
+    std::string r = "\x1aSAUCE00" + title;
+    r.resize(8 + 35, ' ');
+    r.resize(8 + 35 + 20 + 20 + 8, ' ');
+    for (int i = 0; i < 4; ++i) r += static_cast<char>(n >> (8 * i) & 0xFF);
+    r += '\x01';
+    r += '\x01';
+    r.resize(129, '\0');
+    return r;
+}
+
+TEST_F(WindowRun, TheGalleryShowsThumbnailsViewsAndUsesTheCache) {
+    // Two pictures of three lines: red blocks; green blocks with a title.
+    const std::string art = dir_.path() + "/art", cache = dir_.path() + "/cache";
+    std::filesystem::create_directory(art);
+    const std::string lines = std::string(3 * 80, '\xdb');
+    const std::string a = dir_.file("art/a.zrk", "\x1b[31m" + lines);
+    const std::string b_body = "\x1b[32m" + lines;
+    const std::string b = dir_.file("art/b.zrk", b_body + sauce_titled("Green Title", b_body.size()));
+    start({"-G", art}, "", "", "/dev/null", {"XDG_CACHE_HOME=" + cache});
+    // Tiles of 256x160 and a label, 272x196 apart, four a row from x 104 and y 32.
+    const auto tile_x = [](int i) { return 104 + i % 4 * 272; };
+    const auto selected = [&](const Image& img, int i) { return img.at(tile_x(i) - 2, 30) == 0xFFFFFFu; };
+    Image grid;
+    shot(1, grid);
+    ASSERT_EQ(grid.width, 1280);
+    EXPECT_TRUE(selected(grid, 0));
+    EXPECT_FALSE(selected(grid, 1));
+    EXPECT_EQ(grid.at(tile_x(0) + 128, 37), rgb(4));
+    EXPECT_EQ(grid.at(tile_x(1) + 128, 37), rgb(2));
+    // The label is the title, centred: longer than the name would be.
+    bool title_wide = false;
+    for (int x = tile_x(1); x < tile_x(1) + 100; ++x)
+        for (int y = 196; y < 212; ++y) title_wide |= grid.at(x, y) != 0;
+    EXPECT_TRUE(title_wide);
+
+    keys({"Right"});
+    shot(2, grid);
+    EXPECT_TRUE(selected(grid, 1));
+    EXPECT_FALSE(selected(grid, 0));
+    keys({"Return"});
+    Image picture;
+    shot(3, picture);
+    ASSERT_EQ(picture.width, 720);
+    EXPECT_EQ(cell_colour(picture, 1, 1), rgb(2));
+    EXPECT_EQ(title(), "Green Title");
+    keys({"Escape"});
+    shot(4, grid);
+    EXPECT_TRUE(selected(grid, 1));  // back where it was
+    keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(err(), zrk_test::banner);
+
+    // The entries are the file manager's: named by the URI, and dated.
+    gallery::ThumbSource src;
+    ASSERT_TRUE(gallery::thumb_source(a, src));
+    const std::string entry = gallery::cache_file(cache + "/thumbnails/large", src.uri);
+    const std::string png = zrk_test::read_file(entry);
+    gallery::PngImage im;
+    ASSERT_TRUE(gallery::read_png(reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), im)) << entry;
+    EXPECT_EQ(im.width, 256);
+    ASSERT_NE(im.find_text("Thumb::MTime"), nullptr);
+    EXPECT_EQ(*im.find_text("Thumb::MTime"), std::to_string(src.mtime));
+
+    // A second visit takes the cache's entry: one made blue here shows, and
+    // a double click views the picture.
+    std::string blue_png = png;
+    {
+        png_image out{};
+        out.version = PNG_IMAGE_VERSION;
+        out.width = 256;
+        out.height = 17;
+        out.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> pixels(256 * 17 * 3);
+        for (std::size_t i = 2; i < pixels.size(); i += 3) pixels[i] = 0xAA;
+        png_alloc_size_t size = 1 << 20;
+        std::vector<std::uint8_t> bytes(size);
+        ASSERT_TRUE(png_image_write_to_memory(&out, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+        bytes.resize(size);
+        const auto with =
+            gallery::png_with_text(bytes, {{"Thumb::URI", src.uri}, {"Thumb::MTime", std::to_string(src.mtime)}});
+        blue_png.assign(with.begin(), with.end());
+    }
+    dir_.file("cache/thumbnails/large/" + std::filesystem::path(entry).filename().string(), blue_png);
+    shots_ = dir_.path() + "/shots2";
+    std::filesystem::create_directory(shots_);
+    start({"-G", art}, shots_, "", "/dev/null", {"XDG_CACHE_HOME=" + cache});
+    shot(1, grid);
+    EXPECT_EQ(grid.at(tile_x(0) + 128, 37), rgb(1));
+    EXPECT_EQ(grid.at(tile_x(1) + 128, 37), rgb(2));
+    run_xdotool({"search", "--sync", "--pid", std::to_string(pid_), "--name", ".", "windowfocus", "--sync", "mousemove",
+                 "--window", "%1", std::to_string(tile_x(0) + 128), "100", "click", "--repeat", "2", "--delay", "80",
+                 "1"});
+    EXPECT_TRUE(zrk_test::eventually([&] { return title() == "a.zrk"; }, 20000)) << title();
+    keys({"Escape", "Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(WindowRun, TheGalleryOfSomethingThatIsNoFolderEndsWithCode3) {
+    const std::string file = dir_.file("a.zrk", "x");
+    start({"-G", file + "\x1b[2J"});  // nothing of the name reaches a terminal as a control
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(err(), zrk_test::banner + "Couldn't open folder " + file + "?[2J: not a folder or an archive\n");
 }
 
 TEST_F(WindowRun, TheTitleIsTheFilesSauceTitleOrItsName) {

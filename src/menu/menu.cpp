@@ -7,6 +7,7 @@
 #include "menu/cp437_text.h"
 #include "menu/details.h"
 #include "menu/dirlist.h"
+#include "menu/gallery_hook.h"
 #include "menu/line_input.h"
 #include "menu/slideshow.h"
 #include "menu/template.h"
@@ -28,6 +29,7 @@ constexpr std::uint8_t attr_marked = 0x40;  // black on red
 using platform::scan_of;
 constexpr int scan_esc = scan_of(platform::key_esc), scan_enter = scan_of(platform::key_enter);
 constexpr int scan_d = platform::us_scan_code('d'), scan_m = platform::us_scan_code('m');
+constexpr int scan_g = platform::us_scan_code('g');
 constexpr int scan_home = scan_of(platform::key_home), scan_up = scan_of(platform::key_up);
 constexpr int scan_pgup = scan_of(platform::key_pgup), scan_left = scan_of(platform::key_left);
 constexpr int scan_right = scan_of(platform::key_right), scan_end = scan_of(platform::key_end);
@@ -179,6 +181,14 @@ void act(int scan) {
         case scan_enter: open_selected(); break;
         case scan_d: type_directory(); break;
         case scan_m: type_mask(); break;
+        case scan_g:
+            // The window's gallery on the folder shown; elsewhere G does nothing.
+            if (open_gallery) {
+                char why[256];
+                open_gallery(listing.dir_text, why, sizeof why);
+                show_template();
+            }
+            break;
         case scan_home: page.sel_slot = page.first_entry = 0; break;
         case scan_up: --page.sel_slot; break;
         case scan_pgup:

@@ -1,11 +1,14 @@
 // The miniature overview: the whole picture on one 640x480 VGA screen, every
 // cell a 2x4 block in its own colours; a picture too large for that shows
-// one cell of every square of scale x scale.
+// each square of scale x scale cells as one block, its pixels the averages,
+// in linear light, of the cells' pixels.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "engine/screen.h"
+#include "platform/extra.h"
+#include "platform/linear_light.h"
 #include "platform/look.h"
 #include "platform/unicode.h"
 #include "platform/vga_palette.h"
@@ -102,6 +105,54 @@ void draw_exact_cell(std::uint8_t code, int x, int y, int fg, int bg, const plat
         }
 }
 
+// The block of the square of scale x scale cells from (line, col): each of
+// its pixels the average in linear light of the same pixel of the cells'
+// likenesses, over at most 4 x 4 of them spread across the square, so that
+// the largest pictures cost no more than one screen of samples. A pixel
+// whose cells all show the same palette colour keeps it as it is.
+void draw_square(int line, int col, int scale, int last, int cols, int x, int y, int fg_mask, bool ice) {
+    const auto& lin = platform::srgb_linear;
+    const auto& palette = pc().look().palette;
+    const int step = std::max(1, scale / 4);
+    std::uint32_t sum[8][3] = {};
+    int same[8];  // the palette colour every sample shows there, or -1
+    int n = 0;
+    for (int l = line; l < line + scale && l <= last; l += step)
+        for (int c = col; c < col + scale && c <= cols; c += step) {
+            const platform::Cell cell = engine::scrollback_cell(l, c);
+            const int fg = cell.attr & fg_mask;
+            const int bg = platform::background_of(cell.attr, ice);
+            const platform::Extra kept = engine::screen.extras ? engine::scrollback_extra(l, c) : platform::Extra{};
+            const platform::Extra* e = engine::screen.extras ? &kept : nullptr;
+            const std::uint8_t p = likeness[cell.ch];
+            for (int k = 0; k < 8; ++k) {
+                const bool on = (p >> k) & 1;
+                const std::uint32_t exact = e ? (on ? e->fg : e->bg) : 0;
+                const int vga = on ? fg : bg;
+                const platform::Rgb rgb =
+                    exact ? platform::rgb_of_exact(exact) : palette[static_cast<std::size_t>(vga)];
+                sum[k][0] += lin[rgb.r];
+                sum[k][1] += lin[rgb.g];
+                sum[k][2] += lin[rgb.b];
+                const int code = exact ? -1 : vga;
+                same[k] = n == 0 || same[k] == code ? code : -1;
+            }
+            ++n;
+        }
+    for (int k = 0; k < 8; ++k) {
+        const int px = x + (k & 1), py = y + (k >> 1);
+        if (same[k] >= 0) {
+            pc().put_pixel(px, py, same[k]);
+            continue;
+        }
+        const auto avg = [&](int c) {
+            return platform::to_srgb((sum[k][c] + static_cast<std::uint32_t>(n) / 2) / static_cast<std::uint32_t>(n));
+        };
+        const int r = avg(0), g = avg(1), b = avg(2);
+        pc().put_pixel_exact(px, py, platform::nearest_vga(r, g, b, 16), platform::exact_rgb(r, g, b));
+    }
+}
+
 }  // namespace
 
 void draw_overview() {
@@ -125,6 +176,10 @@ void draw_overview() {
         const int x0 = n / strip_lines * strip_width;
         const int y = n % strip_lines * 4;
         for (int col = 1, x = x0; col <= cols; col += scale, x += 2) {
+            if (scale > 1) {
+                draw_square(line, col, scale, last, cols, x, y, fg_mask, ice);
+                continue;
+            }
             const platform::Cell cell = engine::scrollback_cell(line, col);
             const int fg = cell.attr & fg_mask;
             const int bg = platform::background_of(cell.attr, ice);

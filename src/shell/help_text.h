@@ -38,6 +38,7 @@ inline constexpr char help_body[] =
     "  -R              a folder's slideshow in a random order\n"
     "  -F file_list    show the files that file_list names\n"
     "  -M file_mask    open the file menu on the files matching file_mask\n"
+    "  -G folder       zrkview-sdl: a folder or archive as a gallery of thumbnails\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  -h              show the classic usage text and exit with code 1\n"
@@ -81,11 +82,16 @@ inline constexpr char help_body[] =
     "  /               find files by name, SAUCE or text, in the folder,\n"
     "                  its subfolders and archives (in the details view)\n"
     "  P, R            a slideshow of the files listed, in order or shuffled\n"
+    "  G               zrkview-sdl: the folder as a gallery of thumbnails\n"
     "  Esc             leave the viewer\n"
     "Keys in the details view, besides the moving ones and those above:\n"
     "  1 ... 7         sort by name, title, author, group, date, size,\n"
     "                  columns; again for the other way\n"
     "  Esc             from a search's results back to the folder\n"
+    "Keys in the gallery (zrkview-sdl):\n"
+    "  arrows, PgUp, PgDn, Home, End, the mouse   choose a picture\n"
+    "  Enter, a double click   show it, or open a folder or an archive\n"
+    "  Esc             back to where the gallery was opened\n"
     "Keys in the D and M fields:\n"
     "  Ins             switch between overwriting and inserting\n"
     "  Left, Right     move the cursor; Home, End: to the start, the end\n"
@@ -96,6 +102,7 @@ inline constexpr char help_body[] =
     "Environment:\n"
     "  TERM, COLORTERM       the terminal and its colour depth (zrkview)\n"
     "  SDL_AUDIODRIVER       SDL's choice of sound device\n"
+    "  XDG_CACHE_HOME        zrkview-sdl: the gallery's thumbnails, under thumbnails\n"
     "  ZRKVIEW_SHOT=DIR      zrkview-sdl: a PNG of the screen at each key read\n"
     "  ZRKVIEW_KEYS=KEYS     zrkview-headless: the keys, in order\n"
     "  ZRKVIEW_DUMP=DIR      zrkview-headless: the screen at each key read\n"
@@ -143,9 +150,8 @@ inline std::string usage_text(std::string_view name) {
 inline std::string help_text(std::string_view name) {
     const std::string n(name), pad(n.size() + 1, ' ');
     return "Usage: " + n + " [-N] [-Q] [-I] [-U | -C] [-D delay | -B baud]\n       " + pad +
-           "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad +
-           "[-S seconds [-L lines] [-R]]\n       " + pad +
-           "[-F file_list | -M file_mask | file...]\n       " + n + " --help | --version\n" + help_body;
+           "[-X max_lines] [-W cols] [-T format] [-8 | -9]\n       " + pad + "[-S seconds [-L lines] [-R]]\n       " +
+           pad + "[-F file_list | -M file_mask | -G folder | file...]\n       " + n + " --help | --version\n" + help_body;
 }
 
 }  // namespace shell

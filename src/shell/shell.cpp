@@ -12,6 +12,7 @@
 #include "engine/options.h"
 #include "engine/readers/readers.h"
 #include "engine/screen.h"
+#include "menu/gallery_hook.h"
 #include "menu/menu.h"
 #include "menu/slideshow.h"
 #include "platform/cp437.h"
@@ -29,7 +30,7 @@ namespace {
 // The switch character: '-', as a '/' would swallow absolute paths.
 constexpr char switch_ch = '-';
 
-constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:X:x:W:w:T:t:89HhS:s:L:l:Rr";
+constexpr char option_letters[] = "NnQqIiUuCcD:d:B:b:F:f:M:m:G:g:X:x:W:w:T:t:89HhS:s:L:l:Rr";
 
 constexpr char banner[] = "ZoRvAnTiK ANSi ViEwEr                           \n";
 
@@ -417,6 +418,12 @@ void main_entry(int argc, char* const* argv) {
                 program.file_source = 2;
                 copy_source_name(scanner.opt_value);
                 break;
+            case 'G':
+            case 'g':
+                if (!menu::open_gallery) value_error(c, scanner.opt_value, "the gallery is zrkview-sdl's");
+                program.file_source = 3;
+                copy_source_name(scanner.opt_value);
+                break;
             default: scanner_error();
         }
     }
@@ -441,6 +448,15 @@ void main_entry(int argc, char* const* argv) {
         }
     }
     if (program.file_source == 1) show_list_file();
+    if (program.file_source == 3) {
+        static char why[256];
+        if (menu::open_gallery(program.source_name, why, sizeof why)) quit_viewer("", 0);
+        make_printable(program.source_name);
+        make_printable(why);
+        static char msg[sizeof program.source_name + sizeof why + 32];
+        std::snprintf(msg, sizeof msg, "Couldn't open folder %s: %s\n", program.source_name, why);
+        quit_viewer(msg, 3);
+    }
     menu::run_menu(program.file_source == 2 ? program.source_name : "*.zrk");
     quit_viewer("", 0);
 }

@@ -13,7 +13,7 @@ namespace shell {
 struct Program {
     char start_dir[platform::path_max + 1] = "";
     bool start_saved = false;
-    int file_source = 0;  // 0 the command line, 1 a list file, 2 the menu
+    int file_source = 0;  // 0 the command line, 1 a list file, 2 the menu, 3 the gallery
     char source_name[platform::path_max + 1] = "";
     platform::File* list_file = nullptr;  // open until the program ends
     // The lines the exit writes after the banner, in order: one for each

@@ -72,6 +72,8 @@ Session::Session(std::string keys, std::string fail) : plat(config(std::move(key
         s.cursor_hidden = plat.cursor_hidden();
         s.ice = !plat.blink_enabled();
         if (s.graphics) s.pixels.assign(plat.graphics(), plat.graphics() + platform::gfx_width * platform::gfx_height);
+        if (s.graphics && plat.graphics_exact())
+            s.exact.assign(plat.graphics_exact(), plat.graphics_exact() + platform::gfx_width * platform::gfx_height);
         s.time_ms = plat.now_ms();
         blocks.push_back(s);
     };

@@ -53,8 +53,12 @@ struct Snapshot {
     bool ice;  // blinking disabled: bit 7 is a bright background
     long time_ms;
     std::vector<std::uint8_t> pixels;  // the 640x480 screen, in graphics mode only
+    std::vector<std::uint32_t> exact;  // its exact colours (0x01RRGGBB, 0 for none), if any pixel has one
     Cell at(int row, int col) const { return cells[(row - 1) * platform::video_cols + (col - 1)]; }
     int pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y * platform::gfx_width + x)]; }
+    std::uint32_t exact_pixel(int x, int y) const {
+        return exact.empty() ? 0 : exact[static_cast<std::size_t>(y * platform::gfx_width + x)];
+    }
     std::string row_text(int row) const;  // the characters of a row, trailing blanks cut
 };
 

@@ -92,6 +92,10 @@ std::string standard_output_sound(const std::string& out) {
         {"IcyDraw file is not a PNG", false, ""},
         {"IcyDraw file has no document header", false, ""},
         {"IcyDraw file of a newer layout, which this build does not read", false, ""},
+        {"IcyDraw file has damaged records, skipped", false, ""},
+        {"IcyDraw file unpacks to more than 64 MiB: read no further", false, ""},
+        {"IcyDraw file compressed in a way this build does not know", false, ""},
+        {"IcyDraw file compressed with Zstandard, and libzstd (libzstd1) is not installed", false, ""},
     };
     std::size_t i = 0;
     while (i < out.size()) {

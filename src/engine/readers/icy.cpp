@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// IcyDraw documents (.icy): a PNG preview whose text chunks carry the picture's layers, font and palette, drawn as an
-// XBin.
+// IcyDraw documents (.icy): a PNG preview whose text chunks (the first layout) or icYD records (today's) carry the
+// picture's layers, font and palette, drawn as an XBin.
 #include <strings.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "platform/extra.h"
 #include "platform/inflate.h"
 #include "platform/unicode.h"
+#include "platform/zstd.h"
 
 namespace engine::readers {
 
@@ -70,6 +71,11 @@ struct Colour {
 
 struct Document {
     bool header = false, newer = false;
+    // Today's layout: its records' compression (0 none, 2 Zstandard), and
+    // what kept a file of it from being read.
+    int compression = 0;
+    const char* trouble = nullptr;
+    bool damaged = false;  // a record skipped, said once
     // The picture, composed in the canvas layer by layer as the chunks come.
     Canvas canvas;
     std::vector<platform::Rgb> palette;
@@ -239,6 +245,132 @@ void font(Document& d, const std::uint8_t* p, std::size_t n) {
     d.own_font = true;
 }
 
+// ---- Today's layout: icYD records, their cells' colours tagged -------------------
+
+// A tagged colour at p; false for a tag it does not know or one cut short.
+bool tagged(const std::uint8_t* p, std::size_t n, std::size_t& o, Colour& c) {
+    if (o >= n) return false;
+    const std::uint8_t tag = p[o++];
+    const std::size_t more = tag == 17 || tag == 19 ? 1 : tag == 18 ? 3 : 0;
+    if (tag > 19 || n - o < more) return false;
+    if (tag == 0)
+        c = {};
+    else if (tag <= 16)
+        c = {false, tag - 1, 0};
+    else if (tag == 17)
+        c = xterm(p[o]);
+    else if (tag == 18)
+        c = {false, 0, 0x01000000u | static_cast<std::uint32_t>(p[o]) << 16 | p[o + 1] << 8 | p[o + 2]};
+    else
+        c = {false, p[o], 0};  // the document's own palette, past its first 16
+    o += more;
+    return true;
+}
+
+// A text layer: its title, mode, colour, flags, place and size, then each
+// cell as a code point, two tagged colours, a font page and style flags.
+void today_layer(Document& d, const std::uint8_t* p, std::size_t n) {
+    if (n < 4) return;
+    std::size_t o = le32(p);
+    if (o > n - 4 || n - 4 - o < 25) return;
+    o += 4;
+    const int mode = p[o];
+    const bool visible = le32(p + o + 5) & 1;
+    const long x0 = static_cast<std::int32_t>(le32(p + o + 9)), y0 = static_cast<std::int32_t>(le32(p + o + 13));
+    const long width = static_cast<std::int32_t>(le32(p + o + 17)),
+               height = static_cast<std::int32_t>(le32(p + o + 21));
+    o += 25;
+    ++d.layers;
+    // Every cell takes nine bytes or more, so a forged size ends with the
+    // data: what it holds is drawn, as in a file cut short.
+    if (!visible || width <= 0 || height <= 0) return;
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x) {
+            if (n - o < 4) return;
+            const char32_t ch = le32(p + o);
+            o += 4;
+            Colour fg, bg;
+            if (!tagged(p, n, o, fg) || !tagged(p, n, o, bg) || n - o < 3) return;
+            const unsigned style = p[o + 1] | p[o + 2] << 8;
+            o += 3;
+            // Bold brightens a colour of the first eight, as the attribute
+            // byte the editor makes of a cell.
+            if ((style & 1) && !fg.none && !fg.rgb && fg.index < 8) fg.index += 8;
+            // A blank glyph drawn in no colour lets the character below show.
+            const bool blank = fg.none && (ch == ' ' || ch == 0);
+            put(d, x0 + x, y0 + y, mode != 2 && !blank, ch, mode != 1 ? fg : Colour{}, mode != 1 ? bg : Colour{});
+        }
+}
+
+void today_header(Document& d, const std::uint8_t* p, std::size_t n) {
+    if (d.header || d.trouble) return;  // one document a file
+    const unsigned version = n >= 2 ? p[0] | p[1] << 8 : 0;
+    if (n < 19 || version < 1 || version > 2) {
+        d.newer = true;
+        return;
+    }
+    d.compression = p[2];
+    if (d.compression != 0 && d.compression != 2) {
+        d.trouble = "IcyDraw file compressed in a way this build does not know";
+        return;
+    }
+    if (d.compression == 2 && !platform::zstd_available()) {
+        d.trouble = "IcyDraw file compressed with Zstandard, and libzstd (libzstd1) is not installed";
+        return;
+    }
+    const long width = le32(p + 9), height = le32(p + 13);
+    if (width < 1 || height < 1) return;
+    d.header = true;
+    d.canvas = begin_picture(width, height);
+}
+
+// One icYD chunk: a version, a keyword, the data's length, the data.
+// False where reading stops: the END record, or what broke the file.
+bool today_record(Document& d, const std::uint8_t* p, std::size_t n, std::size_t& budget,
+                  std::vector<std::uint8_t>& out) {
+    if (n < 7 || p[0] != 1) return true;
+    const std::size_t kw = p[1] | p[2] << 8;
+    if (n - 7 < kw) return true;
+    const std::string keyword(reinterpret_cast<const char*>(p + 3), kw);
+    const std::size_t len = le32(p + 3 + kw);
+    const std::uint8_t* data = p + 7 + kw;
+    if (len > n - 7 - kw) {
+        d.damaged = true;
+        return true;
+    }
+    if (keyword == "END") return false;
+    if (keyword == "ICED") {
+        today_header(d, data, len);
+        return true;
+    }
+    if (!d.header) return true;  // the header comes first, or nothing is read
+    std::size_t size = len;
+    if (d.compression == 2 && keyword != "SIXEL") {
+        const platform::Unzstd r = platform::zstd_decompress(data, len, out, budget);
+        if (r == platform::Unzstd::too_large) {
+            // What came before stands, as in a file cut short.
+            note("IcyDraw file unpacks to more than 64 MiB: read no further");
+            return false;
+        }
+        if (r != platform::Unzstd::ok) {
+            d.damaged = true;
+            return true;
+        }
+        budget -= out.size();
+        data = out.data();
+        size = out.size();
+    }
+    if (keyword == "PALETTE")
+        palette(d, data, size);
+    else if (keyword == "FONT" && size > 0 && data[0] == 0)
+        font(d, data + 1, size - 1);  // slot 0, the font the picture is drawn in
+    else if (keyword == "LAYER")
+        today_layer(d, data, size);
+    return true;
+}
+
+// ---- The first layout: Base64 in text chunks -------------------------------------
+
 void record(Document& d, const std::string& keyword, const std::uint8_t* p, std::size_t n) {
     if (keyword == "ICED") {
         if (n < 19 || (p[0] | p[1] << 8) != 0) {
@@ -293,7 +425,10 @@ PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& lo
         const std::uint8_t* body = data + at + 8;
         at += 12 + std::size_t{len};
         if (std::memcmp(type, "IEND", 4) == 0) break;
-        if (std::memcmp(type, "icYD", 4) == 0) d.newer = true;
+        if (std::memcmp(type, "icYD", 4) == 0) {
+            if (!today_record(d, body, len, budget, text)) break;
+            continue;
+        }
         const bool compressed = std::memcmp(type, "zTXt", 4) == 0;
         if (!compressed && std::memcmp(type, "tEXt", 4) != 0) continue;
         const auto* nul = static_cast<const std::uint8_t*>(std::memchr(body, 0, std::min<std::size_t>(len, 80)));
@@ -311,6 +446,11 @@ PictureSize read_icy(const std::uint8_t* data, std::size_t n, platform::Look& lo
         if (keyword == "END") break;
         if (!base64(value, value_len, payload)) continue;
         record(d, keyword, payload.data(), payload.size());
+    }
+    if (d.damaged) note("IcyDraw file has damaged records, skipped");
+    if (d.trouble) {  // met at the header, before any picture was begun
+        note(d.trouble);
+        return {};
     }
     if (!d.header) {
         note(d.newer ? "IcyDraw file of a newer layout, which this build does not read"

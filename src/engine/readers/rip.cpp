@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The RIPscrip 1.54 reader: its command lines drawn onto the pixel canvas, and the text between them in the 8x8 font.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 
 #include "engine/readers/binary.h"
@@ -15,6 +18,51 @@ namespace engine {
 namespace {
 
 using platform::PixelCanvas;
+
+// Half away from zero, as lround, without the maths library: the export
+// links this reader and starts without loading it. Exact while |v| < 2^52.
+long round_half_away(double v) {
+    long t = static_cast<long>(v);
+    const double f = v - static_cast<double>(t);
+    if (f >= 0.5) ++t;
+    if (f <= -0.5) --t;
+    return t;
+}
+// The square root as the instruction computes it (correctly rounded, as the
+// maths library's is), for v >= 0.
+double root(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+#else
+    return __builtin_sqrt(v);
+#endif
+}
+// sin and cos for the arcs' points, without the maths library (the export
+// links this reader and starts with the C library alone): reduced to a
+// quarter turn's half, then their series to the last bits of a double.
+void sin_cos(double a, double& s, double& c) {
+    constexpr double half_pi = 1.57079632679489661923;
+    const long k = round_half_away(a / half_pi);
+    const double r = a - static_cast<double>(k) * half_pi, r2 = r * r;  // |r| <= pi/4
+    const double sr =
+        r *
+        (1 - r2 / 6 *
+                 (1 - r2 / 20 *
+                          (1 - r2 / 42 *
+                                   (1 - r2 / 72 * (1 - r2 / 110 * (1 - r2 / 156 * (1 - r2 / 210 * (1 - r2 / 272))))))));
+    const double cr =
+        1 -
+        r2 / 2 *
+            (1 - r2 / 12 *
+                     (1 - r2 / 30 * (1 - r2 / 56 * (1 - r2 / 90 * (1 - r2 / 132 * (1 - r2 / 182 * (1 - r2 / 240)))))));
+    switch (((k % 4) + 4) % 4) {
+        case 0: s = sr, c = cr; break;
+        case 1: s = cr, c = -sr; break;
+        case 2: s = -sr, c = -cr; break;
+        default: s = -cr, c = sr; break;
+    }
+}
+
 constexpr int W = PixelCanvas::width, H = PixelCanvas::height;
 
 // The fill patterns every BGI-style terminal has, 8 rows of 8 pixels.
@@ -180,7 +228,7 @@ void fill_polygon(const Points& p) {
             }
             if (y < ya || y >= yb) continue;
             cross[static_cast<std::size_t>(n++)] =
-                xa + static_cast<int>(std::lround(double(y - ya) * (xb - xa) / (yb - ya)));
+                xa + static_cast<int>(round_half_away(double(y - ya) * (xb - xa) / (yb - ya)));
         }
         std::sort(cross.begin(), cross.begin() + n);
         for (int i = 0; i + 1 < n; i += 2)
@@ -204,8 +252,9 @@ void arc_points(int cx, int cy, int a0, int a1, int rx, int ry, Points& p) {
     constexpr double rad = 3.14159265358979323846 / 180;
     for (int i = 0; i <= steps; ++i) {
         const double a = (a0 + double(a1 - a0) * i / steps) * rad;
-        p.add(cx + static_cast<int>(std::lround(rx * std::cos(a))),
-              cy - static_cast<int>(std::lround(ry * std::sin(a))));
+        double sn, cs;
+        sin_cos(a, sn, cs);
+        p.add(cx + static_cast<int>(round_half_away(rx * cs)), cy - static_cast<int>(round_half_away(ry * sn)));
     }
 }
 int aspect_height(int r) { return r * aspect_num / aspect_den; }
@@ -243,7 +292,7 @@ void draw_pie(int cx, int cy, int a0, int a1, int rx, int ry) {
 void filled_oval(int cx, int cy, int rx, int ry) {
     for (int dy = -ry; dy <= ry; ++dy) {
         const double t = ry ? 1.0 - double(dy) * dy / (double(ry) * ry) : 1.0;
-        const int half = static_cast<int>(std::lround(rx * std::sqrt(std::max(0.0, t))));
+        const int half = static_cast<int>(round_half_away(rx * root(std::max(0.0, t))));
         fill_row(cx - half, cx + half, cy + dy);
     }
     draw_arc(cx, cy, 0, 360, rx, ry);
@@ -267,7 +316,7 @@ void bezier(const int* v, int count) {
         const double t = double(i) / count, u = 1 - t;
         const double px = u * u * u * v[0] + 3 * u * u * t * v[2] + 3 * u * t * t * v[4] + t * t * t * v[6];
         const double py = u * u * u * v[1] + 3 * u * u * t * v[3] + 3 * u * t * t * v[5] + t * t * t * v[7];
-        points.add(static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)));
+        points.add(static_cast<int>(round_half_away(px)), static_cast<int>(round_half_away(py)));
     }
     outline(points, false);
 }
@@ -361,8 +410,8 @@ void stroked_char(std::uint8_t ch) {
     rip.line_pattern = 0xFFFF;
     rip.thickness = 1;
     auto place = [&](int gx, int gy, int& px, int& py) {
-        const int ax = static_cast<int>(std::lround((gx - g->left) * scale));
-        const int ay = static_cast<int>(std::lround((gy + hershey::ascent) * scale));
+        const int ax = static_cast<int>(round_half_away((gx - g->left) * scale));
+        const int ay = static_cast<int>(round_half_away((gy + hershey::ascent) * scale));
         if (rip.direction == 0) {
             px = rip.x + ax;
             py = rip.y + ay;
@@ -388,7 +437,7 @@ void stroked_char(std::uint8_t ch) {
     }
     rip.line_pattern = saved_pattern;
     rip.thickness = saved_thickness;
-    const int advance = static_cast<int>(std::lround((g->right - g->left) * scale));
+    const int advance = static_cast<int>(round_half_away((g->right - g->left) * scale));
     if (rip.direction == 0)
         rip.x += advance;
     else
@@ -398,7 +447,7 @@ void stroked_char(std::uint8_t ch) {
 // The height of a line of text in the font style.
 int line_height() {
     const int size = std::clamp(rip.font_size, 1, 10);
-    return rip.font == 0 ? 8 * size : static_cast<int>(std::lround((hershey::ascent + 10) * size * 0.3));
+    return rip.font == 0 ? 8 * size : static_cast<int>(round_half_away((hershey::ascent + 10) * size * 0.3));
 }
 
 void draw_text(const char* s, std::size_t n) {

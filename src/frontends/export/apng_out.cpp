@@ -5,9 +5,18 @@
 #include <numeric>
 #include <vector>
 
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 
 namespace exporter {
+
+using platform::png_begin;
+using platform::png_put_row;
+using platform::png_repeat_row;
+using platform::png_row;
+using platform::png_image_begin;
+using platform::png_image_end;
+using platform::png_chunk;
+using platform::PngHeader;
 
 namespace {
 

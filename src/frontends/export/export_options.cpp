@@ -62,7 +62,7 @@ int number_of(const char* name, const char* text, int low, int high) {
 }  // namespace
 
 Settings parse_options(int argc, char** argv) {
-    enum { opt_scale = 256, opt_fit, opt_version, opt_max_frames, opt_max_seconds };
+    enum { opt_scale = 256, opt_fit, opt_max_pixels, opt_version, opt_max_frames, opt_max_seconds };
     static const option long_options[] = {{"format", required_argument, nullptr, 'f'},
                                           {"output", required_argument, nullptr, 'o'},
                                           {"ice", no_argument, nullptr, 'i'},
@@ -76,6 +76,7 @@ Settings parse_options(int argc, char** argv) {
                                           {"width", required_argument, nullptr, 'W'},
                                           {"scale", required_argument, nullptr, opt_scale},
                                           {"fit", required_argument, nullptr, opt_fit},
+                                          {"max-pixels", required_argument, nullptr, opt_max_pixels},
                                           {"baud", required_argument, nullptr, 'B'},
                                           {"delay", required_argument, nullptr, 'D'},
                                           {"max-frames", required_argument, nullptr, opt_max_frames},
@@ -133,7 +134,24 @@ Settings parse_options(int argc, char** argv) {
             case 's': s.sauce = true; break;
             case 'q': s.quiet = true; break;
             case opt_scale: s.scale = number_of("--scale", optarg, 1, 4); break;
-            case opt_fit: s.fit_width = number_of("--fit", optarg, 8, 4096); break;
+            case opt_fit: {
+                // N for a square box, WxH for another.
+                const std::string box = optarg;
+                const std::size_t by = box.find_first_of("xX");
+                s.fit_width = number_of("--fit", box.substr(0, by).c_str(), 8, 4096);
+                s.fit_height =
+                    by == std::string::npos ? s.fit_width : number_of("--fit", box.substr(by + 1).c_str(), 8, 4096);
+                break;
+            }
+            case opt_max_pixels: {
+                char* end = nullptr;
+                errno = 0;
+                const unsigned long long v = std::strtoull(optarg, &end, 10);
+                if (end == optarg || *end || errno || v == 0 || optarg[0] < '0' || optarg[0] > '9')
+                    usage_error("--max-pixels takes a number of pixels from 1, not '" + printable(optarg) + "'");
+                s.max_pixels = v;
+                break;
+            }
             // -B and -D replace each other, as in the viewers.
             case 'B': s.motion.baud = number_of("-B", optarg, 1, 1'000'000'000), s.motion.delay_ms = 0; break;
             case 'D': s.motion.delay_ms = number_of("-D", optarg, 1, 32767), s.motion.baud = 0; break;

@@ -2,11 +2,13 @@
 // The export's command line: what it asks for, read and checked at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/options.h"
+#include "frontends/export/thumbnail.h"
 #include "frontends/export/motion_export.h"
 
 namespace exporter {
@@ -25,7 +27,8 @@ struct Settings {
     engine::Format input = engine::Format::automatic;  // -T
     int width = 0;                                     // -W
     int scale = 1;                                     // --scale: each pixel as N x N
-    int fit_width = 0;                                 // --fit: the first screen, this many pixels wide
+    int fit_width = 0, fit_height = 0;                 // --fit: the first screen within this box
+    std::uint64_t max_pixels = default_max_pixels;     // --max-pixels
     MotionOptions motion;                              // -f apng, gif, mp4, webm; -B, -D
     std::vector<const char*> files;
 };

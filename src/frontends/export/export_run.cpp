@@ -103,7 +103,11 @@ RunState run_state;
 // The PC the core runs on: no keys, no sound, time that passes at once.
 class ExportDevice final : public platform::Platform {
 public:
-    bool key_available() override { return false; }
+    // A thumbnail shows the first lines only: once the screen has scrolled
+    // past them (within a file it never scrolls back) nothing more of the
+    // file can change them, and Esc ends the reading as a key ends it in
+    // the viewer.
+    bool key_available() override { return stop_below_line > 0 && engine::screen.scroll_top > stop_below_line; }
     std::uint16_t read_key() override { return 0x011B; }  // Esc, should anything wait for a key
     void tone_on(int hz) override { motion_tone(clock_ms_, hz); }
     void tone_off() override { motion_tone(clock_ms_, 0); }
@@ -118,7 +122,8 @@ public:
     void write_out(const char* text, std::size_t n) override { note(text, n); }
     void write_err(const char* text, std::size_t n) override { note(text, n); }
 
-    const char* file = "";  // the name the notes are about, printable
+    const char* file = "";    // the name the notes are about, printable
+    int stop_below_line = 0;  // the last line a thumbnail shows; 0 to read every file whole
 
     // Called as each file starts and ends: a file of millions of broken
     // sequences gives one note and a count, not gigabytes of them.
@@ -401,8 +406,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         static std::vector<std::uint8_t> data;
         data.assign(head, head + got);
         if (more) data.push_back(next);
-        if (engine::options.format == engine::Format::automatic && more &&
-            engine::detection_reads_whole(sauce, path))
+        if (engine::options.format == engine::Format::automatic && more && engine::detection_reads_whole(sauce, path))
             for (std::size_t in = 1; in > 0 && data.size() < platform::block_size;) {
                 const std::size_t at = data.size();
                 data.resize(at + (std::size_t{1} << 20));
@@ -417,10 +421,9 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
                 : engine::detect_format(sauce, data.data(), engine::data_size(sauce, data.data(), data.size()), path,
                                         &why);
         using Text = engine::Options::Text;
-        const bool utf8 =
-            format == engine::Format::ansi &&
-            (engine::options.text == Text::utf8 ||
-             (engine::options.text == Text::detect && engine::text_is_utf8(head, got, more, sauce)));
+        const bool utf8 = format == engine::Format::ansi &&
+                          (engine::options.text == Text::utf8 ||
+                           (engine::options.text == Text::detect && engine::text_is_utf8(head, got, more, sauce)));
         static bool first = true;
         if (!first) std::fputc('\n', stdout);
         first = false;
@@ -435,6 +438,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
 
     reset_engine(device);
     device.start_file(name.c_str());
+    device.stop_below_line = s.fit_width ? thumbnail_lines : 0;
     motion_file_starts(s.motion, [] { engine::feed.abort_flag = -1; });
     try {
         engine::feed.current_file = file;
@@ -494,8 +498,9 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
     } else {
         // What shows, and what the file wrote there even where it does not
         // show: a last line in black on black fixes the picture's height.
-        picture.lines = std::max(picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extra_lines),
-                                 engine::written_height());
+        picture.lines =
+            std::max(picture_lines(picture.cells, picture.cols, engine::last_line(), ice, picture.extra_lines),
+                     engine::written_height());
     }
     const int cell_width = device.look().letter_spacing == 8 ? 8 : 9;
 
@@ -521,7 +526,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         return t.dir < 0 ? put_output("-", write) : put_output_at(t.dir, t.name, write);
     };
     if (pixels) {
-        const Resize resize{s.scale, s.fit_width};
+        const Resize resize{s.scale, s.fit_width, s.fit_height};
         if (!put([&](std::FILE* f) { return write_pixel_png(f, platform::pixels, resize, nullptr, 0); })) {
             say_why(t.dir < 0 ? std::string("standard output") : printable(t.shown), errno ? errno : EIO);
             if (t.dir < 0) run_state.stdout_failed = true;
@@ -535,9 +540,14 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         case Format::png: {
             const PngText text{sauce.title, sauce.author, sauce.group};
             const PngText* chunks = sauce.present ? &text : nullptr;
+            const Resize resize{s.scale, s.fit_width, s.fit_height};
+            std::uint64_t width = 0, height = 0;
+            if (resized_size(picture, cell_width, resize, width, height) && width * height > s.max_pixels) {
+                messages.say(name + ": its PNG would be " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels, more than --max-pixels " + std::to_string(s.max_pixels));
+                return Outcome::skipped;
+            }
             if (s.scale > 1 || s.fit_width) {
-                if (s.fit_width) picture.lines = std::min(picture.lines, thumbnail_lines);
-                Resize resize{s.scale, s.fit_width};
                 written = put([&](std::FILE* f) { return write_resized_png(f, resize, picture, ice, cell_width); });
             } else {
                 written = put([&](std::FILE* f) { return write_png_picture(f, picture, ice, cell_width, chunks); });

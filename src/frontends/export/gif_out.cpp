@@ -2,18 +2,53 @@
 // GIF frames from the export's rows, through giflib.
 #include "frontends/export/gif_out.h"
 
+#include <dlfcn.h>
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <vector>
 
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 #include "platform/extra.h"
 
 namespace exporter {
 
+using platform::png_row_bytes;
+using platform::PngHeader;
+
 namespace {
+
+// giflib, opened at the first GIF: a process a PNG then maps one library less.
+// clang-format off
+#define ZRK_GIF_FUNCTIONS \
+    X(EGifOpen) X(EGifSetGifVersion) X(EGifCloseFile) \
+    X(GifMakeMapObject) X(GifFreeMapObject) X(EGifPutScreenDesc) \
+    X(EGifPutExtensionLeader) X(EGifPutExtensionBlock) X(EGifPutExtensionTrailer) \
+    X(EGifGCBToExtension) X(EGifPutExtension) X(EGifPutImageDesc) X(EGifPutLine)
+// clang-format on
+
+struct Giflib {
+#define X(name) decltype(&::name) name = nullptr;
+    ZRK_GIF_FUNCTIONS
+#undef X
+    bool loaded = false;
+};
+
+const Giflib& giflib() {
+    static const Giflib lib = [] {
+        Giflib l;
+        void* so = dlopen("libgif.so.7", RTLD_NOW | RTLD_LOCAL);
+        bool all = so != nullptr;
+#define X(name) all = all && (l.name = reinterpret_cast<decltype(l.name)>(dlsym(so, #name))) != nullptr;
+        ZRK_GIF_FUNCTIONS
+#undef X
+        l.loaded = all;
+        return l;
+    }();
+    return lib;
+}
 
 int put_bytes(GifFileType* gif, const GifByteType* p, int n) {
     auto* out = static_cast<std::FILE*>(gif->UserData);
@@ -76,16 +111,17 @@ struct GifTarget final : RowTarget {
             for (int i = 0; i < n; ++i)
                 map[i] = {colours[static_cast<std::size_t>(i)].r, colours[static_cast<std::size_t>(i)].g,
                           colours[static_cast<std::size_t>(i)].b};
-            ColorMapObject* cmap = GifMakeMapObject(n, map);
-            ok = cmap &&
-                 EGifPutScreenDesc(gif, static_cast<int>(h.width), static_cast<int>(h.height), 8, 0, cmap) == GIF_OK;
-            GifFreeMapObject(cmap);
+            ColorMapObject* cmap = giflib().GifMakeMapObject(n, map);
+            ok = cmap && giflib().EGifPutScreenDesc(gif, static_cast<int>(h.width), static_cast<int>(h.height), 8, 0,
+                                                    cmap) == GIF_OK;
+            giflib().GifFreeMapObject(cmap);
             // Looping for ever.
             static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
             static const GifByteType loop[] = {1, 0, 0};
-            ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-                 EGifPutExtensionBlock(gif, sizeof app, app) == GIF_OK &&
-                 EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+            ok = ok && giflib().EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+                 giflib().EGifPutExtensionBlock(gif, sizeof app, app) == GIF_OK &&
+                 giflib().EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK &&
+                 giflib().EGifPutExtensionTrailer(gif) == GIF_OK;
         }
         const MotionFrame& f = m->frames[frame];
         const long next = frame + 1 < m->frames.size() ? m->frames[frame + 1].start : m->end;
@@ -95,10 +131,10 @@ struct GifTarget final : RowTarget {
         gcb.DelayTime = static_cast<int>(std::min(gif_centiseconds(next) - gif_centiseconds(f.start), 65535L));
         gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof ext, ext) == GIF_OK &&
-             EGifPutImageDesc(gif, f.rect.col * m->cell_width, f.rect.row * line_height, static_cast<int>(h.width),
-                              static_cast<int>(h.height), false, nullptr) == GIF_OK;
+        giflib().EGifGCBToExtension(&gcb, ext);
+        ok = ok && giflib().EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof ext, ext) == GIF_OK &&
+             giflib().EGifPutImageDesc(gif, f.rect.col * m->cell_width, f.rect.row * line_height,
+                                       static_cast<int>(h.width), static_cast<int>(h.height), false, nullptr) == GIF_OK;
         row_bytes.assign(png_row_bytes(h) + 16, 0);
         line.assign(h.width, 0);
     }
@@ -113,17 +149,23 @@ struct GifTarget final : RowTarget {
         }
         repeat();
     }
-    void repeat() override { ok = ok && EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_OK; }
+    void repeat() override {
+        ok = ok && giflib().EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_OK;
+    }
 };
 
 }  // namespace
 
 bool write_gif(std::FILE* out, const Motion& m) {
     if (m.frames.empty()) return false;
+    if (!giflib().loaded) {
+        errno = ELIBACC;
+        return false;
+    }
     int error = 0;
-    GifFileType* gif = EGifOpen(out, put_bytes, &error);
+    GifFileType* gif = giflib().EGifOpen(out, put_bytes, &error);
     if (!gif) return false;
-    EGifSetGifVersion(gif, true);
+    giflib().EGifSetGifVersion(gif, true);
     GifTarget to;
     to.gif = gif;
     to.m = &m;
@@ -131,7 +173,7 @@ bool write_gif(std::FILE* out, const Motion& m) {
         to.frame = i;
         to.ok = draw_motion_frame(m, i, to) && to.ok;
     }
-    const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
+    const bool closed = giflib().EGifCloseFile(gif, &error) == GIF_OK;
     return std::fflush(out) == 0 && !std::ferror(out) && to.ok && closed;
 }
 

@@ -36,8 +36,8 @@ std::string motion_beside(const std::string& path, const char* ext) {
     return path + ext;
 }
 
-MotionResult write_motion(const PutOutput& put, const std::string& path, const MotionOptions& o, const Picture& picture, bool ice,
-                          int cell_width, const platform::Look& look, long end_ms) {
+MotionResult write_motion(const PutOutput& put, const std::string& path, const MotionOptions& o, const Picture& picture,
+                          bool ice, int cell_width, const platform::Look& look, long end_ms) {
     MotionResult r;
     if (o.drawing() || end_ms > 0) {
         motion_finish(end_ms);
@@ -62,7 +62,8 @@ MotionResult write_motion(const PutOutput& put, const std::string& path, const M
                        : std::to_string(motion.frames.size()) + " frames, the 128 MB of changes kept at most";
     const bool video = o.format == MotionFormat::mp4 || o.format == MotionFormat::webm;
     if (video && video_available()) {
-        r.written = put("", [&](std::FILE* f) { return write_video(f, motion, o.format == MotionFormat::webm, r.why); });
+        r.written =
+            put("", [&](std::FILE* f) { return write_video(f, motion, o.format == MotionFormat::webm, r.why); });
         return r;
     }
     if (video) {
@@ -76,9 +77,8 @@ MotionResult write_motion(const PutOutput& put, const std::string& path, const M
         r.note = "no FFmpeg libraries for video: " + apng + " and " + wav + " instead";
         return r;
     }
-    r.written = put("", [&](std::FILE* f) {
-        return o.format == MotionFormat::gif ? write_gif(f, motion) : write_apng(f, motion);
-    });
+    r.written = put(
+        "", [&](std::FILE* f) { return o.format == MotionFormat::gif ? write_gif(f, motion) : write_apng(f, motion); });
     return r;
 }
 

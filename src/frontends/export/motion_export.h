@@ -44,8 +44,8 @@ using PutOutput = std::function<bool(const char* ext, const std::function<bool(s
 // they play. A video without the FFmpeg libraries is an APNG and a WAV of
 // its sound beside each other, named after path. Not written: errno says
 // why, or why does.
-MotionResult write_motion(const PutOutput& put, const std::string& path, const MotionOptions& o, const Picture& picture, bool ice,
-                          int cell_width, const platform::Look& look, long end_ms);
+MotionResult write_motion(const PutOutput& put, const std::string& path, const MotionOptions& o, const Picture& picture,
+                          bool ice, int cell_width, const platform::Look& look, long end_ms);
 
 // The --help line on video: what of FFmpeg was found.
 std::string motion_video_support();

@@ -5,15 +5,31 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linear_light.h"
+
 namespace exporter {
+
+using platform::png_begin;
+using platform::png_end;
+using platform::png_put_row;
+using platform::png_repeat_row;
+using platform::png_row;
+using platform::PngHeader;
+using platform::PngTextChunk;
 
 bool write_pixel_png(std::FILE* out, const platform::PixelCanvas& canvas, const Resize& resize,
                      const PngTextChunk* text, int n_text) {
     if (!out) return false;
     constexpr int w = platform::PixelCanvas::width, h = platform::PixelCanvas::height;
     if (resize.fit_width > 0) {
-        const int tw = resize.fit_width;
-        const int th = std::max(1, h * tw / w);
+        // Within the box, its shape kept, never enlarged.
+        const int box_h = resize.fit_height > 0 ? resize.fit_height : resize.fit_width;
+        int tw = std::min(resize.fit_width, w);
+        int th = std::max(1, h * tw / w);
+        if (th > box_h) {
+            th = std::min(box_h, h);
+            tw = std::max(1, w * th / h);
+        }
         PngHeader header;
         header.width = static_cast<std::uint32_t>(tw);
         header.height = static_cast<std::uint32_t>(th);
@@ -27,15 +43,16 @@ bool write_pixel_png(std::FILE* out, const platform::PixelCanvas& canvas, const 
                 long r = 0, g = 0, b = 0, n = 0;
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x) {
+                        // Averaged in linear light, as the eye sees them from afar.
                         const platform::Rgb c = canvas.rgb(x, y);
-                        r += c.r;
-                        g += c.g;
-                        b += c.b;
+                        r += platform::srgb_linear[c.r];
+                        g += platform::srgb_linear[c.g];
+                        b += platform::srgb_linear[c.b];
                         ++n;
                     }
-                row[3 * tx] = static_cast<std::uint8_t>(r / n);
-                row[3 * tx + 1] = static_cast<std::uint8_t>(g / n);
-                row[3 * tx + 2] = static_cast<std::uint8_t>(b / n);
+                row[3 * tx] = platform::to_srgb(static_cast<std::uint32_t>(r / n));
+                row[3 * tx + 1] = platform::to_srgb(static_cast<std::uint32_t>(g / n));
+                row[3 * tx + 2] = platform::to_srgb(static_cast<std::uint32_t>(b / n));
             }
             png_put_row();
         }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 #include "frontends/export/thumbnail.h"
 #include "platform/pixels.h"
 
@@ -15,6 +15,6 @@ namespace exporter {
 // pixels wide, the height in proportion, averaged into RGB. text (n of
 // them, may be null) goes into chunks. False when writing fails.
 bool write_pixel_png(std::FILE* out, const platform::PixelCanvas& canvas, const Resize& resize,
-                     const PngTextChunk* text, int n_text);
+                     const platform::PngTextChunk* text, int n_text);
 
 }  // namespace exporter

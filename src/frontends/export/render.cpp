@@ -13,13 +13,21 @@
 #endif
 
 #include "frontends/export/output.h"
-#include "frontends/export/png_out.h"
 #include "platform/cp437.h"
+#include "platform/png/png_out.h"
 #include "platform/vga/raster.h"
 #include "platform/vga_palette.h"
 #include "vga_fonts.h"
 
 namespace exporter {
+
+using platform::png_begin;
+using platform::png_end;
+using platform::png_put_row;
+using platform::png_repeat_row;
+using platform::png_row;
+using platform::png_row_bytes;
+using platform::PngTextChunk;
 
 using platform::Cell;
 
@@ -225,8 +233,8 @@ namespace {
 
 // The scan lines of a picture with extras, 3 bytes a pixel; extras are the
 // line's.
-void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line,
-                   const platform::Extra* extras, int y, bool ice, int cell_width, std::uint8_t* out) {
+void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line, const platform::Extra* extras,
+                   int y, bool ice, int cell_width, std::uint8_t* out) {
     static const platform::Look plain;
     const auto& palette = (picture.look ? *picture.look : plain).palette;
     const auto colour = [&palette](std::uint32_t exact, int index) {
@@ -253,29 +261,57 @@ void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, i
 
 }  // namespace
 
-bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& to) {
+namespace {
+
+const platform::Look& look_of(const Picture& picture) {
     static const platform::Look plain;
-    const platform::Look& look = picture.look ? *picture.look : plain;
+    return picture.look ? *picture.look : plain;
+}
+
+// Stretched: each scan line num / den as tall, as the screen showed it.
+struct Stretch {
+    int num, den;
+};
+Stretch stretch_of(int cell_width) { return cell_width == 9 ? Stretch{27, 20} : Stretch{6, 5}; }
+
+}  // namespace
+
+bool drawn_size(const Picture& picture, int cell_width, std::uint32_t& width, std::uint32_t& height) {
+    const platform::Look& look = look_of(picture);
+    const int cols = picture.cols, lines = picture.lines;
+    if (!picture.cells || lines < 1 || lines > INT_MAX / 2 / platform::Look::max_height || cols < 1 ||
+        cols > max_cols || (cell_width != 8 && cell_width != 9))
+        return false;
+    const int font_height = platform::raster::text_font(look, 25).height;
+    const Stretch st = stretch_of(cell_width);
+    width = static_cast<std::uint32_t>(cols * cell_width);
+    // A picture with extras is drawn in RGB, its font's scan lines a line,
+    // without stretching; any other in its look's 16 indexed colours.
+    if (has_extras(picture))
+        height = static_cast<std::uint32_t>(static_cast<long>(lines) * font_height);
+    else if (look.aspect == 1)
+        height = static_cast<std::uint32_t>((static_cast<long>(lines) * font_height * st.num + st.den - 1) / st.den);
+    else
+        height = static_cast<std::uint32_t>(static_cast<long>(lines) * font_height);
+    return true;
+}
+
+bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& to) {
+    const platform::Look& look = look_of(picture);
     const platform::raster::Font font = platform::raster::text_font(look, 25);
     const Cell* const cells = picture.cells;
     const int cols = picture.cols, lines = picture.lines;
-    // Stretched: each scan line num / den as tall, as the screen showed it.
     const bool stretch = look.aspect == 1;
-    const int num = cell_width == 9 ? 27 : 6, den = cell_width == 9 ? 20 : 5;
-    if (!cells || lines < 1 || lines > INT_MAX / 2 / platform::Look::max_height || cols < 1 || cols > max_cols ||
-        (cell_width != 8 && cell_width != 9))
-        return false;
-    const int width = cols * cell_width;
-    const long height = stretch ? (static_cast<long>(lines) * font.height * num + den - 1) / den
-                                : static_cast<long>(lines) * font.height;
+    const int num = stretch_of(cell_width).num, den = stretch_of(cell_width).den;
+    std::uint32_t width = 0, drawn_height = 0;
+    if (!drawn_size(picture, cell_width, width, drawn_height)) return false;
+    const long height = static_cast<long>(drawn_height);
     static CellPaint paint[max_cols + 1];
     const bool rgb = has_extras(picture);
 
-    // A picture with extras is drawn in RGB, without stretching; any other
-    // in its look's 16 indexed colours.
     PngHeader h;
-    h.width = static_cast<std::uint32_t>(width);
-    h.height = static_cast<std::uint32_t>(rgb ? static_cast<long>(lines) * font.height : height);
+    h.width = width;
+    h.height = drawn_height;
     h.rgb = rgb;
     h.depth = rgb ? 8 : 4;
     h.palette = look.palette.data();

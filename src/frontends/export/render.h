@@ -13,6 +13,10 @@
 #include "platform/look.h"
 #include "platform/platform.h"
 
+namespace platform {
+struct PngHeader;
+}
+
 namespace exporter {
 
 struct Picture {
@@ -66,8 +70,9 @@ bool write_png_picture(std::FILE* out, const Picture& picture, bool ice, int cel
 bool write_png_picture(const std::string& path, const Picture& picture, bool ice, int cell_width, const PngText* text);
 
 // Where draw_picture's rows go, in order, as PngHeader describes them
-// (png_out.h): each filled at row() and then put, or the last one again.
-struct PngHeader;
+// (platform/png/png_out.h): each filled at row() and then put, or the last
+// one again.
+using platform::PngHeader;
 struct RowTarget {
     virtual void begin(const PngHeader& h) = 0;
     virtual std::uint8_t* row() = 0;
@@ -77,6 +82,9 @@ struct RowTarget {
 protected:
     ~RowTarget() = default;
 };
+
+// The size in pixels of what draw_picture draws; false for bad arguments.
+bool drawn_size(const Picture& picture, int cell_width, std::uint32_t& width, std::uint32_t& height);
 
 // The pixels write_png_picture writes, into to; false for bad arguments.
 bool draw_picture(const Picture& picture, bool ice, int cell_width, RowTarget& to);

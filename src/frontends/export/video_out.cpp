@@ -18,10 +18,13 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 #include "frontends/export/wav_out.h"
 
 namespace exporter {
+
+using platform::png_row_bytes;
+using platform::PngHeader;
 
 namespace ff {
 

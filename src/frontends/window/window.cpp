@@ -572,6 +572,13 @@ void Window::show_frame(bool capture) {
     SDL_RenderPresent(renderer_);
 }
 
+std::string Window::next_shot_file() {
+    if (shot_dir_.empty()) return "";
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d.png", ++shot_count_);
+    return shot_dir_ + name;
+}
+
 // ZRKVIEW_SHOT=DIR: at every blocking key read and at exit, DIR/NNNN.png is
 // the VGA picture at its own size and DIR/NNNN-window.png the window, both
 // with the cursor and blinking text in their visible phase.

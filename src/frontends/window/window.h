@@ -46,6 +46,16 @@ public:
     void set_title(const char* utf8) override;
     [[noreturn]] void exit(int code) override;
 
+    // For the gallery, which draws in the window between pictures.
+    SDL_Window* sdl_window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // The next picture is presented whole, whatever was shown before it.
+    void invalidate() { shown_valid_ = false; }
+    void toggle_full_screen();
+    // ZRKVIEW_SHOT's next DIR/NNNN.png, counted with the viewer's own.
+    bool shots() const { return !shot_dir_.empty(); }
+    std::string next_shot_file();
+
 private:
     // The window opens once the command line has been read, or at the
     // latest at the first key read or wait: -h and option errors need no
@@ -56,7 +66,6 @@ private:
     void pump_events();
     void handle(const SDL_Event& e);
     void push_key(std::uint16_t code);
-    void toggle_full_screen();
     // Shows the screen again if it changed, or always with force.
     void present(bool force);
     // Draws frame_ afresh if the core changed anything it shows; with

@@ -1,39 +1,59 @@
 #include "platform/png/png_file.h"
 
-#include <png.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <vector>
+
+#include "platform/png/png_out.h"
 
 namespace platform {
 
+namespace {
+
+// A new file beside path, named after it and this process, that no other
+// writer has: opened exclusively, the next number tried while one exists.
+int open_temporary(const std::string& path, std::string& temporary) {
+    static unsigned serial = 0;
+    for (int tries = 0; tries < 1000; ++tries) {
+        temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".part";
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
 bool write_png(const std::string& path, int width, int height,
                const std::function<void(int y, std::uint8_t* rgb_row)>& fill_row) {
-    const std::string part = path + ".part";
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) return false;
-    // Before setjmp: a libpng error jumps back over everything made after it.
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(part.c_str());
+    if (width < 1 || height < 1) return false;
+    std::string temporary;
+    const int fd = open_temporary(path, temporary);
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temporary.c_str());
         return false;
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    PngHeader h;
+    h.width = static_cast<std::uint32_t>(width);
+    h.height = static_cast<std::uint32_t>(height);
+    h.rgb = true;
+    h.depth = 8;
+    png_begin(f, h, nullptr, 0, 0);
     for (int y = 0; y < height; ++y) {
-        fill_row(y, row.data());
-        png_write_row(png, row.data());
+        fill_row(y, png_row());
+        png_put_row();
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) return false;
-    return std::rename(part.c_str(), path.c_str()) == 0;
+    const bool written = png_end();
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // PNG files written here, chunk by chunk: the header, the palette, text,
 // the image data as its rows come (through cell_deflate) and the end. The
-// export needs nothing else of a PNG library, so it starts without one.
+// export, the headless dumps and the window's screenshots need nothing else
+// of a PNG library, so no program loads one.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +11,13 @@
 
 #include "platform/vga_palette.h"
 
-namespace exporter {
+namespace platform {
 
 struct PngHeader {
     std::uint32_t width = 0, height = 0;
     int depth = 8;     // bits a sample: 4 or 8
     bool rgb = false;  // 8-bit RGB; else indexed through palette
-    const platform::Rgb* palette = nullptr;
+    const Rgb* palette = nullptr;
     int palette_size = 0;
     bool srgb = false;  // an sRGB chunk, perceptual
 };
@@ -36,11 +37,16 @@ std::size_t png_row_bytes(const PngHeader& h);
 // cells make. One file at a time.
 void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int n_text, int repeat_across);
 
+// What may be written past a row's png_row_bytes at png_row().
+inline constexpr std::size_t png_row_slack = 16;
+
 // Where the next row's png_row_bytes go, to be filled and then put; up to
-// 16 bytes more may be written, which do not count.
+// png_row_slack bytes more may be written, which do not count. Rows of any
+// width; those the encoder takes in place (up to deflate_max_add bytes)
+// cost no copy.
 std::uint8_t* png_row();
 void png_put_row();
-// The next row the same as the last.
+// The next row the same as the last put (after at least one).
 void png_repeat_row();
 
 // The image data's end and IEND, flushed; false when writing failed or the
@@ -55,10 +61,13 @@ void png_image_begin(const PngHeader& h, void (*emit)(void* context, const std::
 // The image's zlib stream ended; false when writing failed or the rows were
 // not its header's.
 bool png_image_end();
-// A chunk of the file being written.
+
+// A chunk of the type (4 letters) and data into the file being written,
+// its length and CRC around it: for chunks this writer does not make
+// itself (animation control, say): after png_begin, outside an image's rows.
 void png_chunk(const char* type, const std::uint8_t* data, std::size_t n);
 
 // CRC-32 as PNG and zlib's gzip use it.
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
 
-}  // namespace exporter
+}  // namespace platform

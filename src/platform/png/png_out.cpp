@@ -1,14 +1,15 @@
-#include "frontends/export/png_out.h"
+#include "platform/png/png_out.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
-#include "frontends/export/cell_deflate.h"
+#include "platform/png/cell_deflate.h"
 
-namespace exporter {
+namespace platform {
 
 namespace {
 
@@ -33,8 +34,11 @@ struct Writer {
     std::FILE* out = nullptr;
     bool ok = true;
     std::size_t row_bytes = 0;
-    std::uint32_t rows_left = 0;
+    std::uint32_t rows_left = 0, height = 0;
     std::uint8_t* row = nullptr;  // where the row being filled starts, its filter byte before
+    // A row too wide to be drawn in the encoder's space is drawn here and
+    // added in pieces; it stays here to be repeated.
+    std::vector<std::uint8_t> wide;
 };
 Writer writer;
 
@@ -60,6 +64,8 @@ void emit_idat(void*, const std::uint8_t* p, std::size_t n) { chunk("IDAT", p, n
 
 }  // namespace
 
+void png_chunk(const char* type, const std::uint8_t* data, std::size_t n) { chunk(type, data, n); }
+
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     const auto& t = crc_tables;
     crc = ~crc;
@@ -81,7 +87,8 @@ std::size_t png_row_bytes(const PngHeader& h) {
 }
 
 void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int n_text, int repeat_across) {
-    writer = Writer{out, true, png_row_bytes(h), h.height, nullptr};
+    writer.out = out;
+    writer.ok = true;
     static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     put_bytes(signature, 8);
     std::uint8_t ihdr[13];
@@ -123,8 +130,10 @@ void png_begin(std::FILE* out, const PngHeader& h, const PngTextChunk* text, int
 void png_image_begin(const PngHeader& h, void (*emit)(void*, const std::uint8_t*, std::size_t), void* context,
                      int repeat_across) {
     writer.row_bytes = png_row_bytes(h);
-    writer.rows_left = h.height;
+    writer.rows_left = writer.height = h.height;
     writer.row = nullptr;
+    // Kept between files: a wide screenshot after another takes no new block.
+    if (writer.row_bytes + 1 > deflate_max_add) writer.wide.resize(writer.row_bytes + 1 + png_row_slack);
     const int stride = static_cast<int>(writer.row_bytes + 1);
     // Five places, so that the encoder's unrolled path takes them: a picture
     // at its own size repeats two cells across, where 4 rows above seldom
@@ -134,35 +143,70 @@ void png_image_begin(const PngHeader& h, void (*emit)(void*, const std::uint8_t*
     deflate_begin(distances, 5, emit, context);
 }
 
-void png_chunk(const char* type, const std::uint8_t* data, std::size_t n) { chunk(type, data, n); }
+namespace {
+
+bool row_is_wide() { return writer.row_bytes + 1 > deflate_max_add; }
+
+// The wide row, in pieces the encoder takes.
+void add_wide_row() {
+    const std::uint8_t* p = writer.wide.data();
+    for (std::size_t left = writer.row_bytes + 1; left > 0;) {
+        const std::size_t n = std::min(left, deflate_max_add);
+        std::memcpy(deflate_space(n), p, n);
+        deflate_add(n);
+        p += n;
+        left -= n;
+    }
+}
+
+}  // namespace
 
 std::uint8_t* png_row() {
-    writer.row = deflate_space(writer.row_bytes + 1);
-    if (!writer.row) {
-        // A row wider than any picture's: drawn nowhere, and the file fails.
-        static std::vector<std::uint8_t> nowhere;
-        nowhere.resize(writer.row_bytes + 64);
-        writer.ok = false;
-        return nowhere.data();
+    static_assert(deflate_slack >= png_row_slack);
+    if (row_is_wide()) {
+        assert(writer.wide.size() >= writer.row_bytes + 1 + png_row_slack);
+        writer.row = writer.wide.data();
+    } else {
+        writer.row = deflate_space(writer.row_bytes + 1);
+        assert(writer.row);
     }
     writer.row[0] = 0;  // filter None: PNG's advice for indexed images, and the fastest
     return writer.row + 1;
 }
 
 void png_put_row() {
-    if (!writer.row) return;
+    assert(writer.row);
     if (writer.rows_left == 0) {
         writer.ok = false;
         return;
     }
     --writer.rows_left;
-    deflate_add(writer.row_bytes + 1);
+    if (row_is_wide())
+        add_wide_row();
+    else
+        deflate_add(writer.row_bytes + 1);
 }
 
 void png_repeat_row() {
-    std::uint8_t* const row = png_row();
-    if (writer.row) std::memcpy(row, row - (writer.row_bytes + 1), writer.row_bytes);
-    png_put_row();
+    if (writer.rows_left == 0 || writer.rows_left == writer.height) {
+        writer.ok = false;
+        return;
+    }
+    if (row_is_wide()) {
+        // The last row is still in its own buffer.
+        --writer.rows_left;
+        add_wide_row();
+        return;
+    }
+    // The encoder keeps the last add whole behind the next: the row before
+    // this one, filter byte and all, is its last row_bytes + 1 bytes.
+    const std::size_t stride = writer.row_bytes + 1;
+    static_assert(deflate_max_add >= 1);
+    assert(stride <= deflate_max_add);
+    std::uint8_t* const row = deflate_space(stride);
+    std::memcpy(row, row - stride, stride);
+    --writer.rows_left;
+    deflate_add(stride);
 }
 
 bool png_image_end() {
@@ -176,4 +220,4 @@ bool png_end() {
     return std::fflush(writer.out) == 0 && !std::ferror(writer.out) && ok && writer.ok;
 }
 
-}  // namespace exporter
+}  // namespace platform

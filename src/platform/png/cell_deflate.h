@@ -3,16 +3,19 @@
 // at a few distances known in advance: the pixel before, the cells before,
 // the scan line above, the glyph's rows a power of two above, the line of
 // cells above. Matches are looked for there first, then in a small hash
-// table, and coded with Huffman codes made for each block: files the size
-// of zlib's level 6 in about a sixth of its time (bench/RESULTS.md). The
-// bytes pass through a window of fixed size, so a picture of any size takes
-// the same memory; one stream at a time.
+// table, and coded with Huffman codes made for each block. Measured on
+// held-out real art, 1.16 times zlib level 6's bytes in a fourteenth of its
+// time, and on screen-sized art libdeflate level 6's bytes at 3.5 times its
+// speed, 18% more on pictures over 4 MB of pixels; on the repository's own
+// pictures, fewer bytes than either (docs/performance.md). The bytes pass
+// through a window of fixed size, so a picture of any size takes the same
+// memory; one stream at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace exporter {
+namespace platform {
 
 // Starts a stream; distances (n_distances of them, up to 8, each 1 to
 // 32,768: others are left out) are where the data is likely to repeat.
@@ -24,9 +27,13 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void* con
 // of 9-pixel cells scaled 4 times at a byte a pixel, and its filter byte.
 constexpr std::size_t deflate_max_add = 40 << 10;
 
+// What may be written past the bytes asked for at deflate_space.
+constexpr std::size_t deflate_slack = 64;
+
 // Where the next n bytes (up to deflate_max_add) are to be written,
-// followed by 64 bytes that do not count; nullptr for more. The bytes added
-// before stay in place behind it, 32 KB of them at least.
+// followed by deflate_slack bytes that do not count; nullptr for more. The
+// bytes added before stay in place behind it: deflate_max_add of them at
+// least (all when fewer were added), so the last add can be copied whole.
 std::uint8_t* deflate_space(std::size_t n);
 // Adds the n bytes written at deflate_space(n).
 void deflate_add(std::size_t n);
@@ -34,4 +41,4 @@ void deflate_add(std::size_t n);
 // The rest of the stream and its Adler-32, through emit.
 void deflate_end();
 
-}  // namespace exporter
+}  // namespace platform

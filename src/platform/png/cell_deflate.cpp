@@ -1,15 +1,16 @@
-#include "frontends/export/cell_deflate.h"
+#include "platform/png/cell_deflate.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace exporter {
+namespace platform {
 
 namespace {
 
@@ -348,17 +349,27 @@ inline std::uint32_t hash4(const std::uint8_t* p) {
     return (v * 2654435761u) >> (32 - hash_bits);
 }
 
-// 32 KB of history before the bytes being parsed, those bytes, and room for
-// the rows that come while they wait: a picture of any size goes through
-// this much memory.
+// History before the bytes being parsed (the window, or the longest add if
+// that is more, so that a row added whole can be copied from the one before
+// it), those bytes, and room for the rows that come while they wait: a
+// picture of any size goes through this much memory.
+constexpr std::size_t history = std::max<std::size_t>(window, deflate_max_add);
 constexpr std::size_t parse_step = 32 << 10;
-constexpr std::size_t slack = 64;
-constexpr std::size_t input_bytes = window + parse_step + deflate_max_add + slack;
+constexpr std::size_t slack = deflate_slack;
+constexpr std::size_t input_bytes = history + parse_step + deflate_max_add + slack;
 // Compressed bytes are handed on once this many have gathered, and at the end.
 constexpr std::size_t emit_bytes = 64 << 10;
 // A parse takes at most input_bytes and writes under two bytes a byte.
 constexpr std::size_t output_bytes =
     emit_bytes + 2 * input_bytes + max_header_bytes * (input_bytes / block_symbols + 2) + 16;
+
+static_assert(history >= static_cast<std::size_t>(window), "matches reach a window back");
+static_assert(history >= deflate_max_add, "the last add stays whole behind the next");
+// Each slide parses all but the last match's reach, and must move forward.
+static_assert(parse_step > max_match + 4);
+// match_length reads 32 bytes past its limit, the Bits 8 bytes at a time.
+static_assert(slack >= 32 && slack >= 16 + 8);
+static_assert(window <= 1 << 16, "heads keep 16 bits of a place");
 
 struct Stream {
     alignas(64) std::uint8_t in[input_bytes];
@@ -434,6 +445,8 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
 // bytes up to fill are there to match against. Matches never reach past
 // fill, so a picture added in pieces parses as it would whole.
 void parse(Stream& s, std::size_t end, bool last) {
+    // Room for the parse's output, which output_bytes reckons from here.
+    assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
     // Locals, so that the stores into the symbols and the hash table do not
     // make the compiler read the state again.
     const std::uint8_t* const in = s.in;
@@ -538,19 +551,25 @@ std::uint8_t* deflate_space(std::size_t n) {
     if (n > deflate_max_add) return nullptr;
     if (s.fill + n + slack > input_bytes) {
         // Everything but the last longest match parsed, then slid down so
-        // that 32 KB of it stay behind the next byte to parse.
+        // that history stays behind the next byte to parse.
         parse(s, s.fill - max_match - 4, false);
-        const std::size_t shift = s.at - window;
+        assert(s.at >= history && s.at <= s.fill);
+        const std::size_t shift = s.at - history;
         std::memmove(s.in, s.in + shift, s.fill - shift);
         s.at -= shift;
         s.fill -= shift;
         s.dropped += shift;
         if (static_cast<std::size_t>(s.bits.out - s.out) >= emit_bytes) emit_output(s);
     }
+    assert(s.fill + n + slack <= input_bytes);
+    assert(s.fill >= std::min<std::size_t>(history, s.dropped + s.fill));
     return s.in + s.fill;
 }
 
-void deflate_add(std::size_t n) { stream.fill += n; }
+void deflate_add(std::size_t n) {
+    assert(n <= deflate_max_add && stream.fill + n + slack <= input_bytes);
+    stream.fill += n;
+}
 
 void deflate_end() {
     Stream& s = stream;
@@ -562,4 +581,4 @@ void deflate_end() {
     emit_output(s);
 }
 
-}  // namespace exporter
+}  // namespace platform
