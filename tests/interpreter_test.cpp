@@ -341,6 +341,13 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
                      std::to_string(i * 3 + j) + "m\xF0\x9F\xAC\x80" + (j % 5 ? "\x1b[7m" : "\x1b[0m") + "ab";
         today += i % 3 ? "\x1b[0m\n" : "\x1b[0m\r\n";
     }
+    // Lists of exact colours alone, as converters write them, and lists that
+    // look like them but are not: a value too large, too many digits, an
+    // empty component, a trailing ';', one cut short, another value after.
+    const std::string exact_lists = repeat(
+        "\x1b[38;2;1;22;255;48;2;0;0;0m\xDC\x1b[48;5;17;38;5;231mA\x1b[38;2;255;255;255m\x1b[38;2;256;1;1mB"
+        "\x1b[48;2;0010;2;3mC\x1b[38;5;9;1mD\x1b[38;2;1;2;3;mE\x1b[48;2;;2;3mF\x1b[38;2;1;2m\x1b[0mG\r\n",
+        30);
     const struct {
         const char* what;
         std::string bytes;
@@ -377,6 +384,17 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
                     std::string(90, '\xB0') + "\r\n",
                 40)},
         {"today's art", today},
+        {"exact colours read straight, and lists like them that are not", exact_lists},
+        {"the same in UTF-8 text", exact_lists, true},
+        {"the cursor sent to every place of the screen, twice",
+         [&] {
+             std::string s;
+             for (int round = 0; round < 2; ++round)
+                 for (int i = 0; i < 25 * 80; ++i)
+                     s += "\x1b[" + std::to_string(1 + (i * 7) % 25) + ";" + std::to_string(1 + (i * 13) % 80) + "H" +
+                          static_cast<char>('a' + i % 26) + (i % 9 ? "\x1b[3" + std::to_string(i % 8) + "m" : "");
+             return s;
+         }()},
         {"today's art, its lines held at the bottom", repeat("\x1b[25;1H" + today.substr(0, 1500), 12)},
         {"UTF-8 oddities",
          repeat("a\xE4\xB8\xAD\xCC\x81\x01\x7F\xC3\xA9\xFF\xE2\x80\xAE" + std::string(74, 'x') +

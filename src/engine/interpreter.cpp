@@ -726,7 +726,7 @@ struct Known {
 
 // Room for the positions of a whole screen besides the colours: pictures
 // drawn with ESC[row;colH name hundreds of them.
-constexpr int known_bits = 10;
+constexpr int known_bits = 12;
 std::array<Known, 1 << known_bits> known;
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
@@ -855,10 +855,49 @@ void pen_from(std::uint8_t attr, bool pen_own) {
     pen.blink_bit = attr & 128;
 }
 
+// An SGR list of exact colours alone, `38;2;R;G;B`, `48;2;R;G;B`, `38;5;N`
+// and `48;5;N` with components of one to three digits up to 255, as
+// converters write one or two a cell: read straight into the colours, as
+// apply_rendition would set them. The 'm', or nullptr for any other list.
+std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& bg) {
+    const auto component = [&p](int& v) {
+        v = 0;
+        int digits = 0;
+        for (; digits < 4 && is_digit(*p); ++digits, ++p) v = v * 10 + (*p - '0');
+        return digits > 0 && digits < 4 && v <= 255;
+    };
+    for (;;) {
+        if ((p[0] != '3' && p[0] != '4') || p[1] != '8' || p[2] != ';' || (p[3] != '2' && p[3] != '5') || p[4] != ';')
+            return nullptr;
+        std::uint32_t& colour = p[0] == '3' ? fg : bg;
+        const bool rgb = p[3] == '2';
+        p += 5;
+        int r, g, b;
+        if (!component(r)) return nullptr;
+        if (rgb) {
+            if (*p++ != ';' || !component(g) || *p++ != ';' || !component(b)) return nullptr;
+            colour = platform::exact_rgb(r, g, b);
+        } else {
+            const platform::Rgb c = platform::xterm_colour(r);
+            colour = platform::exact_rgb(c.r, c.g, c.b);
+        }
+        if (*p == 'm') return p;
+        if (*p++ != ';') return nullptr;
+    }
+}
+
 // An SGR list or a `t` of digits and ';' at params, read once by
 // read_colour_list and applied on the pen that `attr` and `pen_own` give;
 // the byte after it, or nullptr for any other sequence.
 [[gnu::noinline]] std::uint8_t* colours_at(std::uint8_t* params, bool vt, std::uint8_t attr, bool pen_own) {
+    std::uint32_t fg = 0, bg = 0;
+    if (std::uint8_t* const m = exact_colours(params, fg, bg)) {
+        pen_from(attr, pen_own);
+        if (fg) pen.exact_fg = fg;
+        if (bg) pen.exact_bg = bg;
+        pen_changed();
+        return m + 1;
+    }
     ColourList list;
     std::uint8_t* const final = read_colour_list(params, list, vt);
     if (!final) return nullptr;
