@@ -19,6 +19,7 @@
 #include "frontends/window/png_read.h"
 #include "frontends/window/thumb_cache.h"
 #include "frontends/window/thumb_jobs.h"
+#include "platform/inflate.h"
 #include "support/harness.h"
 
 namespace {
@@ -106,20 +107,20 @@ TEST(GalleryPng, InflatesWhatZlibDeflates) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " strategy " << c.strategy);
         const std::vector<std::uint8_t> z = compressed(data, c.level, c.strategy);
         std::vector<std::uint8_t> out;
-        ASSERT_TRUE(inflate_zlib(z.data(), z.size(), out, data.size()));
+        ASSERT_TRUE(platform::zlib_inflate(z.data(), z.size(), out, data.size()));
         EXPECT_EQ(out, data);
         out.clear();
-        EXPECT_FALSE(inflate_zlib(z.data(), z.size(), out, data.size() - 1));  // more than the limit
+        EXPECT_FALSE(platform::zlib_inflate(z.data(), z.size(), out, data.size() - 1));  // more than the limit
         out.clear();
-        EXPECT_FALSE(inflate_zlib(z.data(), z.size() / 2, out, data.size()));  // cut
+        EXPECT_FALSE(platform::zlib_inflate(z.data(), z.size() / 2, out, data.size()));  // cut
         std::vector<std::uint8_t> bad = z;
         bad.back() ^= 1;  // the Adler-32
         out.clear();
-        EXPECT_FALSE(inflate_zlib(bad.data(), bad.size(), out, data.size()));
+        EXPECT_FALSE(platform::zlib_inflate(bad.data(), bad.size(), out, data.size()));
     }
     std::vector<std::uint8_t> empty;
     const std::vector<std::uint8_t> z = compressed(empty, 6, Z_DEFAULT_STRATEGY);
-    EXPECT_TRUE(inflate_zlib(z.data(), z.size(), empty, 16));
+    EXPECT_TRUE(platform::zlib_inflate(z.data(), z.size(), empty, 16));
     EXPECT_TRUE(empty.empty());
 }
 

@@ -190,7 +190,19 @@ bool zlib_inflate(const std::uint8_t* in, std::size_t n, std::vector<std::uint8_
         }
         if (!sound) return false;
     }
-    return true;
+    // The Adler-32 of the data follows in whole bytes: a stream damaged in
+    // its codes' bits may still decode, to other bytes.
+    b.buffer = 0;
+    b.count = 0;
+    if (b.pos + 4 > b.n) return false;
+    std::uint32_t s1 = 1, s2 = 0;
+    for (const std::uint8_t c : out) {
+        s1 = (s1 + c) % 65521;
+        s2 = (s2 + s1) % 65521;
+    }
+    const std::uint32_t stored =
+        static_cast<std::uint32_t>(b.in[b.pos]) << 24 | b.in[b.pos + 1] << 16 | b.in[b.pos + 2] << 8 | b.in[b.pos + 3];
+    return stored == (s2 << 16 | s1);
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Reads zlib streams (deflate, RFC 1950/1951) whole, for the compressed text of PNG files.
+// Reads zlib streams (deflate, RFC 1950/1951) whole: the compressed chunks of PNG files, text and images.
 #pragma once
 
 #include <cstddef>

@@ -1,160 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The thumbnail cache's PNG reader: a plain inflate (stored, fixed and
-// dynamic Huffman blocks) and the row filters, checked against zlib in the
-// tests.
+// The thumbnail cache's PNG reader: its chunks, the platform's inflate and
+// the row filters, checked against libpng in the tests.
 #include "frontends/window/png_read.h"
 
 #include <array>
 #include <cstring>
 
+#include "platform/inflate.h"
+#include "platform/png/png_out.h"
+
 namespace gallery {
 
 namespace {
-
-struct Bits {
-    const std::uint8_t* p;
-    std::size_t n, at = 0;  // at: the next bit
-    std::uint32_t bit_buf = 0;
-    int bit_count = 0;
-    bool over = false;
-    std::uint32_t get(int count) {
-        while (bit_count < count) {
-            const std::size_t byte = at++;
-            if (byte >= n) {
-                over = true;
-                return 0;
-            }
-            bit_buf |= static_cast<std::uint32_t>(p[byte]) << bit_count;
-            bit_count += 8;
-        }
-        const std::uint32_t v = bit_buf & ((1u << count) - 1);
-        bit_buf >>= count;
-        bit_count -= count;
-        return v;
-    }
-    void to_byte() {
-        bit_buf = 0;
-        bit_count = 0;
-    }
-};
-
-// A canonical Huffman code as counts of each length and symbols in order.
-struct Huffman {
-    std::array<std::uint16_t, 16> count{};
-    std::array<std::uint16_t, 320> symbol{};
-    bool build(const std::uint8_t* lengths, int n) {
-        count.fill(0);
-        for (int i = 0; i < n; ++i) ++count[lengths[i]];
-        count[0] = 0;
-        int left = 1;
-        for (int len = 1; len < 16; ++len) {
-            left = left * 2 - count[static_cast<std::size_t>(len)];
-            if (left < 0) return false;  // over-subscribed
-        }
-        std::array<std::uint16_t, 16> offs{};
-        for (int len = 1; len < 15; ++len)
-            offs[static_cast<std::size_t>(len + 1)] =
-                static_cast<std::uint16_t>(offs[static_cast<std::size_t>(len)] + count[static_cast<std::size_t>(len)]);
-        for (int i = 0; i < n; ++i)
-            if (lengths[i]) symbol[offs[lengths[i]]++] = static_cast<std::uint16_t>(i);
-        return true;
-    }
-    int decode(Bits& b) const {
-        int code = 0, first = 0, index = 0;
-        for (int len = 1; len < 16; ++len) {
-            code |= static_cast<int>(b.get(1));
-            if (b.over) return -1;
-            const int c = count[static_cast<std::size_t>(len)];
-            if (code - c < first) return symbol[static_cast<std::size_t>(index + (code - first))];
-            index += c;
-            first = (first + c) << 1;
-            code <<= 1;
-        }
-        return -1;
-    }
-};
-
-constexpr std::uint16_t len_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t len_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t dist_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-bool codes(Bits& b, const Huffman& lit, const Huffman& dist, std::vector<std::uint8_t>& out, std::size_t start,
-           std::size_t limit) {
-    for (;;) {
-        const int sym = lit.decode(b);
-        if (sym < 0) return false;
-        if (sym < 256) {
-            if (out.size() >= limit) return false;
-            out.push_back(static_cast<std::uint8_t>(sym));
-            continue;
-        }
-        if (sym == 256) return true;
-        const int li = sym - 257;
-        if (li >= 29) return false;
-        const std::size_t len = len_base[li] + b.get(len_extra[li]);
-        const int di = dist.decode(b);
-        if (di < 0 || di >= 30) return false;
-        const std::size_t d = dist_base[di] + b.get(dist_extra[di]);
-        if (b.over || d > out.size() - start || out.size() + len > limit) return false;
-        for (std::size_t i = 0; i < len; ++i) out.push_back(out[out.size() - d]);
-    }
-}
-
-bool dynamic_tables(Bits& b, Huffman& lit, Huffman& dist) {
-    const int nlen = static_cast<int>(b.get(5)) + 257, ndist = static_cast<int>(b.get(5)) + 1,
-              ncode = static_cast<int>(b.get(4)) + 4;
-    if (nlen > 286 || ndist > 30) return false;
-    static constexpr std::uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    std::uint8_t lengths[320] = {};
-    for (int i = 0; i < ncode; ++i) lengths[order[i]] = static_cast<std::uint8_t>(b.get(3));
-    Huffman lencode;
-    if (b.over || !lencode.build(lengths, 19)) return false;
-    int i = 0;
-    while (i < nlen + ndist) {
-        const int sym = lencode.decode(b);
-        if (sym < 0) return false;
-        if (sym < 16) {
-            lengths[i++] = static_cast<std::uint8_t>(sym);
-            continue;
-        }
-        std::uint8_t value = 0;
-        int repeat;
-        if (sym == 16) {
-            if (i == 0) return false;
-            value = lengths[i - 1];
-            repeat = 3 + static_cast<int>(b.get(2));
-        } else if (sym == 17) {
-            repeat = 3 + static_cast<int>(b.get(3));
-        } else {
-            repeat = 11 + static_cast<int>(b.get(7));
-        }
-        if (b.over || i + repeat > nlen + ndist) return false;
-        while (repeat--) lengths[i++] = value;
-    }
-    if (lengths[256] == 0) return false;  // no end of block
-    return lit.build(lengths, nlen) && dist.build(lengths + nlen, ndist);
-}
-
-std::uint32_t crc_of(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 std::uint32_t be32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -174,53 +31,6 @@ int paeth(int a, int b, int c) {
 
 }  // namespace
 
-bool inflate_zlib(const std::uint8_t* data, std::size_t n, std::vector<std::uint8_t>& out, std::size_t limit) {
-    if (n < 2 || (data[0] & 0x0F) != 8 || ((data[0] << 8) | data[1]) % 31 != 0 || (data[1] & 0x20)) return false;
-    Bits b{data + 2, n - 2};
-    const std::size_t start = out.size();
-    limit += start;
-    for (bool last = false; !last;) {
-        last = b.get(1) != 0;
-        const std::uint32_t type = b.get(2);
-        if (b.over) return false;
-        if (type == 0) {
-            b.to_byte();
-            if (b.at + 4 > b.n) return false;
-            const std::size_t len = b.p[b.at] | b.p[b.at + 1] << 8;
-            const std::size_t nlen = b.p[b.at + 2] | b.p[b.at + 3] << 8;
-            b.at += 4;
-            if (len != (~nlen & 0xFFFF) || b.at + len > b.n || out.size() + len > limit) return false;
-            out.insert(out.end(), b.p + b.at, b.p + b.at + len);
-            b.at += len;
-        } else if (type == 1) {
-            static const auto fixed = [] {
-                std::array<Huffman, 2> h;
-                std::uint8_t lengths[320];
-                for (int i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-                h[0].build(lengths, 288);
-                for (int i = 0; i < 30; ++i) lengths[i] = 5;
-                h[1].build(lengths, 30);
-                return h;
-            }();
-            if (!codes(b, fixed[0], fixed[1], out, start, limit)) return false;
-        } else if (type == 2) {
-            Huffman lit, dist;
-            if (!dynamic_tables(b, lit, dist) || !codes(b, lit, dist, out, start, limit)) return false;
-        } else {
-            return false;
-        }
-    }
-    // The Adler-32 of the data follows, whole bytes after the last block.
-    b.to_byte();
-    if (b.at + 4 > b.n) return false;
-    std::uint32_t s1 = 1, s2 = 0;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        s1 = (s1 + out[i]) % 65521;
-        s2 = (s2 + s1) % 65521;
-    }
-    return be32(b.p + b.at) == (s2 << 16 | s1);
-}
-
 bool read_png(const std::uint8_t* data, std::size_t n, PngImage& out, std::size_t max_pixels) {
     out = PngImage{};
     if (n < 8 || std::memcmp(data, signature, 8) != 0) return false;
@@ -236,7 +46,7 @@ bool read_png(const std::uint8_t* data, std::size_t n, PngImage& out, std::size_
         if (len > n - at - 12) return false;
         const std::uint8_t* kind = data + at + 4;
         const std::uint8_t* body = kind + 4;
-        if (crc_of(kind, len + 4) != be32(body + len)) return false;
+        if (platform::crc32(0, kind, len + 4) != be32(body + len)) return false;
         if (std::memcmp(kind, "IHDR", 4) == 0) {
             if (len != 13) return false;
             w = be32(body);
@@ -270,7 +80,7 @@ bool read_png(const std::uint8_t* data, std::size_t n, PngImage& out, std::size_
     const std::size_t expected = (stride + 1) * h;
     std::vector<std::uint8_t> raw;
     raw.reserve(expected);
-    if (!inflate_zlib(idat.data(), idat.size(), raw, expected) || raw.size() != expected) return false;
+    if (!platform::zlib_inflate(idat.data(), idat.size(), raw, expected) || raw.size() != expected) return false;
     // Undo the filters in place: each row against the one before it.
     const std::size_t bpp = static_cast<std::size_t>(channels);
     for (std::size_t y = 0; y < h; ++y) {
@@ -331,7 +141,7 @@ std::vector<std::uint8_t> png_with_text(const std::vector<std::uint8_t>& png,
         out.insert(out.end(), key.begin(), key.end());
         out.push_back(0);
         out.insert(out.end(), value.begin(), value.end());
-        put_be32(out, crc_of(out.data() + start + 4, out.size() - start - 4));
+        put_be32(out, platform::crc32(0, out.data() + start + 4, out.size() - start - 4));
     }
     out.insert(out.end(), png.begin() + 33, png.end());
     return out;

@@ -11,10 +11,6 @@
 
 namespace gallery {
 
-// The data of a zlib stream (RFC 1950/1951) appended to out; false for a
-// broken stream or one that would make more than limit bytes.
-bool inflate_zlib(const std::uint8_t* data, std::size_t n, std::vector<std::uint8_t>& out, std::size_t limit);
-
 struct PngImage {
     int width = 0, height = 0;
     std::vector<std::uint32_t> argb;                        // opaque 0xFFRRGGBB, alpha blended on black
