@@ -361,12 +361,52 @@ def wwiv_sample():
     return text.encode("latin-1")
 
 
+def petscii_sample():
+    """A C64 stream: clear, the colour codes, reverse and the graphics set."""
+    colours = [0x05, 0x1C, 0x1E, 0x1F, 0x81, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9E, 0x9F]
+    out = bytearray([0x93, 0x9A])
+    out += b"\r  **** PETSCII ON THE C64 SCREEN ****\r\r"
+    out += bytes([0x05]) + b" SIXTEEN COLOURS:\r "
+    for c in colours:
+        out += bytes([c, 0x12]) + b"  " + bytes([0x92])
+    out += b"\r\r" + bytes([0x9E]) + b" GRAPHICS: "
+    out += bytes(range(0xA1, 0xC0)[:24]) + b"\r "
+    out += bytes([0x9F]) + bytes(range(0xC1, 0xDB)) + b"\r\r"
+    for row in range(6):
+        out += bytes([colours[row % len(colours)]]) + b" "
+        out += bytes([0x12]) + bytes([0xA0] * (4 + 4 * row)) + bytes([0x92, 0xDF]) + b"\r"
+    out += bytes([0x9A]) + b"\r READY.\r"
+    return bytes(out)
+
+
+def vt52_sample():
+    """Atari ST console text: clear, positions, the ST's colours."""
+    esc = "\x1b"
+    text = esc + "E" + esc + "b\x0f" + esc + "c\x00"
+    text += esc + "Y" + chr(32 + 1) + chr(32 + 4) + "VT52 on the ST's 40 columns"
+    for n in range(1, 16):
+        text += esc + "Y" + chr(32 + 3 + n) + chr(32 + 4) + esc + "b" + chr(n) + "colour %2d " % n
+        text += esc + "c" + chr(n) + "          " + esc + "c\x00"
+    text += esc + "Y" + chr(32 + 21) + chr(32 + 4) + esc + "b\x01" + esc + "p reverse " + esc + "q"
+    return text.encode("latin-1")
+
+
+def rip_sample():
+    """RIPscrip commands: lines, boxes, fills, curves, stroked text, a button."""
+    return ("!|*|c0F|L0A0A8C2S|c0E|R0K465K6Y|S0704|B6446B46Y|c0A|CDW2S1O|S0109|oDW782814|c0D|"
+            "I2S8C002I14|c0B|Z8C8C9Q5KCI9GGO8C14|c0C|p03GO0AHI1OFU1O|c09|@0K0KHello RIP|"
+            "Y01000400|c0F|@0K14Triplex font|Y04000400|@8C14Gothic|c0E|R6Y0AB42I|S0802|"
+            "F780K0E|1B00000200E802000F0F080700000000000000|1UBO8CEG9600000<>OK<>\r\n"
+            "\x1b[1;33mText outside commands\r\n!|#\r\n").encode("latin-1")
+
+
 def format_samples():
     os.makedirs(os.path.join(HERE, "formats"), exist_ok=True)
     for name, data in [("wide.bin", bin_sample()), ("warm.xb", xbin_sample()), ("cool.adf", adf_sample()),
                        ("green.idf", idf_sample()), ("gradient.tnd", tundra_sample()),
                        ("board.pcb", pcboard_sample()), ("avatar.avt", avatar_sample()),
-                       ("sync.msg", ctrla_sample()), ("codes.pipe", pipe_sample()), ("hearts.wwiv", wwiv_sample())]:
+                       ("sync.msg", ctrla_sample()), ("codes.pipe", pipe_sample()), ("hearts.wwiv", wwiv_sample()),
+                       ("ready.seq", petscii_sample()), ("atari.vt52", vt52_sample()), ("shapes.rip", rip_sample())]:
         write(os.path.join("formats", name), data)
 
 
