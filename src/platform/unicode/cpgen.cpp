@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/generator_io.h"
 
 namespace {
 
@@ -32,19 +33,9 @@ int main(int argc, char** argv) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq) fail(std::string("not NAME=CHARMAP: ") + argv[i]);
         const std::string name(argv[i], static_cast<std::size_t>(eq - argv[i]));
-        std::vector<char32_t> map(256);
-        std::vector<bool> seen(256);
-        for (int b = 0; b < 256; ++b) map[static_cast<std::size_t>(b)] = platform::cp437_unicode[b];
-        std::FILE* f = std::fopen(eq + 1, "r");
-        if (!f) fail(std::string("cannot open ") + (eq + 1));
-        char line[256];
-        unsigned cp, code;
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "<U%x> /x%x", &cp, &code) == 2 && code < 256 && !seen[code]) {
-                seen[code] = true;
-                if (code >= 0x20 && code != 0x7F) map[code] = cp;
-            }
-        std::fclose(f);
+        std::vector<char32_t> map;
+        std::vector<bool> seen;
+        if (!platform::generator::read_charmap(eq + 1, map, seen)) fail(std::string("cannot open ") + (eq + 1));
         out += "\nextern const char32_t " + name + "_unicode[256] = {";
         for (int b = 0; b < 256; ++b) {
             char v[16];
@@ -55,9 +46,6 @@ int main(int argc, char** argv) {
         out += "\n};\n";
     }
     out += "\n}  // namespace platform\n";
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f) fail(std::string("cannot write ") + argv[1]);
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !written) fail(std::string("cannot write ") + argv[1]);
+    if (!platform::generator::write_file(argv[1], out)) fail(std::string("cannot write ") + argv[1]);
     return 0;
 }

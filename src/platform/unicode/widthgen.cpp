@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/generator_io.h"
+
 namespace {
 
 constexpr std::uint32_t code_points = 0x110000;
@@ -166,9 +168,6 @@ int main(int argc, char** argv) {
     out += "};\nextern const int compositions_count = " + std::to_string(pairs.size()) +
            ";\n\n}  // namespace platform::unicode_detail\n";
 
-    std::FILE* f = std::fopen(argv[6], "wb");
-    if (!f) fail(std::string("cannot write ") + argv[6]);
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !written) fail(std::string("cannot write ") + argv[6]);
+    if (!platform::generator::write_file(argv[6], out)) fail(std::string("cannot write ") + argv[6]);
     return 0;
 }

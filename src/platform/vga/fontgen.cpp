@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/generator_io.h"
 
 namespace {
 
@@ -109,20 +110,10 @@ void stretch_glyph(const Psf& from, int g, char32_t cp, int height, std::uint8_t
 
 // Code point per code from a glibc charmap: lines "<U0391>  /x80  NAME".
 std::vector<char32_t> load_charmap(const char* path) {
-    std::vector<char32_t> map(256);
-    for (int b = 0; b < 256; ++b) map[static_cast<std::size_t>(b)] = platform::cp437_unicode[b];
+    std::vector<char32_t> map(platform::cp437_unicode, platform::cp437_unicode + 256);
     if (std::strcmp(path, "437") == 0) return map;
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) fail(std::string("cannot open ") + path);
-    std::vector<bool> seen(256);
-    char line[256];
-    unsigned cp, code;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "<U%x> /x%x", &cp, &code) == 2 && code < 256 && !seen[code]) {
-            seen[code] = true;
-            if (code >= 0x20 && code != 0x7F) map[code] = cp;
-        }
-    std::fclose(f);
+    std::vector<bool> seen;
+    if (!platform::generator::read_charmap(path, map, seen)) fail(std::string("cannot open ") + path);
     for (int b = 0x20; b < 256; ++b)
         if (!seen[static_cast<std::size_t>(b)]) fail(std::string(path) + " leaves codes out");
     return map;
@@ -228,9 +219,6 @@ int main(int argc, char** argv) {
     }
     out += "\n}  // namespace platform::fonts\n";
 
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f) fail(std::string("cannot write ") + argv[1]);
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !written) fail(std::string("cannot write ") + argv[1]);
+    if (!platform::generator::write_file(argv[1], out)) fail(std::string("cannot write ") + argv[1]);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/generator_io.h"
 #include "platform/petscii.h"
 
 namespace {
@@ -156,9 +157,6 @@ int main(int argc, char** argv) {
     FT_Done_FreeType(lib);
     out += "\n}  // namespace platform::fonts\n";
 
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f) fail(std::string("cannot write ") + argv[1]);
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !written) fail(std::string("cannot write ") + argv[1]);
+    if (!platform::generator::write_file(argv[1], out)) fail(std::string("cannot write ") + argv[1]);
     return 0;
 }
