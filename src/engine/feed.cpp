@@ -163,6 +163,15 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
     return data;
 }
 
+// A picture a reader drew whole: nothing is left for the viewing loop.
+bool drawn_whole() {
+    feed.more_data = false;
+    feed.read_window[0] = 0;
+    feed.read_ptr = feed.read_window.data();
+    feed.data_end = feed.read_ptr;
+    return true;
+}
+
 // A file of another format than ANSI: a binary one is drawn whole into the
 // canvas here (true: nothing is left to interpret); one with BBS codes is
 // read whole, turned into ANSI, and the window filled with that. data is
@@ -170,11 +179,7 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
 [[gnu::noinline]] bool read_format(Format format, std::vector<std::uint8_t>& data) {
     if (format == Format::rip) {
         read_rip(data.data(), data_size(feed.sauce, data.data(), data.size()));
-        feed.more_data = false;
-        feed.read_window[0] = 0;
-        feed.read_ptr = feed.read_window.data();
-        feed.data_end = feed.read_ptr;
-        return true;
+        return drawn_whole();
     }
     if (is_binary(format)) {
         static platform::Look look;
@@ -182,11 +187,7 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
         feed.picture =
             read_binary(format, feed.sauce, data.data(), data_size(feed.sauce, data.data(), data.size()), look);
         pc().set_look(look);
-        feed.more_data = false;
-        feed.read_window[0] = 0;
-        feed.read_ptr = feed.read_window.data();
-        feed.data_end = feed.read_ptr;
-        return true;
+        return drawn_whole();
     }
     static std::vector<std::uint8_t> text;
     translate_bbs(format, data.data(), data.size(), text);
