@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/linear_light.h"
-
 namespace exporter {
 
 using platform::png_begin;
@@ -21,43 +19,26 @@ bool write_pixel_png(std::FILE* out, const platform::PixelCanvas& canvas, const 
                      const PngTextChunk* text, int n_text) {
     if (!out) return false;
     constexpr int w = platform::PixelCanvas::width, h = platform::PixelCanvas::height;
-    if (resize.fit_width > 0) {
-        // Within the box, its shape kept, never enlarged.
-        const int box_h = resize.fit_height > 0 ? resize.fit_height : resize.fit_width;
-        int tw = std::min(resize.fit_width, w);
-        int th = std::max(1, h * tw / w);
-        if (th > box_h) {
-            th = std::min(box_h, h);
-            tw = std::max(1, w * th / h);
-        }
-        PngHeader header;
-        header.width = static_cast<std::uint32_t>(tw);
-        header.height = static_cast<std::uint32_t>(th);
-        header.rgb = true;
-        png_begin(out, header, text, n_text, 0);
-        for (int ty = 0; ty < th; ++ty) {
-            const int y0 = ty * h / th, y1 = std::max(y0 + 1, (ty + 1) * h / th);
-            std::uint8_t* row = png_row();
-            for (int tx = 0; tx < tw; ++tx) {
-                const int x0 = tx * w / tw, x1 = std::max(x0 + 1, (tx + 1) * w / tw);
-                long r = 0, g = 0, b = 0, n = 0;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) {
-                        // Averaged in linear light, as the eye sees them from afar.
-                        const platform::Rgb c = canvas.rgb(x, y);
-                        r += platform::srgb_linear[c.r];
-                        g += platform::srgb_linear[c.g];
-                        b += platform::srgb_linear[c.b];
-                        ++n;
-                    }
-                row[3 * tx] = platform::to_srgb(static_cast<std::uint32_t>(r / n));
-                row[3 * tx + 1] = platform::to_srgb(static_cast<std::uint32_t>(g / n));
-                row[3 * tx + 2] = platform::to_srgb(static_cast<std::uint32_t>(b / n));
+    static_assert(w % 2 == 0, "two pixels a byte at 4 bits");
+    if (resize.fit_width > 0)
+        // Into the thumbnail as a text picture goes: its palette's 16 colours,
+        // 4 bits a pixel, averaged in linear light within the box.
+        return write_fitted_png(out, resize, [&canvas](RowTarget& to) {
+            PngHeader header;
+            header.width = w;
+            header.height = h;
+            header.depth = 4;
+            header.palette = canvas.palette.data();
+            header.palette_size = 16;
+            to.begin(header);
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t* row = to.row();
+                for (int x = 0; x < w; x += 2)
+                    row[x / 2] = static_cast<std::uint8_t>((canvas.at(x, y) & 15) << 4 | (canvas.at(x + 1, y) & 15));
+                to.put();
             }
-            png_put_row();
-        }
-        return png_end();
-    }
+            return true;
+        });
     const int scale = std::clamp(resize.scale, 1, 4);
     PngHeader header;
     header.width = static_cast<std::uint32_t>(w * scale);

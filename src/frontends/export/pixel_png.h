@@ -11,9 +11,9 @@
 namespace exporter {
 
 // A 16-colour indexed PNG of the canvas in its palette, each pixel
-// resize.scale times as wide and high; with resize.fit_width, that many
-// pixels wide, the height in proportion, averaged into RGB. text (n of
-// them, may be null) goes into chunks. False when writing fails.
+// resize.scale times as wide and high, text (n of them, may be null) in its
+// chunks; with resize.fit_width, a thumbnail within the box as a text
+// picture's is, without text. False when writing fails.
 bool write_pixel_png(std::FILE* out, const platform::PixelCanvas& canvas, const Resize& resize,
                      const platform::PngTextChunk* text, int n_text);
 

@@ -205,16 +205,21 @@ bool resized_size(const Picture& picture, int cell_width, const Resize& resize, 
     return true;
 }
 
+bool write_fitted_png(std::FILE* out, const Resize& resize, const std::function<bool(RowTarget&)>& draw) {
+    if (!out || resize.fit_width <= 0) return false;
+    Fitted to;
+    to.out = out;
+    to.box_w = static_cast<std::uint64_t>(resize.fit_width);
+    to.box_h = static_cast<std::uint64_t>(resize.fit_height > 0 ? resize.fit_height : resize.fit_width);
+    return draw(to) && png_end();
+}
+
 bool write_resized_png(std::FILE* out, const Resize& resize, const Picture& picture, bool ice, int cell_width) {
     if (!out) return false;
     if (resize.fit_width > 0) {
         Picture shown = picture;
         shown.lines = std::min(shown.lines, thumbnail_lines);
-        Fitted to;
-        to.out = out;
-        to.box_w = static_cast<std::uint64_t>(resize.fit_width);
-        to.box_h = static_cast<std::uint64_t>(resize.fit_height > 0 ? resize.fit_height : resize.fit_width);
-        return draw_picture(shown, ice, cell_width, to) && png_end();
+        return write_fitted_png(out, resize, [&](RowTarget& to) { return draw_picture(shown, ice, cell_width, to); });
     }
     Scaled to;
     to.out = out;

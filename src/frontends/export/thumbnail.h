@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "frontends/export/render.h"
 
@@ -35,5 +36,10 @@ bool resized_size(const Picture& picture, int cell_width, const Resize& resize, 
 // resize asks for, without text chunks; a thumbnail draws only the lines it
 // shows. False for bad arguments or when writing fails.
 bool write_resized_png(std::FILE* out, const Resize& resize, const Picture& picture, bool ice, int cell_width);
+
+// What draw draws into the target it is given (its header, then its rows,
+// as draw_picture draws a picture), written to out as a thumbnail within
+// resize's box (fit_width > 0). False when drawing or writing fails.
+bool write_fitted_png(std::FILE* out, const Resize& resize, const std::function<bool(RowTarget&)>& draw);
 
 }  // namespace exporter
