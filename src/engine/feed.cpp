@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/interpreter.h"
@@ -324,7 +325,10 @@ void view_file(platform::File* file, const char* name) {
     set_sgr(0);
     pen.inverse = false;
     drop_extras();
-    feed = Feed{};
+    // In place: a fresh Feed built beside it and copied took 27 KB of the
+    // stack, pages a short process pays for.
+    std::destroy_at(&feed);
+    std::construct_at(&feed);
     platform::pixels.used = false;
     feed.current_file = file;
     screen.scroll_top = 1;
