@@ -88,25 +88,29 @@ struct Messages {
 Messages messages;
 
 // The regular files a run wrote, by their identity, and the input each
-// came from: 16 bytes an output in one open-addressed array kept at most
-// three quarters full, so a batch of thousands of outputs costs a few
-// pages and no allocation an output.
+// came from: 16 bytes an output in one open-addressed array, sized for the
+// run's inputs at the start and kept at most four fifths full, so a batch
+// of thousands of outputs costs a few pages and no allocation an output.
 struct Written {
     struct Slot {
         std::uint64_t ino = 0;
         std::uint32_t dev = 0;  // its index in devs
         std::uint32_t who = 0;  // the input, as RunState::who gives it; 0 for an empty slot
     };
-    std::vector<Slot> slots;  // a power of two of them, or none
+    std::vector<Slot> slots;  // any number of them, or none
     std::vector<dev_t> devs;  // the devices met, rarely more than one
     std::size_t used = 0;
 
+    // Room for n outputs without growing.
+    void reserve(std::size_t n) {
+        if (n > used && 5 * n > 4 * slots.size()) resize(n + n / 4 + 1);
+    }
     // The slot of (dev, ino), or the empty one where it would go.
     Slot& place(std::uint32_t dev, std::uint64_t ino) {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t at = static_cast<std::size_t>(((ino ^ (std::uint64_t{dev} << 48)) * 0x9E3779B97F4A7C15) >> 20);
-        for (at &= mask; slots[at].who != 0 && (slots[at].ino != ino || slots[at].dev != dev); at = (at + 1) & mask) {
-        }
+        const std::uint64_t h = (ino ^ (std::uint64_t{dev} << 48)) * 0x9E3779B97F4A7C15;
+        std::size_t at = static_cast<std::size_t>((h >> 32) * slots.size() >> 32);
+        while (slots[at].who != 0 && (slots[at].ino != ino || slots[at].dev != dev))
+            if (++at == slots.size()) at = 0;
         return slots[at];
     }
     // The input that wrote the file, or 0.
@@ -118,15 +122,18 @@ struct Written {
     void add(dev_t dev, ino_t ino, std::uint32_t who) {
         auto d = std::find(devs.begin(), devs.end(), dev);
         if (d == devs.end()) d = devs.insert(devs.end(), dev);
-        if (4 * (used + 1) > 3 * slots.size()) {
-            std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots.size()));
-            old.swap(slots);
-            for (const Slot& o : old)
-                if (o.who) place(o.dev, o.ino) = o;
-        }
+        if (5 * (used + 1) > 4 * slots.size()) resize(std::max<std::size_t>(64, 2 * slots.size()));
         Slot& slot = place(static_cast<std::uint32_t>(d - devs.begin()), ino);
         if (!slot.who) ++used;
         slot = {ino, static_cast<std::uint32_t>(d - devs.begin()), who};
+    }
+
+private:
+    void resize(std::size_t n) {
+        std::vector<Slot> old(n);
+        old.swap(slots);
+        for (const Slot& o : old)
+            if (o.who) place(o.dev, o.ino) = o;
     }
 };
 
@@ -790,6 +797,7 @@ int run(const Settings& settings) {
     remove_temporaries_on_signals();
     const int files = static_cast<int>(settings.files.size());
     run_state.inputs = &settings.files;
+    if (!settings.sauce) run_state.written.reserve(settings.files.size());
     for (int i = 0; i < files && !run_state.stdout_failed; ++i) {
         const char* path = settings.files[static_cast<std::size_t>(i)];
         run_state.input = i;
