@@ -92,11 +92,13 @@ void sweep_once(int dir) {
 // Where a temporary is named only for its rename (an anonymous file
 // written whole first), a kill hardly ever finds one: a directory of one
 // block, read in one step, is still looked through each run, a larger one
-// in one run of 16, which keeps a gallery's folder of thousands from being
-// read for every picture.
+// in one run of 16 for each 4 KB it holds, so that reading a gallery's
+// folder of thousands costs a picture as little on average as a small one.
 void sweep_now_and_then(int dir) {
     struct stat here;
-    if (fstat(dir, &here) == 0 && (here.st_size <= 4096 || getpid() % 16 == 0)) sweep_once(dir);
+    if (fstat(dir, &here) != 0) return;
+    const long blocks = static_cast<long>(here.st_size / 4096);
+    if (blocks <= 1 || getpid() % (16 * blocks) == 0) sweep_once(dir);
 }
 
 // Short and fixed in length, so a long file name cannot push it past the
