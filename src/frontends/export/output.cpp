@@ -61,6 +61,12 @@ bool write_fd(int fd, const std::function<bool(std::FILE*)>& write) {
         errno = e;
         return false;
     }
+    // A picture goes out in a few large writes, not in the file system's
+    // 4 KB blocks: each write is a call into the file system.
+    static char buffer[1 << 16];
+    static bool buffer_taken = false;
+    const bool mine = !buffer_taken;
+    if (mine) buffer_taken = std::setvbuf(f, buffer, _IOFBF, sizeof buffer) == 0;
     errno = 0;
     bool ok = write(f) && std::fflush(f) == 0 && !std::ferror(f);
     int e = errno ? errno : EIO;
@@ -68,6 +74,7 @@ bool write_fd(int fd, const std::function<bool(std::FILE*)>& write) {
         ok = false;
         e = errno;
     }
+    if (mine) buffer_taken = false;
     errno = e;
     return ok;
 }
@@ -112,12 +119,17 @@ std::string temporary_name() {
 // them), and as root its owner and group too; nullptr for a new name.
 void keep_owner(int fd, const struct stat* old) {
     if (!old) return;
+    // Each change is a write to the file system's journal: none where the
+    // new file has them already, as it mostly has.
+    struct stat now;
+    const bool known = fstat(fd, &now) == 0;
     // Only root can give a file away. The owner first: a change of owner
     // clears the set-id bits that fchmod then puts back.
-    if (geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
+    const bool owner = !known || now.st_uid != old->st_uid || now.st_gid != old->st_gid;
+    if (owner && geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
         // A file system without owners (vfat): the file stays root's.
     }
-    fchmod(fd, old->st_mode & 07777);
+    if (owner || !known || (now.st_mode & 07777) != (old->st_mode & 07777)) fchmod(fd, old->st_mode & 07777);
 }
 
 // Written under a temporary name from the start, for a file system
