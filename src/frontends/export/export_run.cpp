@@ -89,7 +89,7 @@ Messages messages;
 
 // The regular files a run wrote, by their identity, and the input each
 // came from: 16 bytes an output in one open-addressed array, sized for the
-// run's inputs at the start and kept at most four fifths full, so a batch
+// run's inputs at its first output and kept at most four fifths full, so a batch
 // of thousands of outputs costs a few pages and no allocation an output.
 struct Written {
     struct Slot {
@@ -417,8 +417,11 @@ void unclaimed(Target& t, const std::string& name, const char* ext) {
 // this run's own.
 void claim(const Target& t, const char* path, const std::string& name) {
     struct stat st;
-    if (fstatat(t.dir, t.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-        run_state.written.add(st.st_dev, st.st_ino, run_state.who(path, name));
+    if (fstatat(t.dir, t.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    // Sized for the run's inputs at the first output, once: a run whose
+    // outputs all go to standard output keeps no record.
+    if (run_state.written.slots.empty()) run_state.written.reserve(run_state.inputs->size());
+    run_state.written.add(st.st_dev, st.st_ino, run_state.who(path, name));
 }
 
 // The folder STEM in base, made if need be and opened as it is then: a link
@@ -797,7 +800,6 @@ int run(const Settings& settings) {
     remove_temporaries_on_signals();
     const int files = static_cast<int>(settings.files.size());
     run_state.inputs = &settings.files;
-    if (!settings.sauce) run_state.written.reserve(settings.files.size());
     for (int i = 0; i < files && !run_state.stdout_failed; ++i) {
         const char* path = settings.files[static_cast<std::size_t>(i)];
         run_state.input = i;
