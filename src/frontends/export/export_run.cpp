@@ -89,8 +89,9 @@ Messages messages;
 
 // The regular files a run wrote, by their identity, and the input each
 // came from: 16 bytes an output in one open-addressed array, sized for the
-// run's inputs at its first output and kept at most four fifths full, so a batch
-// of thousands of outputs costs a few pages and no allocation an output.
+// run's inputs at its first output and kept at most four fifths full, so
+// a batch of thousands of outputs costs a few pages and no allocation an
+// output.
 struct Written {
     struct Slot {
         std::uint64_t ino = 0;
@@ -153,16 +154,18 @@ struct RunState {
     int input = -1;
     std::string member_names;
     static constexpr std::uint32_t member_name = 0x80000000;
+    static constexpr std::uint32_t unnamed = 0xFFFFFFFF;  // past 2 GiB of members' names
 
     std::uint32_t who(const char* path, const std::string& name) {
         if (input >= 0 && path == (*inputs)[static_cast<std::size_t>(input)])
             return static_cast<std::uint32_t>(input) + 1;
-        if (member_names.size() >= member_name) return member_name | 0;  // past 2 GiB of names: the first
+        if (member_names.size() + name.size() >= unnamed - member_name) return unnamed;
         const std::uint32_t at = member_name | static_cast<std::uint32_t>(member_names.size());
         member_names.append(name).push_back('\0');
         return at;
     }
     std::string name_of(std::uint32_t who) const {
+        if (who == unnamed) return "an earlier input";
         if (who & member_name) return member_names.c_str() + (who & ~member_name);
         return printable((*inputs)[who - 1]);
     }
