@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 struct Picture {
     std::string name;
     platform::PngHeader header;
-    int across = 0;  // the distance across the export gives its writer
+    int across = 0;                  // the distance across the export gives its writer
     std::vector<std::uint8_t> rows;  // filter byte and pixels, row after row
     std::size_t file_idat = 0;       // the IDAT payload of the export's own file
 };
@@ -255,12 +255,13 @@ int main(int argc, char** argv) {
     std::vector<const Picture*> all;
     for (const Picture& p : pictures()) {
         all.push_back(&p);
-        benchmark::RegisterBenchmark(("png_deflate/" + p.name).c_str(),
-                                     [q = &p](benchmark::State& s) { run(s, {q}, false); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("png_deflate/" + p.name).c_str(), [q = &p](benchmark::State& s) {
+            run(s, {q}, false);
+        })->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("png_deflate/all", [all](benchmark::State& s) { run(s, all, true); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("png_deflate/all", [all](benchmark::State& s) {
+        run(s, all, true);
+    })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

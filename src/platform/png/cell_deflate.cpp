@@ -24,7 +24,7 @@ constexpr int end_of_block = 256;
 constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
-constexpr int hash_bits = 13;
+constexpr int hash_bits = 15;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
@@ -203,18 +203,26 @@ void make_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
 }
 
 // One dynamic-Huffman block of the symbols.
-void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) {
-    std::array<std::uint32_t, litlen_symbols> lit_freq{};
-    std::array<std::uint32_t, dist_symbols> dist_freq{};
-    for (std::size_t i = 0; i < n_syms; ++i) {
-        const Symbol s = syms[i];
-        if (s.dist == 0) {
-            ++lit_freq[s.len];
-        } else {
-            ++lit_freq[length_codes[s.len].symbol];
-            ++dist_freq[static_cast<std::size_t>(dist_code(s.dist).symbol)];
-        }
-    }
+void write_block(Bits& to, const Symbol* syms, std::size_t n_syms, bool last) {
+    // Counted into two tables in turn, without a branch: a run of one
+    // symbol then does not wait on each count's store.
+    std::array<std::array<std::uint32_t, litlen_symbols>, 2> lit_counts{};
+    std::array<std::array<std::uint32_t, dist_symbols + 1>, 2> dist_counts{};  // the last: literals
+    const auto count = [&](const Symbol s, int t) {
+        const bool match = s.dist != 0;
+        ++lit_counts[t][match ? length_codes[s.len].symbol : s.len];
+        ++dist_counts[t][match ? static_cast<std::size_t>(dist_code(s.dist | !match).symbol) : dist_symbols];
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= n_syms; i += 2) count(syms[i], 0), count(syms[i + 1], 1);
+    if (i < n_syms) count(syms[i], 0);
+    std::array<std::uint32_t, litlen_symbols> lit_freq;
+    std::array<std::uint32_t, dist_symbols> dist_freq;
+    for (int k = 0; k < litlen_symbols; ++k) lit_freq[k] = lit_counts[0][k] + lit_counts[1][k];
+    for (int k = 0; k < dist_symbols; ++k) dist_freq[k] = dist_counts[0][k] + dist_counts[1][k];
+    // A local copy, so that the bytes written do not make the compiler
+    // read where they go again.
+    Bits bits = to;
     lit_freq[end_of_block] = 1;
     std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
     code_lengths(lit_freq.data(), litlen_symbols, max_code_bits, lengths.data());
@@ -315,6 +323,7 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
         bits.spill();
     }
     bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
+    to = bits;
 }
 
 // How far p matches q, up to limit bytes. Both may be read up to 32 bytes
