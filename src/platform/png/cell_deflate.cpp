@@ -477,6 +477,7 @@ void parse(Stream& s, std::size_t end, bool last) {
         const std::uint8_t* const p = in + at;
         const std::size_t pos = dropped + at;  // from the start of the stream
         int best = 0, best_dist = 0;
+        bool from_hash = false;
         if (limit >= min_match) {
             // A place whose first four bytes differ is left at once: most are.
             std::uint32_t first;
@@ -508,14 +509,16 @@ void parse(Stream& s, std::size_t end, bool last) {
             // four bytes were.
             if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos) {
                 const int len = at_least_4(p - back);
-                if (len > best + 1) best = len, best_dist = back;
+                if (len > best + 1) best = len, best_dist = back, from_hash = true;
             }
         }
         if (best >= min_match) {
             symbols[n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
-            // The bytes just after the match's start are hashed too: the
-            // next match often starts there.
-            for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
+            // The bytes just after the start of a match the hash table
+            // found are hashed too: the next match often starts there. Those
+            // of a match at a known distance would only push out places the
+            // known distances do not reach.
+            for (int j = 1; from_hash && j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
                 heads[hash4(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
             at += static_cast<std::size_t>(best);
         } else {
