@@ -24,7 +24,7 @@ constexpr int end_of_block = 256;
 constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
-constexpr int hash_bits = 15;
+constexpr int hash_bits = 13;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
