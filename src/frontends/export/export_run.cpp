@@ -407,12 +407,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         data.assign(head, head + got);
         if (more) data.push_back(next);
         if (engine::options.format == engine::Format::automatic && more && engine::detection_reads_whole(sauce, path))
-            for (std::size_t in = 1; in > 0 && data.size() < platform::block_size;) {
-                const std::size_t at = data.size();
-                data.resize(at + (std::size_t{1} << 20));
-                in = dos.read(file, data.data() + at, data.size() - at);
-                data.resize(at + in);
-            }
+            engine::read_rest(file, data, platform::block_size);
         dos.close(file);
         const char* why = "asked for with -T";
         const engine::Format format =
