@@ -481,8 +481,6 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
 // and pay nothing for it.
 template <bool thorough>
 void parse_block(Stream& s, std::size_t end, bool last) {
-    // Room for the parse's output, which output_bytes reckons from here.
-    assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
     // Locals, so that the stores into the symbols and the hash table do not
     // make the compiler read the state again.
     const std::uint8_t* const in = s.in;
@@ -589,6 +587,8 @@ void parse_block(Stream& s, std::size_t end, bool last) {
 
 // Parses in[at..end), each block as the one before it asks.
 void parse(Stream& s, std::size_t end, bool last) {
+    // Room for the parse's output, which output_bytes reckons from here.
+    assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
     while (s.at < end) {
         if (s.thorough && !s.longs_cleared) {
             std::fill(std::begin(s.longs), std::end(s.longs), 0);
