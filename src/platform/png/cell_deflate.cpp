@@ -380,6 +380,13 @@ constexpr std::size_t history = std::max<std::size_t>(window, deflate_max_add);
 constexpr std::size_t parse_step = 32 << 10;
 constexpr std::size_t slack = deflate_slack;
 constexpr std::size_t input_bytes = history + parse_step + deflate_max_add + slack;
+// A picture's first bytes slide on sooner, a window and a short step
+// behind the row, so that the screen-sized art most files hold touches 12
+// pages of input, not 28 (a page first touched costs more here than a
+// slide's copy); the longer step from here on, where pages cost nothing
+// beside the work.
+constexpr std::size_t short_step = 16 << 10;
+constexpr std::size_t short_steps_until = 1 << 20;
 // Compressed bytes are handed on once this many have gathered, and at the end.
 constexpr std::size_t emit_bytes = 64 << 10;
 // A parse takes at most input_bytes and writes under two bytes a byte.
@@ -389,22 +396,19 @@ constexpr std::size_t output_bytes =
 static_assert(history >= static_cast<std::size_t>(window), "matches reach a window back");
 static_assert(history >= deflate_max_add, "the last add stays whole behind the next");
 // Each slide parses all but the last match's reach, and must move forward.
-static_assert(parse_step > max_match + 4);
+static_assert(parse_step > max_match + 4 && short_step > max_match + 4);
+static_assert(window + short_step >= deflate_max_add, "a short slide keeps the last add whole");
 // match_length reads 32 bytes past its limit, the Bits 8 bytes at a time.
 static_assert(slack >= 32 && slack >= 16 + 8);
 static_assert(window <= 1 << 16, "heads keep 16 bits of a place");
 
-struct Stream {
-    alignas(64) std::uint8_t in[input_bytes];
-    std::uint8_t out[output_bytes];
-    Symbol symbols[block_symbols];
+// The arrays in the order a small picture reaches them, the state between
+// the first two, so that the pages a process touches are few.
+struct alignas(4096) Stream {
     // The low 16 bits of where in the stream each hash was last seen: an
     // entry gone stale only offers a place whose bytes are compared like
     // any other's, so the table is never rebased as the bytes slide.
     std::uint16_t heads[1 << hash_bits];
-    // The same for eight bytes, kept while the parse is thorough; cleared
-    // the first time it is in a stream.
-    std::uint16_t longs[1 << long_hash_bits];
     bool longs_cleared = false;
     bool thorough = false;       // the parse of this block
     std::size_t short_hash = 0;  // short matches the hash table found in this block
@@ -413,10 +417,17 @@ struct Stream {
     std::size_t n_syms = 0;
     std::size_t at = 0, fill = 0;  // the next byte to parse, the end of the bytes added
     std::size_t dropped = 0;       // bytes slid out of in before its start
+    std::size_t last_add = 0;
     std::uint32_t adler = 1;
     Bits bits{nullptr};
     void (*emit)(void*, const std::uint8_t*, std::size_t) = nullptr;
     void* context = nullptr;
+    Symbol symbols[block_symbols];
+    alignas(64) std::uint8_t in[input_bytes];
+    std::uint8_t out[output_bytes];
+    // The same for eight bytes, kept while the parse is thorough; cleared
+    // the first time it is in a stream.
+    std::uint16_t longs[1 << long_hash_bits];
 };
 Stream stream;
 
@@ -615,11 +626,13 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
     s.n_distances = 0;
     for (int i = 0; i < n_distances && s.n_distances < 8; ++i)
         if (distances[i] > 0 && distances[i] <= window) s.distances[s.n_distances++] = distances[i];
-    s.n_syms = s.at = s.fill = s.dropped = 0;
+    s.n_syms = s.at = s.fill = s.dropped = s.last_add = 0;
     s.adler = 1;
     s.emit = emit;
     s.context = context;
-    // Cleared all the same, so that the same picture gives the same bytes.
+    // Cleared all the same, so that the same picture gives the same bytes
+    // (and written before it is read: a page of zeros read first is
+    // faulted in twice).
     std::fill(std::begin(s.heads), std::end(s.heads), 0);
     s.longs_cleared = s.thorough = false;
     s.short_hash = 0;
@@ -631,12 +644,15 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
 std::uint8_t* deflate_space(std::size_t n) {
     Stream& s = stream;
     if (n > deflate_max_add) return nullptr;
-    if (s.fill + n + slack > input_bytes) {
+    const bool short_slide = s.fill > window + short_step && s.dropped < short_steps_until;
+    if (short_slide || s.fill + n + slack > input_bytes) {
         // Everything but the last longest match parsed, then slid down so
-        // that history stays behind the next byte to parse.
+        // that a window (or the last add, if longer) stays behind the next
+        // byte to parse.
         parse(s, s.fill - max_match - 4, false);
-        assert(s.at >= history && s.at <= s.fill);
-        const std::size_t shift = s.at - history;
+        const std::size_t keep = short_slide ? std::max<std::size_t>(window, s.last_add) : history;
+        assert(s.at >= keep && s.at <= s.fill);
+        const std::size_t shift = s.at - keep;
         std::memmove(s.in, s.in + shift, s.fill - shift);
         s.at -= shift;
         s.fill -= shift;
@@ -644,13 +660,14 @@ std::uint8_t* deflate_space(std::size_t n) {
         if (static_cast<std::size_t>(s.bits.out - s.out) >= emit_bytes) emit_output(s);
     }
     assert(s.fill + n + slack <= input_bytes);
-    assert(s.fill >= std::min<std::size_t>(history, s.dropped + s.fill));
+    assert(s.fill >= s.last_add);
     return s.in + s.fill;
 }
 
 void deflate_add(std::size_t n) {
     assert(n <= deflate_max_add && stream.fill + n + slack <= input_bytes);
     stream.fill += n;
+    stream.last_add = n;
 }
 
 void deflate_end() {

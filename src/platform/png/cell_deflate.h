@@ -35,8 +35,7 @@ constexpr std::size_t deflate_slack = 64;
 
 // Where the next n bytes (up to deflate_max_add) are to be written,
 // followed by deflate_slack bytes that do not count; nullptr for more. The
-// bytes added before stay in place behind it: deflate_max_add of them at
-// least (all when fewer were added), so the last add can be copied whole.
+// last add stays in place just behind it, so that it can be copied whole.
 std::uint8_t* deflate_space(std::size_t n);
 // Adds the n bytes written at deflate_space(n).
 void deflate_add(std::size_t n);
