@@ -25,6 +25,11 @@ constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
 constexpr int hash_bits = 13;
+// A stream known to be small (a screen-sized picture) looks no further back
+// than this, or its farthest known distance, with half the table: the
+// same bytes within 0.1% on the samples and the corpus, 6 pages fewer.
+constexpr std::size_t small_stream = 1 << 20;
+constexpr int small_reach = 16 << 10, small_hash_bits = 12;
 // Text: a block where more than this share of the symbols (in percent) were
 // short matches the hash table found is followed by one parsed thoroughly.
 constexpr std::size_t text_share = 35;
@@ -359,10 +364,11 @@ inline int match_length(const std::uint8_t* p, const std::uint8_t* q, int limit)
     return len;
 }
 
-inline std::uint32_t hash4(const std::uint8_t* p) {
+// shift: 32 less the table's bits.
+inline std::uint32_t hash4(const std::uint8_t* p, int shift) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - hash_bits);
+    return (v * 2654435761u) >> shift;
 }
 // Of eight bytes, for the thorough parse: the place it gives is more often
 // the start of a long match than the last place of the same four.
@@ -380,13 +386,13 @@ constexpr std::size_t history = std::max<std::size_t>(window, deflate_max_add);
 constexpr std::size_t parse_step = 32 << 10;
 constexpr std::size_t slack = deflate_slack;
 constexpr std::size_t input_bytes = history + parse_step + deflate_max_add + slack;
-// A picture's first bytes slide on sooner, a window and a short step
-// behind the row, so that the screen-sized art most files hold touches 12
+// A picture's first bytes slide on sooner, the reach and a short step
+// behind the row, so that the screen-sized art most files hold touches 9
 // pages of input, not 28 (a page first touched costs more here than a
 // slide's copy); the longer step from here on, where pages cost nothing
 // beside the work.
 constexpr std::size_t short_step = 16 << 10;
-constexpr std::size_t short_steps_until = 1 << 20;
+constexpr std::size_t short_steps_until = small_stream;
 // Compressed bytes are handed on once this many have gathered, and at the end.
 constexpr std::size_t emit_bytes = 64 << 10;
 // A parse takes at most input_bytes and writes under two bytes a byte.
@@ -397,7 +403,7 @@ static_assert(history >= static_cast<std::size_t>(window), "matches reach a wind
 static_assert(history >= deflate_max_add, "the last add stays whole behind the next");
 // Each slide parses all but the last match's reach, and must move forward.
 static_assert(parse_step > max_match + 4 && short_step > max_match + 4);
-static_assert(window + short_step >= deflate_max_add, "a short slide keeps the last add whole");
+static_assert(small_reach >= max_match && small_hash_bits <= hash_bits);
 // match_length reads 32 bytes past its limit, the Bits 8 bytes at a time.
 static_assert(slack >= 32 && slack >= 16 + 8);
 static_assert(window <= 1 << 16, "heads keep 16 bits of a place");
@@ -414,6 +420,8 @@ struct alignas(4096) Stream {
     std::size_t short_hash = 0;  // short matches the hash table found in this block
     int distances[8];
     int n_distances = 0;
+    int reach = window;  // how far back a match may start
+    int hash_shift = 32 - hash_bits;
     std::size_t n_syms = 0;
     std::size_t at = 0, fill = 0;  // the next byte to parse, the end of the bytes added
     std::size_t dropped = 0;       // bytes slid out of in before its start
@@ -499,6 +507,7 @@ void parse_block(Stream& s, std::size_t end, bool last) {
     const std::size_t dropped = s.dropped;
     int distances[8];
     const int n_distances = s.n_distances;
+    const int reach = s.reach, hash_shift = s.hash_shift;
     std::copy_n(s.distances, n_distances, distances);
     const std::size_t farthest =
         n_distances ? static_cast<std::size_t>(*std::max_element(distances, distances + n_distances)) : 0;
@@ -543,19 +552,19 @@ void parse_block(Stream& s, std::size_t end, bool last) {
                     std::uint16_t& long_head = longs[hash8(p)];
                     const int long_back = static_cast<std::uint16_t>(pos - long_head);
                     long_head = static_cast<std::uint16_t>(pos);
-                    if (best < 32 && long_back > 0 && long_back <= window &&
+                    if (best < 32 && long_back > 0 && long_back <= reach &&
                         static_cast<std::size_t>(long_back) <= pos) {
                         const int len = at_least_4(p - long_back);
                         if (len > best + 1) best = len, best_dist = long_back, from_hash = true;
                     }
                 }
             }
-            std::uint16_t& head = heads[hash4(p)];
+            std::uint16_t& head = heads[hash4(p, hash_shift)];
             const int back = static_cast<std::uint16_t>(pos - head);
             head = static_cast<std::uint16_t>(pos);
             // Where the known distances found little, the last place these
             // four bytes were.
-            if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos &&
+            if (best < 32 && back > 0 && back <= reach && static_cast<std::size_t>(back) <= pos &&
                 (!thorough || back != best_dist)) {
                 const int len = at_least_4(p - back);
                 if (len > best + 1) best = len, best_dist = back, from_hash = true;
@@ -573,7 +582,7 @@ void parse_block(Stream& s, std::size_t end, bool last) {
             for (int j = 1; (thorough || from_hash) && j <= hashed &&
                             at + static_cast<std::size_t>(j) + (thorough ? 8 : 4) <= n && j < best;
                  ++j) {
-                heads[hash4(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
+                heads[hash4(p + j, hash_shift)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
                 if constexpr (thorough)
                     longs[hash8(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
             }
@@ -621,11 +630,16 @@ void emit_output(Stream& s) {
 }  // namespace
 
 void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, const std::uint8_t*, std::size_t),
-                   void* context) {
+                   void* context, std::size_t expected_bytes) {
     Stream& s = stream;
     s.n_distances = 0;
     for (int i = 0; i < n_distances && s.n_distances < 8; ++i)
         if (distances[i] > 0 && distances[i] <= window) s.distances[s.n_distances++] = distances[i];
+    const bool small = expected_bytes > 0 && expected_bytes <= small_stream;
+    int farthest = 0;
+    for (int i = 0; i < s.n_distances; ++i) farthest = std::max(farthest, s.distances[i]);
+    s.reach = small ? std::max(small_reach, farthest) : window;
+    s.hash_shift = 32 - (small ? small_hash_bits : hash_bits);
     s.n_syms = s.at = s.fill = s.dropped = s.last_add = 0;
     s.adler = 1;
     s.emit = emit;
@@ -633,7 +647,7 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
     // Cleared all the same, so that the same picture gives the same bytes
     // (and written before it is read: a page of zeros read first is
     // faulted in twice).
-    std::fill(std::begin(s.heads), std::end(s.heads), 0);
+    std::fill_n(s.heads, std::size_t{1} << (32 - s.hash_shift), 0);
     s.longs_cleared = s.thorough = false;
     s.short_hash = 0;
     s.out[0] = 0x78;  // deflate, 32 KB window
@@ -644,13 +658,14 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
 std::uint8_t* deflate_space(std::size_t n) {
     Stream& s = stream;
     if (n > deflate_max_add) return nullptr;
-    const bool short_slide = s.fill > window + short_step && s.dropped < short_steps_until;
+    const std::size_t short_keep = std::max<std::size_t>(static_cast<std::size_t>(s.reach), s.last_add);
+    const bool short_slide = s.fill > short_keep + short_step && s.dropped < short_steps_until;
     if (short_slide || s.fill + n + slack > input_bytes) {
         // Everything but the last longest match parsed, then slid down so
-        // that a window (or the last add, if longer) stays behind the next
+        // that the reach (or the last add, if longer) stays behind the next
         // byte to parse.
         parse(s, s.fill - max_match - 4, false);
-        const std::size_t keep = short_slide ? std::max<std::size_t>(window, s.last_add) : history;
+        const std::size_t keep = short_slide ? short_keep : history;
         assert(s.at >= keep && s.at <= s.fill);
         const std::size_t shift = s.at - keep;
         std::memmove(s.in, s.in + shift, s.fill - shift);
