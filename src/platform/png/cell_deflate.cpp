@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZRK_ADLER_AVX2 1
+#endif
 
 namespace platform {
 
@@ -439,6 +443,38 @@ struct alignas(4096) Stream {
 };
 Stream stream;
 
+#if defined(ZRK_ADLER_AVX2)
+// The sums of k bytes (fewer than 5,553) for processors with AVX2, thirty-
+// two bytes at a step: a gains their sum, b thirty-two times the a before
+// them and each byte weighted by how many of the thirty-two come from it
+// on, multiplied and paired in one instruction. Leaves fewer than 32.
+[[gnu::target("avx2")]] void adler_sums_avx2(std::uint64_t& a, std::uint64_t& b, const std::uint8_t*& p,
+                                             std::size_t& k) {
+    const std::size_t blocks = k / 32;
+    if (!blocks) return;
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    __m256i sum = zero, before = zero, weighted = zero;
+    for (std::size_t i = 0; i < blocks; ++i, p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        before = _mm256_add_epi64(before, sum);
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) std::uint64_t s[4], w[4], f[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    std::uint64_t weights_total = 0;
+    for (const std::uint64_t x : w) weights_total += (x & 0xFFFFFFFF) + (x >> 32);
+    b += 32 * blocks * a + 32 * (f[0] + f[1] + f[2] + f[3]) + weights_total;
+    a += s[0] + s[1] + s[2] + s[3];
+    k -= 32 * blocks;
+}
+const bool has_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
 // The Adler-32 of the bytes so far: a in the low half, b in the high.
 std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
     std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
@@ -446,6 +482,9 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
         // 5,552 bytes are the most whose sums cannot overflow 32 bits.
         std::size_t k = std::min<std::size_t>(n, 5552);
         n -= k;
+#if defined(ZRK_ADLER_AVX2)
+        if (has_avx2) adler_sums_avx2(a, b, p, k);
+#endif
 #if defined(__SSE2__)
         // Thirty-two bytes at a time: a gains their sum, b thirty-two times
         // the a before them, and each byte weighted by how many of the
