@@ -11,8 +11,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// The C library's record of the processor's features: asking the processor
+// itself (cpuid) costs microseconds a question under a hypervisor.
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #define ZRK_ADLER_AVX2 1
 #endif
 
@@ -472,7 +475,7 @@ Stream stream;
     a += s[0] + s[1] + s[2] + s[3];
     k -= 32 * blocks;
 }
-const bool has_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2);
 #endif
 
 // The Adler-32 of the bytes so far: a in the low half, b in the high.
