@@ -393,13 +393,13 @@ constexpr std::size_t history = std::max<std::size_t>(window, deflate_max_add);
 constexpr std::size_t parse_step = 32 << 10;
 constexpr std::size_t slack = deflate_slack;
 constexpr std::size_t input_bytes = history + parse_step + deflate_max_add + slack;
-// A picture's first bytes slide on sooner, the reach and a short step
+// A picture's first 4 MB slide on sooner, the reach and a short step
 // behind the row, so that the screen-sized art most files hold touches 9
-// pages of input, not 28 (a page first touched costs more here than a
-// slide's copy); the longer step from here on, where pages cost nothing
-// beside the work.
+// pages of input and a longer picture 13, not 28 (a page first touched
+// costs more here than a slide's copy); the longer step from there on,
+// where pages cost nothing beside the work.
 constexpr std::size_t short_step = 16 << 10;
-constexpr std::size_t short_steps_until = small_stream;
+constexpr std::size_t short_steps_until = 4 << 20;
 // Compressed bytes are handed on once this many have gathered, and at the end.
 constexpr std::size_t emit_bytes = 64 << 10;
 // A parse takes at most input_bytes and writes under two bytes a byte.
