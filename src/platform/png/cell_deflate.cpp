@@ -15,7 +15,13 @@
 // itself (cpuid) costs microseconds a question under a hypervisor.
 #if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+#if defined(__clang__)
+#define _Bool bool  // the header is written for C, which clang's C++ does not take
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #define ZRK_ADLER_AVX2 1
 #endif
 
