@@ -40,7 +40,7 @@ constexpr std::size_t max_header_bytes = 1024;
 constexpr int hash_bits = 13;
 // A stream known to be small (a screen-sized picture) looks no further back
 // than this, or its farthest known distance, with half the table: the
-// same bytes within 0.1% on the samples and the corpus, 6 pages fewer.
+// same bytes within 0.2% on the samples and the corpus, 6 pages fewer.
 constexpr std::size_t small_stream = 1 << 20;
 constexpr int small_reach = 16 << 10, small_hash_bits = 12;
 // Text: a block where more than this share of the symbols (in percent) were
