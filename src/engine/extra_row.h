@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A buffer line's Extras as a loop writing its cells holds them: the line's rows found once, each cell put in place.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/screen.h"
+#include "platform/cp437.h"
+
+namespace engine {
+
+// A colour row is two 24-bit colours a cell, then two bits a cell saying
+// which of them is set (0x000000 is a colour like any other); a character
+// row is a 24-bit code a cell, 0 for the cell's CP437 character.
+inline constexpr std::uint32_t code_wide_tail = 0xFFFFFF;  // code points end at 0x10FFFF
+
+inline void put_row_colours(std::uint8_t* row, int stride, int i, const Extra& e) {
+    std::uint8_t* at = row + std::size_t(i) * 6;
+    at[0] = static_cast<std::uint8_t>(e.fg >> 16), at[1] = static_cast<std::uint8_t>(e.fg >> 8);
+    at[2] = static_cast<std::uint8_t>(e.fg);
+    at[3] = static_cast<std::uint8_t>(e.bg >> 16), at[4] = static_cast<std::uint8_t>(e.bg >> 8);
+    at[5] = static_cast<std::uint8_t>(e.bg);
+    std::uint8_t& set = row[std::size_t(stride) * 6 + std::size_t(i) / 4];
+    const int shift = i % 4 * 2;
+    set = static_cast<std::uint8_t>((set & ~(3 << shift)) | (e.fg ? 1 : 0) << shift | (e.bg ? 2 : 0) << shift);
+}
+
+inline void put_row_code(std::uint8_t* row, int i, char32_t ch) {
+    // Nothing beyond Unicode is written here; were it, it shows as broken
+    // rather than as whatever its low 24 bits name.
+    const std::uint32_t code = ch == platform::wide_tail ? code_wide_tail
+                               : ch > 0x10FFFF           ? static_cast<std::uint32_t>(platform::utf8_broken)
+                                                         : static_cast<std::uint32_t>(ch);
+    std::uint8_t* at = row + std::size_t(i) * 3;
+    at[0] = static_cast<std::uint8_t>(code), at[1] = static_cast<std::uint8_t>(code >> 8);
+    at[2] = static_cast<std::uint8_t>(code >> 16);
+}
+
+// The rows of a line, either null while the line has none; stride is the
+// canvas's width, which every row of the picture has.
+struct ExtraRow {
+    std::uint8_t* colours = nullptr;
+    std::uint8_t* chars = nullptr;
+    int line = 0, stride = 0;
+};
+
+// The rows line (1..scrollback_lines) has, in a picture with extras.
+ExtraRow extra_row(int line);
+// The line's colour row, or its character row: the one it has, or a new one.
+std::uint8_t* take_colour_row(int line);
+std::uint8_t* take_char_row(int line);
+
+// store_extra at cell i (from 0) of the row's line.
+inline void put_extra(ExtraRow& row, int i, const Extra& e) {
+    if (!row.colours && (e.fg | e.bg)) row.colours = take_colour_row(row.line);
+    if (row.colours) put_row_colours(row.colours, row.stride, i, e);
+    if (!row.chars && e.ch) row.chars = take_char_row(row.line);
+    if (row.chars) put_row_code(row.chars, i, e.ch);
+}
+
+// fill_extras from cell i, n cells within the line.
+inline void fill_extra(ExtraRow& row, int i, int n, const Extra& e) {
+    for (const int end = i + n; i < end; ++i) put_extra(row, i, e);
+}
+
+}  // namespace engine
