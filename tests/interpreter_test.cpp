@@ -359,7 +359,8 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
         "\x1b[93mF\x1b[38;2;1;1;1;104mG\x1b[7m\x1b[38;2;5;6;7mH\x1b[27m\x1b[48;2;5;6;7mI\x1b[?33h"
         "\x1b[48;2;5;6;7mJ\x1b[?33l\x1b[48;2;5;6;7mK\x1b[1;255;0;0t\xDB\x1b[0;10;20;30tL\x1b[1;256;0;0tM"
         "\x1b[01;2;3;4tN\x1b[2;1;2;3tO\x1b[1;2;3tP\x1b[0;1;2;3;4tQ\x1b[1;2;3;4;tR\x1b[38;2;1;2;3;48;2;4;5;6;38;5;9mS"
-        "\x1b[38;2;1;2;3;1mT\x1b[0m\x1b[38;5;40m\xE4\xB8\xAD\xCC\x81" "e\xCC\x81\x1b[39;49mU\x1b[38;2;9;9;9m" +
+        "\x1b[38;2;1;2;3;1mT\x1b[0m\x1b[38;5;40m\xE4\xB8\xAD\xCC\x81"
+        "e\xCC\x81\x1b[39;49mU\x1b[38;2;9;9;9m" +
         std::string(48, 'x') + "\x1b[48;5;1m\xF0\x9F\xAC\x80\xE2\x96\x80\x1b[38;2;0;0;0m\xE2\x96\x80\x1b[0m\r\n";
     const struct {
         const char* what;

@@ -57,11 +57,13 @@ void take_stride() {
 std::uint8_t* new_colour_row(int line) {
     take_stride();
     blocks.colour_slot[line - 1] = static_cast<std::uint16_t>(++lines.colour_rows);
+    ++extra_rows_made;
     return colour_row(line);
 }
 std::uint8_t* new_char_row(int line) {
     take_stride();
     blocks.char_slot[line - 1] = static_cast<std::uint16_t>(++lines.char_rows);
+    ++extra_rows_made;
     return char_row(line);
 }
 
@@ -118,6 +120,7 @@ void clear_extra_lines() {
         platform::zero_pages(blocks.char_rows, std::size_t(lines.char_rows) * char_row_bytes());
     }
     lines = ExtraLines{};
+    ++extra_rows_made;
 }
 
 int extra_line_rows() { return lines.colour_rows + lines.char_rows; }
@@ -141,8 +144,8 @@ void store_extra(int line, int col, const Extra& e) {
 }
 
 ExtraRow extra_row(int line) {
-    if (!screen.extras || !inside(line, 1)) return {};
-    return {colour_row(line), char_row(line), line, screen.cols};
+    if (!screen.extras || !inside(line, 1)) return {nullptr, nullptr, line, 0, extra_rows_made};
+    return {colour_row(line), char_row(line), line, screen.cols, extra_rows_made};
 }
 
 std::uint8_t* take_colour_row(int line) {

@@ -36,12 +36,18 @@ inline void put_row_code(std::uint8_t* row, int i, char32_t ch) {
     at[2] = static_cast<std::uint8_t>(code >> 16);
 }
 
+// Rows made or given back since the program started: a loop holding a
+// line's rows looks again only when this has moved (another way of writing
+// cells, an erase, may have made one meanwhile).
+inline unsigned extra_rows_made = 0;
+
 // The rows of a line, either null while the line has none; stride is the
 // canvas's width, which every row of the picture has.
 struct ExtraRow {
     std::uint8_t* colours = nullptr;
     std::uint8_t* chars = nullptr;
     int line = 0, stride = 0;
+    unsigned made = 0;  // extra_rows_made when these were found
 };
 
 // The rows line (1..scrollback_lines) has, in a picture with extras.
@@ -52,6 +58,7 @@ std::uint8_t* take_char_row(int line);
 
 // store_extra at cell i (from 0) of the row's line.
 inline void put_extra(ExtraRow& row, int i, const Extra& e) {
+    if (row.made != extra_rows_made) row = extra_row(row.line);
     if (!row.colours && (e.fg | e.bg)) row.colours = take_colour_row(row.line);
     if (row.colours) put_row_colours(row.colours, row.stride, i, e);
     if (!row.chars && e.ch) row.chars = take_char_row(row.line);

@@ -902,7 +902,7 @@ std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& b
 // A colour component of one to three digits at p, up to 255, read without
 // a branch on how many: its value, or -1 for any other (no digit, four,
 // more than 255). p is moved past the digits; four bytes from p are read.
-int component_at(std::uint8_t*& p) {
+[[gnu::always_inline]] inline int component_at(std::uint8_t*& p) {
     const unsigned d0 = p[0] - '0', d1 = p[1] - '0', d2 = p[2] - '0', d3 = p[3] - '0';
     const unsigned one = d0 < 10, two = one & (d1 < 10), three = two & (d2 < 10), four = three & (d3 < 10);
     const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
@@ -915,7 +915,7 @@ int component_at(std::uint8_t*& p) {
 // true_colour's `1;R;G;B` or `0;R;G;B` with components up to 255 before a
 // 't'. The colours it names go into fg and bg; the final byte, or nullptr.
 // Up to 40 bytes from params are read.
-std::uint8_t* exact_list(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& bg) {
+[[gnu::always_inline]] inline std::uint8_t* exact_list(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& bg) {
     if ((p[0] == '0' || p[0] == '1') && p[1] == ';') {
         std::uint32_t& colour = p[0] == '1' ? fg : bg;
         p += 2;
