@@ -56,12 +56,18 @@ ExtraRow extra_row(int line);
 std::uint8_t* take_colour_row(int line);
 std::uint8_t* take_char_row(int line);
 
-// store_extra at cell i (from 0) of the row's line.
-inline void put_extra(ExtraRow& row, int i, const Extra& e) {
-    if (row.made != extra_rows_made) row = extra_row(row.line);
+// The row's line's rows found again, and the one e needs made.
+[[gnu::noinline]] inline void renew_extra_row(ExtraRow& row, const Extra& e) {
+    row = extra_row(row.line);
     if (!row.colours && (e.fg | e.bg)) row.colours = take_colour_row(row.line);
-    if (row.colours) put_row_colours(row.colours, row.stride, i, e);
     if (!row.chars && e.ch) row.chars = take_char_row(row.line);
+    row.made = extra_rows_made;
+}
+
+// store_extra at cell i (from 0) of the row's line.
+[[gnu::always_inline]] inline void put_extra(ExtraRow& row, int i, const Extra& e) {
+    if (row.made != extra_rows_made || (!row.colours && (e.fg | e.bg)) || (!row.chars && e.ch)) renew_extra_row(row, e);
+    if (row.colours) put_row_colours(row.colours, row.stride, i, e);
     if (row.chars) put_row_code(row.chars, i, e.ch);
 }
 

@@ -1276,6 +1276,45 @@ bool run_fast() {
         pending = false;
         return moved();
     };
+    // Art made by converters after a list of exact colours: more such lists
+    // and cells of one character each, stored here one after the other
+    // without a look at 32 bytes for each, up to anything else (left to the
+    // loop), the row's end or check_at. False when the file has ended.
+    const auto converted_cells = [&]() __attribute__((always_inline)) {
+        while (p < check_at) {
+            if (*p == ESC) {
+                if (p[1] != '[' || p + 42 > window_end) return true;
+                std::uint8_t* const next = exact_step(p + 2, attr, ext, pen_own, made);
+                if (!next) return true;
+                p = next;
+                continue;
+            }
+            if (pending || *p < 0x20) return true;
+            Extra e = ext;
+            std::uint8_t ch = *p;
+            if constexpr (utf8) {
+                if (ch == 0x7F) return true;
+                if (ch >= 0x80) {
+                    const char* q = reinterpret_cast<const char*>(p);
+                    const OneCell one = one_cell(platform::utf8_decode(q));
+                    if (!one.ch) return true;
+                    ch = one.ch;
+                    e.ch = one.cp;
+                    p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
+                } else {
+                    ++p;
+                }
+            } else {
+                ++p;
+            }
+            written = std::max(written, row_line);
+            row_video[col - 1] = row_buffer[col - 1] = Cell{ch, attr};
+            row_video_extra[col - 1] = e;
+            put_extra(row_extra, col - 1, e);
+            if (++col > cols) return past_cells();
+        }
+        return true;
+    };
     for (;;) {
         if (p >= check_at) {
             if (p >= mark) {
@@ -1357,6 +1396,7 @@ bool run_fast() {
                 if (!pen.inverse && p + 42 <= window_end)
                     if (std::uint8_t* const next = exact_step(p + 2, attr, ext, pen_own, made)) {
                         p = next;
+                        if (!converted_cells()) break;
                         continue;
                     }
             }
