@@ -14,7 +14,7 @@ namespace engine {
 // row is a 24-bit code a cell, 0 for the cell's CP437 character.
 inline constexpr std::uint32_t code_wide_tail = 0xFFFFFF;  // code points end at 0x10FFFF
 
-inline void put_row_colours(std::uint8_t* row, int stride, int i, const Extra& e) {
+[[gnu::always_inline]] inline void put_row_colours(std::uint8_t* row, int stride, int i, const Extra& e) {
     std::uint8_t* at = row + std::size_t(i) * 6;
     at[0] = static_cast<std::uint8_t>(e.fg >> 16), at[1] = static_cast<std::uint8_t>(e.fg >> 8);
     at[2] = static_cast<std::uint8_t>(e.fg);
@@ -25,7 +25,7 @@ inline void put_row_colours(std::uint8_t* row, int stride, int i, const Extra& e
     set = static_cast<std::uint8_t>((set & ~(3 << shift)) | (e.fg ? 1 : 0) << shift | (e.bg ? 2 : 0) << shift);
 }
 
-inline void put_row_code(std::uint8_t* row, int i, char32_t ch) {
+[[gnu::always_inline]] inline void put_row_code(std::uint8_t* row, int i, char32_t ch) {
     // Nothing beyond Unicode is written here; were it, it shows as broken
     // rather than as whatever its low 24 bits name.
     const std::uint32_t code = ch == platform::wide_tail ? code_wide_tail
