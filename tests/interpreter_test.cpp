@@ -417,6 +417,12 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
         {"exact colours of today at the window's end", up_to(9990) + exact_today.substr(0, 200)},
         {"exact colours of today", repeat(exact_today, 40)},
         {"exact colours of today, in UTF-8", repeat(exact_today, 40), true},
+        {"malformed characters between exact colours, in UTF-8",
+         repeat("\x1b[38;2;1;2;3m\xE2\x96\x1b[48;5;9m\xC0\x80\x1b[38;5;1m\xF4\x90\x80\x80\x1b[38;5;2m\xED\xA0\x80"
+                "\x1b[38;5;3m\xE2\x96\x80\x80\x1b[38;5;4m\xF0\x9F\xAC\x1b[38;5;5m\xE2\x80\x8B\x1b[38;5;6m\xCC\x81"
+                "\x1b[38;5;7m\xEF\xBC\xA1\x1b[38;5;8m\xC2\xA0\r\n",
+                60),
+         true},
         {"UTF-8 oddities",
          repeat("a\xE4\xB8\xAD\xCC\x81\x01\x7F\xC3\xA9\xFF\xE2\x80\xAE" + std::string(74, 'x') +
                     "\xE4\xB8\xADyz\x1b[1;2;3t\x1b[38;5;300m\xE2\x96\x91\r\n",

@@ -2,7 +2,9 @@
 // A buffer line's Extras as a loop writing its cells holds them: the line's rows found once, each cell put in place.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/screen.h"
 #include "platform/cp437.h"
@@ -15,14 +17,19 @@ namespace engine {
 inline constexpr std::uint32_t code_wide_tail = 0xFFFFFF;  // code points end at 0x10FFFF
 
 [[gnu::always_inline]] inline void put_row_colours(std::uint8_t* row, int stride, int i, const Extra& e) {
+    // The six bytes R G B R G B as a word and a half: the foreground's
+    // bytes in memory order and the background's red, then its green and
+    // blue.
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint32_t word = __builtin_bswap32(e.fg << 8) | (e.bg >> 16 & 0xFF) << 24;
+    const auto half = __builtin_bswap16(static_cast<std::uint16_t>(e.bg));
     std::uint8_t* at = row + std::size_t(i) * 6;
-    at[0] = static_cast<std::uint8_t>(e.fg >> 16), at[1] = static_cast<std::uint8_t>(e.fg >> 8);
-    at[2] = static_cast<std::uint8_t>(e.fg);
-    at[3] = static_cast<std::uint8_t>(e.bg >> 16), at[4] = static_cast<std::uint8_t>(e.bg >> 8);
-    at[5] = static_cast<std::uint8_t>(e.bg);
+    std::memcpy(at, &word, sizeof word);
+    std::memcpy(at + 4, &half, sizeof half);
     std::uint8_t& set = row[std::size_t(stride) * 6 + std::size_t(i) / 4];
     const int shift = i % 4 * 2;
-    set = static_cast<std::uint8_t>((set & ~(3 << shift)) | (e.fg ? 1 : 0) << shift | (e.bg ? 2 : 0) << shift);
+    const int bits = (e.fg != 0) | (e.bg != 0) << 1;
+    set = static_cast<std::uint8_t>((set & ~(3 << shift)) | bits << shift);
 }
 
 [[gnu::always_inline]] inline void put_row_code(std::uint8_t* row, int i, char32_t ch) {

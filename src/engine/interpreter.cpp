@@ -1103,6 +1103,38 @@ OneCell one_cell(char32_t cp) {
     return one;
 }
 
+// one_cell of the UTF-8 character at p (a byte from 0x80), p moved past it
+// where it is one; p as it was where not. The characters met lately are
+// known by their bytes, read at once, without decoding them again: only a
+// character whose bytes are as many as its first byte says is kept, and
+// only where four bytes may be read.
+[[gnu::always_inline]] inline OneCell decoded_cell(std::uint8_t*& p, const std::uint8_t* window_end) {
+    struct Slot {
+        std::uint32_t bytes = 0;  // 0 in an empty slot: no character's
+        OneCell one{};
+    };
+    static std::array<Slot, 256> slots{};
+    static constexpr std::uint8_t length_of[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 4};
+    static constexpr std::uint32_t mask_of[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+    const int length = p + 4 <= window_end ? length_of[*p >> 4] : 0;
+    std::uint32_t key = 0;
+    if (length) {
+        std::memcpy(&key, p, sizeof key);
+        key &= mask_of[length];
+    }
+    Slot& slot = slots[(key * 0x9E3779B1u) >> 24];
+    if (key && slot.bytes == key) {
+        p += length;
+        return slot.one;
+    }
+    const char* q = reinterpret_cast<const char*>(p);
+    const OneCell one = one_cell(platform::utf8_decode(q));
+    if (!one.ch) return one;
+    if (key && q - reinterpret_cast<const char*>(p) == length) slot = {key, one};
+    p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
+    return one;
+}
+
 // run_plain for CP437 text or UTF-8, and for a picture with extras or
 // without: the same loop, but that in UTF-8 the bytes from 0x7F on are
 // decoded into cells, a wrap at the last column waits for the next
@@ -1295,12 +1327,10 @@ bool run_fast() {
             if constexpr (utf8) {
                 if (ch == 0x7F) return true;
                 if (ch >= 0x80) {
-                    const char* q = reinterpret_cast<const char*>(p);
-                    const OneCell one = one_cell(platform::utf8_decode(q));
+                    const OneCell one = decoded_cell(p, window_end);
                     if (!one.ch) return true;
                     ch = one.ch;
                     e.ch = one.cp;
-                    p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
                 } else {
                     ++p;
                 }
@@ -1460,9 +1490,10 @@ bool run_fast() {
             // A run of them, as the row and the refill mark let it go on.
             bool stop = false;
             do {
-                const char* q = reinterpret_cast<const char*>(p);
-                const OneCell one = one_cell(platform::utf8_decode(q));
+                std::uint8_t* const at = p;
+                const OneCell one = decoded_cell(p, window_end);
                 if (!one.ch || (one.cp && !extras)) {
+                    p = at;
                     stop = true;
                     break;
                 }
@@ -1473,7 +1504,6 @@ bool run_fast() {
                     row_video_extra[col - 1] = e;
                     put_extra(row_extra, col - 1, e);
                 }
-                p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
                 ++col;
             } while (*p >= 0x80 && col <= cols && p < mark);
             if (stop || !past_cells()) break;
