@@ -953,15 +953,25 @@ std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& b
     return nullptr;
 }
 
-// exact_list's lists on a pen without reverse video, in a picture that
-// keeps extras, as colours_at would apply them, with the attribute and
-// Extra `attr` and `ext` that `pen_own` says. `made` is the pair of exact
-// colours attr was made from by this function since the pen last changed
-// otherwise (~0 for none): a list that names those changes nothing. The
-// byte after the list, or nullptr for any other sequence, which is left as
-// it was.
+// exact_list's lists, and `0m`, on a pen without reverse video, in a
+// picture that keeps extras, as colours_at would apply them, with the
+// attribute and Extra `attr` and `ext` that `pen_own` says. `made` is the
+// pair of exact colours attr was made from by this function since the pen
+// last changed otherwise (~0 for none): a list that names those changes
+// nothing. The byte after the list, or nullptr for any other sequence,
+// which is left as it was.
 [[gnu::always_inline]] inline std::uint8_t* exact_step(std::uint8_t* params, std::uint8_t& attr, Extra& ext,
                                                        bool& pen_own, std::uint64_t& made) {
+    if (params[0] == '0' && params[1] == 'm') {
+        // The reset that ends converted art's lines: the pen's own again.
+        pen_from(attr_of(7, 0, 0, 0), true);
+        pen.exact_fg = pen.exact_bg = 0;
+        attr = screen.text_attr;
+        ext = screen.text_extra = Extra{};
+        pen_own = true;
+        made = ~std::uint64_t{0};
+        return params + 2;
+    }
     std::uint32_t fg = 0, bg = 0;
     std::uint8_t* const final = exact_list(params, fg, bg);
     if (!final) return nullptr;
