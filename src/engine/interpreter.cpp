@@ -715,9 +715,17 @@ struct Known {
 };
 
 // Room for the positions of a whole screen besides the colours: pictures
-// drawn with ESC[row;colH name hundreds of them.
+// drawn with ESC[row;colH name hundreds of them. A slot is found by the
+// top bits of the key's hash, two fewer of them until half of the first
+// quarter of the table has been learned: most pictures use a few dozen
+// sequences, and each page of slots first touched costs a short process
+// as much as interpreting kilobytes. A hit is always checked against the
+// whole key, so a sequence learned before the table grew is only read
+// again.
 constexpr int known_bits = 12;
 std::array<Known, 1 << known_bits> known;
+int known_shift = 64 - (known_bits - 2);
+int learned = 0;  // sequences kept while the table is a quarter of its size
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
 // final byte has and digits and ';' have not: the key of the sequence if it
@@ -731,7 +739,7 @@ std::uint64_t known_key(const std::uint8_t* p) {
     return w & ((std::uint64_t{2} << last_bit) - 1);
 }
 
-Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> (64 - known_bits)]; }
+Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> known_shift]; }
 
 // In UTF-8 text every control character and every byte from 0x7F on ends a
 // run: those are put_unicode's, or the decoder's.
@@ -1079,6 +1087,7 @@ std::uint8_t* colour_list_end(std::uint8_t* p) {
         return after;
     }
     read.not_bytes = ~key;
+    if (known_shift != 64 - known_bits && ++learned > (1 << (known_bits - 3))) known_shift = 64 - known_bits;
     Known& slot = known_slot(key);
     slot = read;
     k = &slot;
