@@ -266,6 +266,9 @@ void take_look() {
             if (c != 0x1A) take_pending_wrap();
             put_char(c);
         }
+        // A wrap held at the buffer's last line, taken above, has ended the
+        // data at this character: the end stays where it was put.
+        if (feed.read_ptr == feed.data_end) break;
         ++feed.read_ptr;
         // An Esc the pacing took has ended the file: the next key is the review's.
         if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
