@@ -48,6 +48,14 @@ constexpr int small_reach = 16 << 10, small_hash_bits = 12;
 constexpr std::size_t text_share = 35;
 constexpr int short_match = 16;
 constexpr int long_hash_bits = 14;
+// Past this many bytes of a stream (beyond the 400 lines of art most long
+// files hold) the picture is long and its blocks, other than text's, are
+// parsed with chains: each place the parse passes, but those inside a long
+// match, is chained to the last with the same four bytes, chain_depth of
+// them are tried, and a match shorter than lazy_below waits a byte for a
+// longer one. Screen-sized art never gets here and pays nothing for it.
+constexpr std::size_t long_from = 3 << 20;
+constexpr int chain_hash_bits = 15, chain_depth = 8, chain_nice = 64, lazy_below = 32, chain_insert_below = 16;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
@@ -449,6 +457,12 @@ struct alignas(4096) Stream {
     // The same for eight bytes, kept while the parse is thorough; cleared
     // the first time it is in a stream.
     std::uint16_t longs[1 << long_hash_bits];
+    // A long picture's chains: the last place of each hash, and for each
+    // place the one before it with the same hash (by its low 15 bits);
+    // cleared the first time a stream gets that far.
+    bool chains_cleared = false;
+    std::uint16_t chain_heads[1 << chain_hash_bits];
+    std::uint16_t chain_prev[window];
 };
 Stream stream;
 
@@ -653,11 +667,133 @@ void parse_block(Stream& s, std::size_t end, bool last) {
     s.at = at;
 }
 
+// A long picture's parse: the known distances, then up to chain_depth
+// places of the same four bytes, each place chained as it is passed; a
+// match shorter than lazy_below is put off by a byte when the next byte
+// starts a longer one.
+[[gnu::noinline]] void parse_block_long(Stream& s, std::size_t end, bool last) {
+    const std::uint8_t* const in = s.in;
+    const std::size_t n = s.fill;
+    const std::size_t dropped = s.dropped;
+    int distances[8];
+    const int n_distances = s.n_distances;
+    std::copy_n(s.distances, n_distances, distances);
+    Symbol* const symbols = s.symbols;
+    std::uint16_t* const heads = s.chain_heads;
+    std::uint16_t* const prev = s.chain_prev;
+    std::size_t n_syms = s.n_syms;
+    std::size_t at = s.at;
+    std::size_t short_hash = s.short_hash;
+    bool from_chain = false;  // the last match found came from a chain
+    // Chains the place at k; a place chained already is left as it is.
+    const auto insert = [&](std::size_t k) {
+        if (k + 4 > n) return;
+        const auto pos = static_cast<std::uint16_t>(dropped + k);
+        std::uint16_t& head = heads[hash4(in + k, 32 - chain_hash_bits)];
+        if (head == pos) return;
+        prev[pos & (window - 1)] = head;
+        head = pos;
+    };
+    // The longest match at k (its length 0 if under min_match), k chained.
+    const auto find = [&](std::size_t k, int& best_dist) {
+        const int limit = static_cast<int>(std::min<std::size_t>(max_match, n - k));
+        int best = 0;
+        best_dist = 0;
+        from_chain = false;
+        if (limit < min_match) return 0;
+        const std::uint8_t* const p = in + k;
+        const std::size_t pos = dropped + k;
+        std::uint32_t first;
+        std::memcpy(&first, p, 4);
+        const auto try_at = [&](int d) {
+            const std::uint8_t* const q = p - d;
+            std::uint32_t there;
+            std::memcpy(&there, q, 4);
+            if (there != first || q[best] != p[best]) return;
+            const int len = 4 + match_length(p + 4, q + 4, limit - 4);
+            if (len > best) best = len, best_dist = d;
+        };
+        for (int i = 0; i < n_distances && best < limit; ++i)
+            if (static_cast<std::size_t>(distances[i]) <= pos) try_at(distances[i]);
+        const auto here = static_cast<std::uint16_t>(pos);
+        std::uint16_t& head = heads[hash4(p, 32 - chain_hash_bits)];
+        std::uint16_t cand = head;
+        if (head != here) {
+            prev[here & (window - 1)] = head;
+            head = here;
+        }
+        const int known = best;
+        int last_dist = 0;
+        for (int depth = chain_depth; depth > 0 && best < chain_nice && best < limit; --depth) {
+            const int d = static_cast<std::uint16_t>(here - cand);
+            // A place overwritten since, or beyond the window, ends the chain.
+            if (d <= last_dist || d > window || static_cast<std::size_t>(d) > pos) break;
+            if (d != best_dist) try_at(d);
+            last_dist = d;
+            cand = prev[cand & (window - 1)];
+        }
+        from_chain = best > known;
+        return best >= min_match ? best : 0;
+    };
+    while (at < end) {
+        int dist = 0;
+        int len = find(at, dist);
+        if (len && len < lazy_below && at + 1 < n) {
+            int next_dist = 0;
+            const int next = find(at + 1, next_dist);
+            if (next > len) {
+                symbols[n_syms++] = {in[at], 0};
+                ++at;
+                len = next, dist = next_dist;
+                if (n_syms == block_symbols) {
+                    // The match waits for the next block's parse.
+                    write_block(s.bits, symbols, n_syms, last && at == n);
+                    n_syms = 0;
+                    s.thorough = short_hash * 100 > text_share * block_symbols;
+                    short_hash = 0;
+                    break;
+                }
+            }
+        }
+        if (len) {
+            symbols[n_syms++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)};
+            short_hash += from_chain && len < short_match;
+            // The places inside a long match are left out of the chains:
+            // a run or a repeated row would fill them with one string.
+            for (int j = 1; j < std::min(len, chain_insert_below); ++j) insert(at + static_cast<std::size_t>(j));
+            at += static_cast<std::size_t>(len);
+        } else {
+            symbols[n_syms++] = {in[at], 0};
+            ++at;
+        }
+        if (n_syms == block_symbols) {
+            write_block(s.bits, symbols, n_syms, last && at == n);
+            n_syms = 0;
+            s.thorough = short_hash * 100 > text_share * block_symbols;
+            short_hash = 0;
+            break;
+        }
+    }
+    s.short_hash = short_hash;
+    s.n_syms = n_syms;
+    s.adler = adler32(s.adler, in + s.at, at - s.at);
+    s.at = at;
+}
+
 // Parses in[at..end), each block as the one before it asks.
 void parse(Stream& s, std::size_t end, bool last) {
     // Room for the parse's output, which output_bytes reckons from here.
     assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
     while (s.at < end) {
+        if (s.dropped + s.at >= long_from && !s.thorough) {
+            if (!s.chains_cleared) {
+                std::fill(std::begin(s.chain_heads), std::end(s.chain_heads), 0);
+                std::fill(std::begin(s.chain_prev), std::end(s.chain_prev), 0);
+                s.chains_cleared = true;
+            }
+            parse_block_long(s, end, last);
+            continue;
+        }
         if (s.thorough && !s.longs_cleared) {
             std::fill(std::begin(s.longs), std::end(s.longs), 0);
             s.longs_cleared = true;
@@ -696,7 +832,7 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
     // (and written before it is read: a page of zeros read first is
     // faulted in twice).
     std::fill_n(s.heads, std::size_t{1} << (32 - s.hash_shift), 0);
-    s.longs_cleared = s.thorough = false;
+    s.longs_cleared = s.thorough = s.chains_cleared = false;
     s.short_hash = 0;
     s.out[0] = 0x78;  // deflate, 32 KB window
     s.out[1] = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
