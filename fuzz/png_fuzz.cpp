@@ -102,7 +102,9 @@ void encoder_round_trip(FuzzedDataProvider& in, const Guarded& pixels) {
     for (int i = 0; i < n_distances; ++i) distances[i] = in.ConsumeIntegralInRange(-2, 40000);
     std::size_t pieces[8];
     for (auto& p : pieces) p = in.ConsumeIntegralInRange<std::size_t>(0, platform::deflate_max_add);
-    const std::size_t total = in.ConsumeIntegralInRange<std::size_t>(0, 1 << 20);
+    std::size_t total = in.ConsumeIntegralInRange<std::size_t>(0, 1 << 20);
+    // Now and then a long picture, past where the long parse starts.
+    if (in.ConsumeIntegralInRange(0, 7) == 7) total += std::size_t{3} << 20;
     // The size told in advance: none, the true one, or a wrong one.
     const int told = in.ConsumeIntegralInRange(0, 2);
     const std::size_t expected_bytes = told == 0 ? 0 : told == 1 ? total : in.ConsumeIntegral<std::uint32_t>() >> 11;

@@ -151,4 +151,33 @@ TEST(CellDeflate, SameBytesSameStream) {
         EXPECT_TRUE(stream_of(text, distances, piece, text.size()) == told) << "told, in pieces of " << piece;
 }
 
+// A picture long enough for the long parse, whose chains and lazy step
+// start a few MB in: art-like rows, text, noise and text again, so that
+// both of its kinds of block meet what the blocks before them left. It
+// inflates back, and its stream is the same however its rows come.
+TEST(CellDeflate, LongPictureInflatesBackInAnyPieces) {
+    std::uint32_t seed = 0x1B873593u;
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < 6000; ++y) {
+        bytes.push_back(0);
+        for (int x = 0; x < 360; ++x)
+            bytes.push_back(next(seed) % 61 == 0 ? static_cast<std::uint8_t>(next(seed))
+                                                 : static_cast<std::uint8_t>((x % 9) * 17 + (y / 16 % 7)));
+    }
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<std::uint8_t> text = text_rows(seed);
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    ASSERT_GT(bytes.size(), std::size_t{5} << 20);
+    const std::vector<int> distances{361, 1, 9, 722, 5776};
+    const std::vector<std::uint8_t> whole = stream_of(bytes, distances, platform::deflate_max_add, bytes.size());
+    std::vector<std::uint8_t> out(bytes.size() + 1);
+    uLongf out_n = out.size();
+    ASSERT_EQ(uncompress(out.data(), &out_n, whole.data(), whole.size()), Z_OK);
+    out.resize(out_n);
+    EXPECT_TRUE(out == bytes);
+    EXPECT_TRUE(stream_of(bytes, distances, 361, bytes.size()) == whole);
+    EXPECT_TRUE(round_trip(bytes, {}, 4093, 0) == bytes);
+}
+
 }  // namespace

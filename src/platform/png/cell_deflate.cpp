@@ -49,13 +49,16 @@ constexpr std::size_t text_share = 35;
 constexpr int short_match = 16;
 constexpr int long_hash_bits = 14;
 // Past this many bytes of a stream (beyond the 400 lines of art most long
-// files hold) the picture is long and its blocks, other than text's, are
-// parsed with chains: each place the parse passes, but those inside a long
-// match, is chained to the last with the same four bytes, chain_depth of
-// them are tried, and a match shorter than lazy_below waits a byte for a
-// longer one. Screen-sized art never gets here and pays nothing for it.
+// files hold) the picture is long and its blocks are parsed with chains:
+// each place the parse passes, but those inside a long match, is chained
+// to the last with the same four bytes, chain_depth of them are tried (in
+// text, whose matches are short and everywhere, fewer, beside the last
+// place of the same eight bytes), and a match shorter than lazy_below
+// waits a byte for a longer one. Screen-sized art never gets here and pays
+// nothing for it.
 constexpr std::size_t long_from = 3 << 20;
-constexpr int chain_hash_bits = 15, chain_depth = 8, chain_nice = 64, lazy_below = 32, chain_insert_below = 16;
+constexpr int chain_hash_bits = 15, chain_depth = 8, text_chain_depth = 4, chain_nice = 64, lazy_below = 32,
+              chain_insert_below = 16;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
@@ -670,7 +673,9 @@ void parse_block(Stream& s, std::size_t end, bool last) {
 // A long picture's parse: the known distances, then up to chain_depth
 // places of the same four bytes, each place chained as it is passed; a
 // match shorter than lazy_below is put off by a byte when the next byte
-// starts a longer one.
+// starts a longer one. Text also tries the last place of the same eight
+// bytes, as the thorough parse does.
+template <bool text>
 [[gnu::noinline]] void parse_block_long(Stream& s, std::size_t end, bool last) {
     const std::uint8_t* const in = s.in;
     const std::size_t n = s.fill;
@@ -681,6 +686,7 @@ void parse_block(Stream& s, std::size_t end, bool last) {
     Symbol* const symbols = s.symbols;
     std::uint16_t* const heads = s.chain_heads;
     std::uint16_t* const prev = s.chain_prev;
+    std::uint16_t* const longs = s.longs;
     std::size_t n_syms = s.n_syms;
     std::size_t at = s.at;
     std::size_t short_hash = s.short_hash;
@@ -689,6 +695,8 @@ void parse_block(Stream& s, std::size_t end, bool last) {
     const auto insert = [&](std::size_t k) {
         if (k + 4 > n) return;
         const auto pos = static_cast<std::uint16_t>(dropped + k);
+        if constexpr (text)
+            if (k + 8 <= n) longs[hash8(in + k)] = pos;
         std::uint16_t& head = heads[hash4(in + k, 32 - chain_hash_bits)];
         if (head == pos) return;
         prev[pos & (window - 1)] = head;
@@ -723,8 +731,18 @@ void parse_block(Stream& s, std::size_t end, bool last) {
             head = here;
         }
         const int known = best;
+        if constexpr (text) {
+            if (k + 8 <= n) {
+                std::uint16_t& long_head = longs[hash8(p)];
+                const int long_back = static_cast<std::uint16_t>(pos - long_head);
+                long_head = static_cast<std::uint16_t>(pos);
+                if (long_back > 0 && long_back <= window && static_cast<std::size_t>(long_back) <= pos)
+                    try_at(long_back);
+            }
+        }
         int last_dist = 0;
-        for (int depth = chain_depth; depth > 0 && best < chain_nice && best < limit; --depth) {
+        for (int depth = text ? text_chain_depth : chain_depth; depth > 0 && best < chain_nice && best < limit;
+             --depth) {
             const int d = static_cast<std::uint16_t>(here - cand);
             // A place overwritten since, or beyond the window, ends the chain.
             if (d <= last_dist || d > window || static_cast<std::size_t>(d) > pos) break;
@@ -780,18 +798,30 @@ void parse_block(Stream& s, std::size_t end, bool last) {
     s.at = at;
 }
 
+// One block of a long picture's parse, its tables cleared the first time.
+[[gnu::noinline]] void parse_long(Stream& s, std::size_t end, bool last) {
+    if (s.thorough && !s.longs_cleared) {
+        std::fill(std::begin(s.longs), std::end(s.longs), 0);
+        s.longs_cleared = true;
+    }
+    if (!s.chains_cleared) {
+        std::fill(std::begin(s.chain_heads), std::end(s.chain_heads), 0);
+        std::fill(std::begin(s.chain_prev), std::end(s.chain_prev), 0);
+        s.chains_cleared = true;
+    }
+    if (s.thorough)
+        parse_block_long<true>(s, end, last);
+    else
+        parse_block_long<false>(s, end, last);
+}
+
 // Parses in[at..end), each block as the one before it asks.
 void parse(Stream& s, std::size_t end, bool last) {
     // Room for the parse's output, which output_bytes reckons from here.
     assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
     while (s.at < end) {
-        if (s.dropped + s.at >= long_from && !s.thorough) {
-            if (!s.chains_cleared) {
-                std::fill(std::begin(s.chain_heads), std::end(s.chain_heads), 0);
-                std::fill(std::begin(s.chain_prev), std::end(s.chain_prev), 0);
-                s.chains_cleared = true;
-            }
-            parse_block_long(s, end, last);
+        if (s.dropped + s.at >= long_from) [[unlikely]] {
+            parse_long(s, end, last);
             continue;
         }
         if (s.thorough && !s.longs_cleared) {
