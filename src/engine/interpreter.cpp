@@ -1039,6 +1039,25 @@ std::uint8_t* colour_list_end(std::uint8_t* p) {
     return after;
 }
 
+// n cells (at least one) from `to` as spaces of attr, none after them
+// touched: 8 at a time, the last 8 (or 4) overlapping the ones before, so a
+// row ends without a loop over its last cells.
+inline void blank_cells(Cell* to, int n, std::uint8_t attr) {
+    static_assert(sizeof(Cell) == 2);
+    const __m128i blanks = _mm_set1_epi16(static_cast<short>(0x20 | attr << 8));
+    const auto put8 = [&](int at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), blanks); };
+    const auto put4 = [&](int at) { _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), blanks); };
+    if (n >= 8) {
+        for (int i = 0; i < n - 8; i += 8) put8(i);
+        put8(n - 8);
+    } else if (n >= 4) {
+        put4(0);
+        put4(n - 4);
+    } else {
+        to[0] = to[n / 2] = to[n - 1] = Cell{0x20, attr};
+    }
+}
+
 // Bytes read between two looks at the keyboard: a few microseconds of art.
 constexpr int poll_budget = 4096;
 
@@ -1221,8 +1240,15 @@ bool run_fast() {
             store_back();
             clear_text(rows);
         } else {
-            screen.text_attr = attr;
-            put_spaces(row, col);
+            // put_spaces's fill of the row from the cursor on, on the row's
+            // cells the loop holds.
+            const int n = cols - col + 1;
+            blank_cells(row_video + (col - 1), n, attr);
+            blank_cells(row_buffer + (col - 1), n, attr);
+            if constexpr (extras) {
+                std::fill_n(row_video_extra + (col - 1), n, ext);
+                fill_extras(row_line, col, n, ext);
+            }
         }
     };
     // A known cursor command's step: the same few operations whichever the
