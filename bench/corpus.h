@@ -62,4 +62,31 @@ inline std::string corpus_stream(std::size_t size) {
     return all;
 }
 
+// The corpus saved as many editors save art: each run of two or more
+// spaces a cursor move right (ESC[nC), and the spaces before a line's end
+// dropped. Scene art of this kind moves the cursor between short runs far
+// more often than the corpus itself does.
+inline std::string corpus_with_moves(std::size_t size) {
+    const std::string plain = corpus_stream(size * 2);
+    std::string out;
+    out.reserve(plain.size());
+    for (std::size_t i = 0; i < plain.size() && out.size() < size;) {
+        if (plain[i] != ' ') {
+            out.push_back(plain[i++]);
+            continue;
+        }
+        std::size_t end = i;
+        while (end < plain.size() && plain[end] == ' ') ++end;
+        const bool line_end = end == plain.size() || plain[end] == '\r' || plain[end] == '\n';
+        if (line_end) {
+        } else if (end - i >= 2) {
+            out += "\x1b[" + std::to_string(end - i) + "C";
+        } else {
+            out.push_back(' ');
+        }
+        i = end;
+    }
+    return out;
+}
+
 }  // namespace zrk_bench

@@ -147,6 +147,20 @@ void BM_interpret_corpus(benchmark::State& state) {
 }
 BENCHMARK(BM_interpret_corpus)->Name("BM_interpret/corpus")->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The corpus with its runs of spaces as cursor moves, as editors save art.
+void BM_interpret_corpus_moves(benchmark::State& state) {
+    const std::string bytes = zrk_bench::corpus_with_moves(mix_size);
+    if (bytes.empty()) {
+        state.SkipWithError(zrk_bench::no_corpus().c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    interpret(state, {{bytes}});
+    state.SetLabel("target: x_libvterm >= 10");
+}
+BENCHMARK(BM_interpret_corpus_moves)->Name("BM_interpret/corpus_moves")->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void skip(benchmark::State& state, const std::string& why) {
     state.SkipWithError(why.c_str());
     for (auto _ : state) {

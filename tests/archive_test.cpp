@@ -331,6 +331,20 @@ TEST(ArchiveExport, MembersAreTakenByTheirPlaceNotTheirName) {
     }
 }
 
+// A pack given twice in one run: the second's members do not replace the
+// first's outputs, and the note names the member each belongs to.
+TEST(ArchiveExport, APackGivenTwiceKeepsTheFirstOutputs) {
+    TempDir t;
+    zrk_test::write_archive(t.path() + "/p.zip", ArchiveFormat::zip, {{"a.ans", "AAA"}, {"b.ans", "BBB"}});
+    const zrk_test::Process p = export_run({"-q", "-f", "text", "-o", ".", "p.zip", "p.zip"}, t.path());
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.err,
+              "zrkview-export: p.zip/a.ans: ./p/a.ans.txt is p.zip/a.ans's export: written as ./p/a.ans~2.txt\n"
+              "zrkview-export: p.zip/b.ans: ./p/b.ans.txt is p.zip/b.ans's export: written as ./p/b.ans~2.txt\n");
+    EXPECT_EQ(tree(t.path() + "/p"),
+              (std::vector<std::string>{"a.ans.txt", "a.ans~2.txt", "b.ans.txt", "b.ans~2.txt"}));
+}
+
 // Whatever could not be read whole is said, naming archive and member, and
 // ends the run with 2; what could be read is exported; nothing is made of
 // an archive with no member.

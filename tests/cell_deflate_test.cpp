@@ -45,6 +45,47 @@ std::uint32_t next(std::uint32_t& s) {
     return s;
 }
 
+// Rows of a picture of text, 80 cells of 9x16 4-bit pixels a line: words of
+// letters from one small font, the kind whose short matches send the
+// encoder to its thorough parse, with lines of noise between that send it
+// back.
+std::vector<std::uint8_t> text_rows(std::uint32_t& seed) {
+    std::uint16_t font[27][16] = {};  // 9 bits a scan line; the first is space
+    for (int c = 1; c < 27; ++c)
+        for (auto& line : font[c]) line = static_cast<std::uint16_t>(next(seed) & 0x1FF);
+    std::vector<std::uint8_t> rows;
+    for (int line = 0; line < 240; ++line) {
+        const bool noise = line % 60 >= 50;
+        int cells[80];
+        for (int& c : cells) c = next(seed) % 5 == 0 ? 0 : 1 + static_cast<int>(next(seed) % 26);
+        for (int y = 0; y < 16; ++y) {
+            rows.push_back(0);
+            std::uint8_t pixels[720];
+            for (int x = 0; x < 720; ++x)
+                pixels[x] =
+                    noise ? static_cast<std::uint8_t>(next(seed) & 15) : (font[cells[x / 9]][y] >> (x % 9) & 1 ? 7 : 0);
+            for (int x = 0; x < 720; x += 2) rows.push_back(static_cast<std::uint8_t>(pixels[x] << 4 | pixels[x + 1]));
+        }
+    }
+    return rows;
+}
+
+// The stream of the bytes added in pieces of piece bytes.
+std::vector<std::uint8_t> stream_of(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
+                                    std::size_t piece) {
+    std::vector<std::uint8_t> z;
+    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z);
+    for (std::size_t at = 0; at < in.size(); at += piece) {
+        const std::size_t n = std::min(piece, in.size() - at);
+        std::uint8_t* to = platform::deflate_space(n);
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, to);
+        std::fill_n(to + n, 16, static_cast<std::uint8_t>(at));
+        platform::deflate_add(n);
+    }
+    platform::deflate_end();
+    return z;
+}
+
 TEST(CellDeflate, InflatesBackToTheBytes) {
     std::uint32_t seed = 0x2545F491u;
     struct Case {
@@ -69,6 +110,7 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
                                                 : static_cast<std::uint8_t>((x % 9) * 17 + (y / 16 % 5)));
     }
     cases.push_back({"rows", rows});
+    cases.push_back({"text", text_rows(seed)});
     std::vector<std::uint8_t> few(200000);  // two symbols only
     for (auto& b : few) b = next(seed) & 1 ? 'a' : 'b';
     cases.push_back({"two letters", few});
@@ -82,6 +124,23 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
                 EXPECT_TRUE(round_trip(c.bytes, d, piece) == c.bytes)
                     << c.what << " with " << d.size() << " distances in pieces of " << piece;
     }
+}
+
+// A picture gives the same stream however its rows come and whatever came
+// before it: the parse, its tables and its choice of the thorough parse
+// depend on the bytes alone.
+TEST(CellDeflate, SameBytesSameStream) {
+    std::uint32_t seed = 0x9E3779B9u;
+    const std::vector<std::uint8_t> text = text_rows(seed);
+    const std::vector<int> distances{1, 361, 9, 722, 5776};
+    const std::vector<std::uint8_t> whole = stream_of(text, distances, platform::deflate_max_add);
+    for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, platform::deflate_max_add})
+        EXPECT_TRUE(stream_of(text, distances, piece) == whole) << "in pieces of " << piece;
+    // A picture of noise in between, leaving its tables behind.
+    std::vector<std::uint8_t> noise(150000);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(next(seed));
+    (void)stream_of(noise, distances, 4093);
+    EXPECT_TRUE(stream_of(text, distances, 361) == whole);
 }
 
 }  // namespace

@@ -725,9 +725,9 @@ TEST(ExportOutput, WhatIsNotARegularFileIsWrittenIntoNeverReplaced) {
 }
 
 // A failure or a kill between the writing and the rename leaves the old
-// output whole. SIGTERM removes the temporary; one that SIGKILL left behind
-// is removed by a later run once old, and a fresh one of a live process is
-// left alone.
+// output whole and no temporary: the output is written whole before it is
+// given a name. One that a killed run left behind is removed by a later
+// run once old, and a fresh one of a live process is left alone.
 TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
     zrk_test::TempDir dir;
     const std::string a = dir.file("a.ans", three_lines);
@@ -739,11 +739,10 @@ TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
         const char* fault;
         int code;
         std::string err;
-        bool temporary_left;
     } cases[] = {
-        {"eio", 2, "zrkview-export: " + out + ": Input/output error\n", false},
-        {"term", 128 + SIGTERM, "", false},
-        {"kill", 128 + SIGKILL, "", true},
+        {"eio", 2, "zrkview-export: " + out + ": Input/output error\n"},
+        {"term", 128 + SIGTERM, ""},
+        {"kill", 128 + SIGKILL, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -754,15 +753,12 @@ TEST(ExportOutput, AFailureBeforeTheRenameKeepsTheOldOutput) {
         EXPECT_EQ(p.code, c.code);
         EXPECT_EQ(p.err, c.err);
         EXPECT_EQ(zrk_test::read_file(out), "the good old output\n");
-        EXPECT_EQ(temporaries(dir.path()).size(), c.temporary_left ? 1u : 0u);
+        EXPECT_TRUE(temporaries(dir.path()).empty());
     }
 
-    const std::vector<std::string> left = temporaries(dir.path());
-    ASSERT_EQ(left.size(), 1u);
     const std::string live = dir.file(".zrkexport-" + std::to_string(getpid()) + "-0", "");
     const std::string killed = dir.file(".zrkexport-" + std::to_string(getpid()) + "-1", "");
     const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
-    std::filesystem::last_write_time(left[0], hour_ago);
     std::filesystem::last_write_time(killed, hour_ago);
     const zrk_test::Process p = export_run({"-f", "text", "-o", out, a});
     EXPECT_EQ(p.code, 0) << p.err;

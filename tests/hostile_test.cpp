@@ -181,6 +181,12 @@ TEST(Hostile, BrokenUtf8AndExactColours) {
         view_soundly(c.what, c.bytes, returned, "END");
         view_soundly(std::string(c.what) + " (-U)", c.bytes, returned, "END", engine::Options::Text::utf8);
     }
+    // The wrap held at the buffer's last line, taken by the next character,
+    // ends the picture while that character is being read.
+    const std::string last_line = repeat("\r\n", engine::scrollback_lines - 1) + repeat("\xE2\x96\x84", 81);
+    for (const char* end : {"", "x", "\xE2\x96\x84"})
+        view_soundly(std::string("a held wrap past the buffer's end, then ") + end, last_line + end, returned, nullptr,
+                     engine::Options::Text::utf8);
 }
 
 TEST(Hostile, TodaysModesAndColoursNoLongerEndTheRun) {

@@ -348,6 +348,20 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
         "\x1b[38;2;1;22;255;48;2;0;0;0m\xDC\x1b[48;5;17;38;5;231mA\x1b[38;2;255;255;255m\x1b[38;2;256;1;1mB"
         "\x1b[48;2;0010;2;3mC\x1b[38;5;9;1mD\x1b[38;2;1;2;3;mE\x1b[48;2;;2;3mF\x1b[38;2;1;2m\x1b[0mG\r\n",
         30);
+    // Exact colours in the common forms of today and near them: colons,
+    // 38;5, bright colours, reverse video, the same colour again (after a
+    // palette colour, and after the blink bit's meaning changed), `t` lists
+    // right and wrong, wide and combining characters, and cells to the
+    // last column.
+    const std::string exact_today =
+        "\x1b[38;2;200;10;0m\xE2\x96\x80\x1b[48;2;0;0;255mA\x1b[48;2;0;0;255mB\x1b[31m\x1b[48;2;0;0;255mC"
+        "\x1b[38:2:1:2:3m\xE2\x96\x84\x1b[38:2::9:8:7;48:5:200mD\x1b[48;5;232;38;5;16mE\x1b[38;5;255m\xDC"
+        "\x1b[93mF\x1b[38;2;1;1;1;104mG\x1b[7m\x1b[38;2;5;6;7mH\x1b[27m\x1b[48;2;5;6;7mI\x1b[?33h"
+        "\x1b[48;2;5;6;7mJ\x1b[?33l\x1b[48;2;5;6;7mK\x1b[1;255;0;0t\xDB\x1b[0;10;20;30tL\x1b[1;256;0;0tM"
+        "\x1b[01;2;3;4tN\x1b[2;1;2;3tO\x1b[1;2;3tP\x1b[0;1;2;3;4tQ\x1b[1;2;3;4;tR\x1b[38;2;1;2;3;48;2;4;5;6;38;5;9mS"
+        "\x1b[38;2;1;2;3;1mT\x1b[0m\x1b[38;5;40m\xE4\xB8\xAD\xCC\x81"
+        "e\xCC\x81\x1b[39;49mU\x1b[38;2;9;9;9m" +
+        std::string(48, 'x') + "\x1b[48;5;1m\xF0\x9F\xAC\x80\xE2\x96\x80\x1b[38;2;0;0;0m\xE2\x96\x80\x1b[0m\r\n";
     const struct {
         const char* what;
         std::string bytes;
@@ -396,6 +410,19 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
              return s;
          }()},
         {"today's art, its lines held at the bottom", repeat("\x1b[25;1H" + today.substr(0, 1500), 12)},
+        {"exact colours of today near the window's edge",
+         up_to(9930) + repeat(exact_today, 120) + up_to(9960) + repeat(exact_today, 120)},
+        {"exact colours of today near the window's edge, in UTF-8",
+         up_to(9930) + repeat(exact_today, 120) + up_to(9960) + repeat(exact_today, 120), true},
+        {"exact colours of today at the window's end", up_to(9990) + exact_today.substr(0, 200)},
+        {"exact colours of today", repeat(exact_today, 40)},
+        {"exact colours of today, in UTF-8", repeat(exact_today, 40), true},
+        {"malformed characters between exact colours, in UTF-8",
+         repeat("\x1b[38;2;1;2;3m\xE2\x96\x1b[48;5;9m\xC0\x80\x1b[38;5;1m\xF4\x90\x80\x80\x1b[38;5;2m\xED\xA0\x80"
+                "\x1b[38;5;3m\xE2\x96\x80\x80\x1b[38;5;4m\xF0\x9F\xAC\x1b[38;5;5m\xE2\x80\x8B\x1b[38;5;6m\xCC\x81"
+                "\x1b[38;5;7m\xEF\xBC\xA1\x1b[38;5;8m\xC2\xA0\r\n",
+                60),
+         true},
         {"UTF-8 oddities",
          repeat("a\xE4\xB8\xAD\xCC\x81\x01\x7F\xC3\xA9\xFF\xE2\x80\xAE" + std::string(74, 'x') +
                     "\xE4\xB8\xADyz\x1b[1;2;3t\x1b[38;5;300m\xE2\x96\x91\r\n",

@@ -18,6 +18,7 @@
 #include "frontends/export/render.h"
 #include "platform/cp437.h"
 #include "platform/extra.h"
+#include "platform/nearest_vga.h"
 #include "platform/unicode.h"
 #include "platform/vga/raster.h"
 #include "platform/vga/unifont.h"
@@ -114,6 +115,25 @@ TEST(ExactColours, TheNearestVgaColours) {
         const int fg = platform::nearest_vga(c.r, c.g, c.b, 16), bg = platform::nearest_vga(c.b, c.r, c.g, 8);
         ASSERT_EQ(engine::scrollback_cell(line, col).attr, bg << 4 | fg) << i;
     }
+}
+
+// The vector form against the plain rule, on a grid through the whole cube
+// (its faces included) and on the points halfway between palette
+// channels, where ties go to the lower index.
+TEST(ExactColours, VectorNearestAgreesWithThePlainRule) {
+    const auto check = [](int r, int g, int b) {
+        const platform::NearestVga n = platform::nearest_vga_pair(platform::exact_rgb(r, g, b));
+        return n.of16 == platform::nearest_vga(r, g, b, 16) && n.of8 == platform::nearest_vga(r, g, b, 8);
+    };
+    int wrong = 0;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; b += 3) wrong += !check(r, g, b);
+    const int halfway[] = {0, 42, 43, 85, 127, 128, 170, 212, 213, 255};
+    for (const int r : halfway)
+        for (const int g : halfway)
+            for (const int b : halfway) wrong += !check(r, g, b);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ExactColours, ClassicFilesKeepNothingBeside) {

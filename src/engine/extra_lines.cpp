@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/extra_row.h"
 #include "engine/screen.h"
 #include "platform/cp437.h"
 #include "platform/pages.h"
@@ -20,7 +21,6 @@ namespace {
 // character row is a 24-bit code a cell, 0 for the cell's CP437 character.
 constexpr std::size_t colour_row_max = std::size_t{max_cols} * 6 + max_cols / 4;
 constexpr std::size_t char_row_max = std::size_t{max_cols} * 3;
-constexpr std::uint32_t code_wide_tail = 0xFFFFFF;  // code points end at 0x10FFFF
 static_assert(scrollback_lines <= UINT16_MAX, "a line's row number fits its slot");
 
 struct Blocks {
@@ -57,24 +57,17 @@ void take_stride() {
 std::uint8_t* new_colour_row(int line) {
     take_stride();
     blocks.colour_slot[line - 1] = static_cast<std::uint16_t>(++lines.colour_rows);
+    ++extra_rows_made;
     return colour_row(line);
 }
 std::uint8_t* new_char_row(int line) {
     take_stride();
     blocks.char_slot[line - 1] = static_cast<std::uint16_t>(++lines.char_rows);
+    ++extra_rows_made;
     return char_row(line);
 }
 
-void put_colours(std::uint8_t* row, int i, const Extra& e) {
-    std::uint8_t* at = row + std::size_t(i) * 6;
-    at[0] = static_cast<std::uint8_t>(e.fg >> 16), at[1] = static_cast<std::uint8_t>(e.fg >> 8);
-    at[2] = static_cast<std::uint8_t>(e.fg);
-    at[3] = static_cast<std::uint8_t>(e.bg >> 16), at[4] = static_cast<std::uint8_t>(e.bg >> 8);
-    at[5] = static_cast<std::uint8_t>(e.bg);
-    std::uint8_t& set = row[std::size_t(lines.stride) * 6 + std::size_t(i) / 4];
-    const int shift = i % 4 * 2;
-    set = static_cast<std::uint8_t>((set & ~(3 << shift)) | (e.fg ? 1 : 0) << shift | (e.bg ? 2 : 0) << shift);
-}
+void put_colours(std::uint8_t* row, int i, const Extra& e) { put_row_colours(row, lines.stride, i, e); }
 void get_colours(const std::uint8_t* row, int i, Extra& e) {
     const std::uint8_t* at = row + std::size_t(i) * 6;
     const int set = row[std::size_t(lines.stride) * 6 + std::size_t(i) / 4] >> (i % 4 * 2);
@@ -82,16 +75,7 @@ void get_colours(const std::uint8_t* row, int i, Extra& e) {
     e.bg = set & 2 ? platform::exact_rgb(at[3], at[4], at[5]) : 0;
 }
 
-void put_code(std::uint8_t* row, int i, char32_t ch) {
-    // Nothing beyond Unicode is written here; were it, it shows as broken
-    // rather than as whatever its low 24 bits name.
-    const std::uint32_t code = ch == platform::wide_tail ? code_wide_tail
-                               : ch > 0x10FFFF           ? static_cast<std::uint32_t>(platform::utf8_broken)
-                                                         : static_cast<std::uint32_t>(ch);
-    std::uint8_t* at = row + std::size_t(i) * 3;
-    at[0] = static_cast<std::uint8_t>(code), at[1] = static_cast<std::uint8_t>(code >> 8);
-    at[2] = static_cast<std::uint8_t>(code >> 16);
-}
+void put_code(std::uint8_t* row, int i, char32_t ch) { put_row_code(row, i, ch); }
 char32_t get_code(const std::uint8_t* row, int i) {
     const std::uint8_t* at = row + std::size_t(i) * 3;
     const std::uint32_t code = at[0] | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16;
@@ -136,6 +120,7 @@ void clear_extra_lines() {
         platform::zero_pages(blocks.char_rows, std::size_t(lines.char_rows) * char_row_bytes());
     }
     lines = ExtraLines{};
+    ++extra_rows_made;
 }
 
 int extra_line_rows() { return lines.colour_rows + lines.char_rows; }
@@ -156,6 +141,23 @@ void store_extra(int line, int col, const Extra& e) {
     std::uint8_t* chars = char_row(line);
     if (!chars && e.ch) chars = new_char_row(line);
     if (chars) put_code(chars, col - 1, e.ch);
+}
+
+ExtraRow extra_row(int line) {
+    if (!screen.extras || !inside(line, 1)) return {nullptr, nullptr, line, 0, extra_rows_made};
+    return {colour_row(line), char_row(line), line, screen.cols, extra_rows_made};
+}
+
+std::uint8_t* take_colour_row(int line) {
+    if (!screen.extras || !inside(line, 1)) return nullptr;
+    std::uint8_t* const row = colour_row(line);
+    return row ? row : new_colour_row(line);
+}
+
+std::uint8_t* take_char_row(int line) {
+    if (!screen.extras || !inside(line, 1)) return nullptr;
+    std::uint8_t* const row = char_row(line);
+    return row ? row : new_char_row(line);
 }
 
 void fill_extras(int line, int col, int n, const Extra& e) {

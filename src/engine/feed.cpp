@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/interpreter.h"
@@ -143,6 +144,20 @@ std::size_t load_window() {
     return got;
 }
 
+}  // namespace
+
+void read_rest(platform::File* file, std::vector<std::uint8_t>& data, std::size_t most) {
+    for (std::size_t n = data.size(); n < most;) {
+        data.resize(n + (std::size_t{1} << 20));
+        const std::size_t in = platform::dos().read(file, data.data() + n, data.size() - n);
+        n += in;
+        data.resize(n);
+        if (in == 0) break;
+    }
+}
+
+namespace {
+
 // The whole file, its first `got` bytes already in the window. A file of
 // more than a picture's worth is read as far as that: the buffer's 128 MB
 // of cells with room for a header, a font and a palette.
@@ -150,16 +165,7 @@ std::vector<std::uint8_t>& whole_file(std::size_t got) {
     static std::vector<std::uint8_t> data;
     constexpr std::size_t most = platform::block_size + (std::size_t{1} << 20);
     data.assign(feed.read_window.data(), feed.read_window.data() + got);
-    if (feed.more_data) {
-        std::size_t n = got;
-        do {
-            data.resize(n + (std::size_t{1} << 20));
-            const std::size_t in = platform::dos().read(feed.current_file, data.data() + n, data.size() - n);
-            n += in;
-            if (in == 0) break;
-        } while (n < most);
-        data.resize(n);
-    }
+    if (feed.more_data) read_rest(feed.current_file, data, most);
     return data;
 }
 
@@ -260,6 +266,9 @@ void take_look() {
             if (c != 0x1A) take_pending_wrap();
             put_char(c);
         }
+        // A wrap held at the buffer's last line, taken above, has ended the
+        // data at this character: the end stays where it was put.
+        if (feed.read_ptr == feed.data_end) break;
         ++feed.read_ptr;
         // An Esc the pacing took has ended the file: the next key is the review's.
         if (!feed.abort_flag && pc().key_available() && pc().read_char() == 27) feed.abort_flag = -1;
@@ -324,7 +333,10 @@ void view_file(platform::File* file, const char* name) {
     set_sgr(0);
     pen.inverse = false;
     drop_extras();
-    feed = Feed{};
+    // In place: a fresh Feed built beside it and copied took 27 KB of the
+    // stack, pages a short process pays for.
+    std::destroy_at(&feed);
+    std::construct_at(&feed);
     platform::pixels.used = false;
     feed.current_file = file;
     screen.scroll_top = 1;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/readers/format.h"
 #include "platform/platform.h"
@@ -56,6 +57,9 @@ inline Feed feed;
 // when the record has no title.
 void view_file(platform::File* file, const char* name = nullptr);
 void refill_window();
+// Appends what is left of file to data, a megabyte at a time, until its end
+// or `most` bytes in all.
+void read_rest(platform::File* file, std::vector<std::uint8_t>& data, std::size_t most);
 // Whether a file is read as UTF-8 when neither -U nor -C says: when its
 // record asks for no PC font ("IBM ..."), and its first n bytes, up to the
 // 0x1A that ends the text, are well-formed UTF-8 holding at least one

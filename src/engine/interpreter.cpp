@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/extra_row.h"
 #include "engine/fail.h"
 #include "engine/feed.h"
 #include "engine/music.h"
@@ -18,6 +19,7 @@
 #include "engine/store_cells.h"
 #include "platform/cp437.h"
 #include "platform/extra.h"
+#include "platform/nearest_vga.h"
 #include "platform/unicode.h"
 #include "platform/vga_palette.h"
 
@@ -223,10 +225,9 @@ void cursor_position(std::uint8_t* p) {
 
 // The nearest of the 16 VGA colours and of the 8 base ones to an exact
 // colour. Art of today changes colour at nearly every cell, from a few
-// hundred colours: those met lately are remembered.
-struct Nearest {
-    std::uint8_t of16, of8;
-};
+// thousand colours: those met lately are remembered, the others worked out
+// in a few vector steps.
+using Nearest = platform::NearestVga;
 
 Nearest nearest_of(std::uint32_t exact) {
     struct Slot {
@@ -235,26 +236,20 @@ Nearest nearest_of(std::uint32_t exact) {
     };
     static std::array<Slot, 4096> slots{};
     Slot& slot = slots[(exact * 0x9E3779B1u) >> 20];
-    if (slot.exact != exact) {
-        // nearest_vga of 16 and of 8 in one pass: the first of the nearest.
-        const platform::Rgb c = platform::rgb_of_exact(exact);
-        int best = 0, best8 = 0, least = 1 << 30, least8 = 1 << 30;
-        for (int i = 0; i < 16; ++i) {
-            const int dr = c.r - platform::vga_palette[i].r, dg = c.g - platform::vga_palette[i].g,
-                      db = c.b - platform::vga_palette[i].b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < least) {
-                least = d;
-                best = i;
-            }
-            if (i < 8 && d < least8) {
-                least8 = d;
-                best8 = i;
-            }
-        }
-        slot = {exact, {static_cast<std::uint8_t>(best), static_cast<std::uint8_t>(best8)}};
-    }
+    if (slot.exact != exact) slot = {exact, platform::nearest_vga_pair(exact)};
     return slot.nearest;
+}
+
+// The attribute shown for exact colours fg and bg (0 where none) over the
+// pen's own attribute.
+std::uint8_t exact_attr(std::uint8_t attr, std::uint32_t fg, std::uint32_t bg) {
+    if (fg) attr = static_cast<std::uint8_t>((attr & 0xF0) | nearest_of(fg).of16);
+    if (bg) {
+        const bool ice = !pc().blink_enabled();
+        const Nearest v = nearest_of(bg);
+        attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | ((ice ? v.of16 : v.of8) << 4));
+    }
+    return attr;
 }
 
 // The attribute and the Extra of the pen: the file's own colours, with the
@@ -279,12 +274,7 @@ void pen_changed() {
             pen.exact_fg = pen.exact_bg = 0;
             fg = bg = 0;
         } else {
-            if (fg) attr = static_cast<std::uint8_t>((attr & 0xF0) | nearest_of(fg).of16);
-            if (bg) {
-                const bool ice = !pc().blink_enabled();
-                const Nearest v = nearest_of(bg);
-                attr = static_cast<std::uint8_t>((attr & (ice ? 0x0F : 0x8F)) | ((ice ? v.of16 : v.of8) << 4));
-            }
+            attr = exact_attr(attr, fg, bg);
         }
     }
     screen.text_attr = attr;
@@ -764,9 +754,17 @@ void cursor_step(Action action, int first, int second, Known& k) {
 }
 
 // Room for the positions of a whole screen besides the colours: pictures
-// drawn with ESC[row;colH name hundreds of them.
+// drawn with ESC[row;colH name hundreds of them. A slot is found by the
+// top bits of the key's hash, two fewer of them until half of the first
+// quarter of the table has been learned: most pictures use a few dozen
+// sequences, and each page of slots first touched costs a short process
+// as much as interpreting kilobytes. A hit is always checked against the
+// whole key, so a sequence learned before the table grew is only read
+// again.
 constexpr int known_bits = 12;
 std::array<Known, 1 << known_bits> known;
+int known_shift = 64 - (known_bits - 2);
+int learned = 0;  // sequences kept while the table is a quarter of its size
 
 // The bytes after the "ESC[" at p up to the first with bit 6 set, which a
 // final byte has and digits and ';' have not: the key of the sequence if it
@@ -780,7 +778,7 @@ std::uint64_t known_key(const std::uint8_t* p) {
     return w & ((std::uint64_t{2} << last_bit) - 1);
 }
 
-Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> (64 - known_bits)]; }
+Known& known_slot(std::uint64_t key) { return known[(key * 0x9E3779B97F4A7C15) >> known_shift]; }
 
 // In UTF-8 text every control character and every byte from 0x7F on ends a
 // run: those are put_unicode's, or the decoder's.
@@ -948,6 +946,100 @@ std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& b
     return final + 1;
 }
 
+// A colour component of one to three digits at p, up to 255, read without
+// a branch on how many: its value, or -1 for any other (no digit, four,
+// more than 255). p is moved past the digits; four bytes from p are read.
+[[gnu::always_inline]] inline int component_at(std::uint8_t*& p) {
+    const unsigned d0 = p[0] - '0', d1 = p[1] - '0', d2 = p[2] - '0', d3 = p[3] - '0';
+    const unsigned one = d0 < 10, two = one & (d1 < 10), three = two & (d2 < 10), four = three & (d3 < 10);
+    const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
+    p += one + two + three;
+    return one & !four & (v <= 255) ? static_cast<int>(v) : -1;
+}
+
+// The list at params, its first parameter byte, when it is one the pen
+// takes straight: one or two of exact_colours' colours before an 'm', or
+// true_colour's `1;R;G;B` or `0;R;G;B` with components up to 255 before a
+// 't'. The colours it names go into fg and bg; the final byte, or nullptr.
+// Up to 40 bytes from params are read.
+[[gnu::always_inline]] inline std::uint8_t* exact_list(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& bg) {
+    if ((p[0] == '0' || p[0] == '1') && p[1] == ';') {
+        std::uint32_t& colour = p[0] == '1' ? fg : bg;
+        p += 2;
+        const int r = component_at(p);
+        if (r < 0 || *p++ != ';') return nullptr;
+        const int g = component_at(p);
+        if (g < 0 || *p++ != ';') return nullptr;
+        const int b = component_at(p);
+        if (b < 0 || *p != 't') return nullptr;
+        colour = platform::exact_rgb(r, g, b);
+        return p;
+    }
+    for (int item = 0; item < 2; ++item) {
+        if ((p[0] != '3' && p[0] != '4') || p[1] != '8' || p[2] != ';' || (p[3] != '2' && p[3] != '5') || p[4] != ';')
+            return nullptr;
+        std::uint32_t& colour = p[0] == '3' ? fg : bg;
+        const bool rgb = p[3] == '2';
+        p += 5;
+        const int r = component_at(p);
+        if (r < 0) return nullptr;
+        if (rgb) {
+            if (*p++ != ';') return nullptr;
+            const int g = component_at(p);
+            if (g < 0 || *p++ != ';') return nullptr;
+            const int b = component_at(p);
+            if (b < 0) return nullptr;
+            colour = platform::exact_rgb(r, g, b);
+        } else {
+            const platform::Rgb c = platform::xterm_colour(r);
+            colour = platform::exact_rgb(c.r, c.g, c.b);
+        }
+        if (*p == 'm') return p;
+        if (*p++ != ';') return nullptr;
+    }
+    return nullptr;
+}
+
+// exact_list's lists, and `0m`, on a pen without reverse video, in a
+// picture that keeps extras, as colours_at would apply them, with the
+// attribute and Extra `attr` and `ext` that `pen_own` says. `made` is the
+// pair of exact colours attr was made from by this function since the pen
+// last changed otherwise (~0 for none): a list that names those changes
+// nothing. The byte after the list, or nullptr for any other sequence,
+// which is left as it was.
+[[gnu::always_inline]] inline std::uint8_t* exact_step(std::uint8_t* params, std::uint8_t& attr, Extra& ext,
+                                                       bool& pen_own, std::uint64_t& made) {
+    if (params[0] == '0' && params[1] == 'm') {
+        // The reset that ends converted art's lines: the pen's own again.
+        pen_from(attr_of(7, 0, 0, 0), true);
+        pen.exact_fg = pen.exact_bg = 0;
+        attr = screen.text_attr;
+        ext = screen.text_extra = Extra{};
+        pen_own = true;
+        made = ~std::uint64_t{0};
+        return params + 2;
+    }
+    std::uint32_t fg = 0, bg = 0;
+    std::uint8_t* const final = exact_list(params, fg, bg);
+    if (!final) return nullptr;
+    if (!fg) fg = pen.exact_fg;
+    if (!bg) bg = pen.exact_bg;
+    const std::uint64_t pair = fg | std::uint64_t{bg} << 32;
+    if (pen_own)
+        pen_from(attr, true);
+    else if (pair == made)
+        return final + 1;
+    made = pair;
+    pen.exact_fg = fg;
+    pen.exact_bg = bg;
+    attr = exact_attr(attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit), fg, bg);
+    ext = Extra{fg, bg, 0};
+    screen.text_attr = attr;
+    screen.text_extra = ext;
+    pen_own = false;
+    return final + 1;
+}
+
 // The same for any SGR list or `t`, by the general functions.
 [[gnu::noinline]] void general_colours_at(std::uint8_t* params, std::uint8_t* final, std::uint8_t attr, bool pen_own) {
     pen_from(attr, pen_own);
@@ -1033,6 +1125,7 @@ std::uint8_t* colour_list_end(std::uint8_t* p) {
         return after;
     }
     read.not_bytes = ~key;
+    if (known_shift != 64 - known_bits && ++learned > (1 << (known_bits - 3))) known_shift = 64 - known_bits;
     Known& slot = known_slot(key);
     slot = read;
     k = &slot;
@@ -1083,6 +1176,38 @@ OneCell one_cell(char32_t cp) {
         one = code ? OneCell{static_cast<std::uint8_t>(code), 0} : OneCell{unicode_stand_in(cp), cp};
     }
     slot = {cp, one};
+    return one;
+}
+
+// one_cell of the UTF-8 character at p (a byte from 0x80), p moved past it
+// where it is one; p as it was where not. The characters met lately are
+// known by their bytes, read at once, without decoding them again: only a
+// character whose bytes are as many as its first byte says is kept, and
+// only where four bytes may be read.
+[[gnu::always_inline]] inline OneCell decoded_cell(std::uint8_t*& p, const std::uint8_t* window_end) {
+    struct Slot {
+        std::uint32_t bytes = 0;  // 0 in an empty slot: no character's
+        OneCell one{};
+    };
+    static std::array<Slot, 256> slots{};
+    static constexpr std::uint8_t length_of[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 4};
+    static constexpr std::uint32_t mask_of[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+    const int length = p + 4 <= window_end ? length_of[*p >> 4] : 0;
+    std::uint32_t key = 0;
+    if (length) {
+        std::memcpy(&key, p, sizeof key);
+        key &= mask_of[length];
+    }
+    Slot& slot = slots[(key * 0x9E3779B1u) >> 24];
+    if (key && slot.bytes == key) {
+        p += length;
+        return slot.one;
+    }
+    const char* q = reinterpret_cast<const char*>(p);
+    const OneCell one = one_cell(platform::utf8_decode(q));
+    if (!one.ch) return one;
+    if (key && q - reinterpret_cast<const char*>(p) == length) slot = {key, one};
+    p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
     return one;
 }
 
@@ -1140,7 +1265,8 @@ bool run_fast() {
     // theirs too.
     Cell* row_video = nullptr;
     Cell* row_buffer = nullptr;
-    Extra* row_video_extra = nullptr;  // the buffer's are kept by line: store_extra, fill_extras
+    Extra* row_video_extra = nullptr;
+    ExtraRow row_extra;  // the buffer's, kept by line
     int row_room = 0;
     // The row's line, and the last line written, stored back with the rest.
     int row_line = 0, written = screen.last_written;
@@ -1163,6 +1289,7 @@ bool run_fast() {
         row_room = line < scrollback_lines ? max_cols + 16 : cols;
         if constexpr (extras) {
             row_video_extra = plat.extra_row(row - 1);
+            row_extra = extra_row(line);
         }
     };
     find_row();
@@ -1218,10 +1345,13 @@ bool run_fast() {
     // `final` its last.
     // (The work is done out of line, on values, so that the loop's state
     // stays in registers.)
+    // The exact colours attr was last made from by exact_step.
+    std::uint64_t made = ~std::uint64_t{0};
     const auto pen_taken = [&] {
         attr = screen.text_attr;
         ext = screen.text_extra;
         pen_own = own_attr();
+        made = ~std::uint64_t{0};
     };
     const auto general_colours = [&](std::uint8_t* params, std::uint8_t* final) {
         general_colours_at(params, final, attr, pen_own);
@@ -1247,7 +1377,7 @@ bool run_fast() {
             blank_cells(row_buffer + (col - 1), n, attr);
             if constexpr (extras) {
                 std::fill_n(row_video_extra + (col - 1), n, ext);
-                fill_extras(row_line, col, n, ext);
+                fill_extra(row_extra, col - 1, n, ext);
             }
         }
     };
@@ -1276,6 +1406,43 @@ bool run_fast() {
         row = static_cast<std::int16_t>(to_row);
         col = static_cast<std::int16_t>(to_col);
         find_row();
+        return true;
+    };
+    // Art made by converters after a list of exact colours: more such lists
+    // and cells of one character each, stored here one after the other
+    // without a look at 32 bytes for each, up to anything else (left to the
+    // loop), the row's end or check_at. False when the file has ended.
+    const auto converted_cells = [&]() __attribute__((always_inline)) {
+        while (p < check_at) {
+            if (*p == ESC) {
+                if (p[1] != '[' || p + 42 > window_end) return true;
+                std::uint8_t* const next = exact_step(p + 2, attr, ext, pen_own, made);
+                if (!next) return true;
+                p = next;
+                continue;
+            }
+            if (pending || *p < 0x20) return true;
+            Extra e = ext;
+            std::uint8_t ch = *p;
+            if constexpr (utf8) {
+                if (ch == 0x7F) return true;
+                if (ch >= 0x80) {
+                    const OneCell one = decoded_cell(p, window_end);
+                    if (!one.ch) return true;
+                    ch = one.ch;
+                    e.ch = one.cp;
+                } else {
+                    ++p;
+                }
+            } else {
+                ++p;
+            }
+            written = std::max(written, row_line);
+            row_video[col - 1] = row_buffer[col - 1] = Cell{ch, attr};
+            row_video_extra[col - 1] = e;
+            put_extra(row_extra, col - 1, e);
+            if (++col > cols) return past_cells();
+        }
         return true;
     };
     for (;;) {
@@ -1325,7 +1492,7 @@ bool run_fast() {
             store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), wide);
             if constexpr (extras) {
                 std::fill_n(row_video_extra + (col - 1), n, ext);
-                fill_extras(row_line, col, n, ext);
+                fill_extra(row_extra, col - 1, n, ext);
             }
             p += n;
             col = static_cast<std::int16_t>(col + n);
@@ -1338,7 +1505,7 @@ bool run_fast() {
         store_cells(p, n, attr, row_video + (col - 1), row_buffer + (col - 1), col + n + 15 <= row_room);
         if constexpr (extras) {
             std::fill_n(row_video_extra + (col - 1), n, ext);
-            fill_extras(row_line, col, n, ext);
+            fill_extra(row_extra, col - 1, n, ext);
         }
         // Where a known sequence after the run ends: at the first byte with
         // bit 6 after its "ESC[", which the look holds for any key.
@@ -1353,6 +1520,16 @@ bool run_fast() {
         const std::uint8_t c = *p;
         if (c == ESC) {
             if (p[1] != '[') break;
+            // Exact colours as converters write them, read straight (the
+            // 40 bytes that may read are within the window).
+            if constexpr (extras) {
+                if (!pen.inverse && p + 42 <= window_end)
+                    if (std::uint8_t* const next = exact_step(p + 2, attr, ext, pen_own, made)) {
+                        p = next;
+                        if (!converted_cells()) break;
+                        continue;
+                    }
+            }
             const std::uint64_t key = known_key(p);
             const Known* k = &known_slot(key);
             // Where the known steps do not make the pen, colours are read
@@ -1414,9 +1591,10 @@ bool run_fast() {
             // A run of them, as the row and the refill mark let it go on.
             bool stop = false;
             do {
-                const char* q = reinterpret_cast<const char*>(p);
-                const OneCell one = one_cell(platform::utf8_decode(q));
+                std::uint8_t* const at = p;
+                const OneCell one = decoded_cell(p, window_end);
                 if (!one.ch || (one.cp && !extras)) {
+                    p = at;
                     stop = true;
                     break;
                 }
@@ -1425,9 +1603,8 @@ bool run_fast() {
                 if constexpr (extras) {
                     const Extra e{ext.fg, ext.bg, one.cp};
                     row_video_extra[col - 1] = e;
-                    store_extra(row_line, col, e);
+                    put_extra(row_extra, col - 1, e);
                 }
-                p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(q));
                 ++col;
             } while (*p >= 0x80 && col <= cols && p < mark);
             if (stop || !past_cells()) break;
@@ -1438,7 +1615,7 @@ bool run_fast() {
             row_video[col - 1] = row_buffer[col - 1] = Cell{c, attr};
             if constexpr (extras) {
                 row_video_extra[col - 1] = ext;
-                store_extra(row_line, col, ext);
+                put_extra(row_extra, col - 1, ext);
             }
             ++p;
             ++col;

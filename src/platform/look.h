@@ -71,8 +71,11 @@ struct LookSettings {
 
 struct Look : LookSettings {
     // The file's own font: glyph g's rows at glyphs[g * font_height], one
-    // byte a row, the leftmost pixel in the top bit. Read only with own_font.
-    std::array<std::uint8_t, max_glyphs * max_height> glyphs{};
+    // byte a row, the leftmost pixel in the top bit. Read only with own_font,
+    // and so written only when a font is loaded: a Look of static storage
+    // (every device's) is zero without 16 KB written at its start, and
+    // Look{} is zeroed whole.
+    std::array<std::uint8_t, max_glyphs * max_height> glyphs;
 
     // The plain VGA look. The glyphs, unread without a font of the file's,
     // stay as they are: 16 KB not written for every file.

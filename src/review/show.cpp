@@ -97,7 +97,7 @@ void show_open_file(platform::File* file, const char* name) {
     platform::pc().set_blink_enabled(true);
     platform::pc().drop_extras();
     platform::pc().set_text_cols(platform::video_cols);
-    static const platform::Look plain;
+    static const platform::Look plain{};
     platform::pc().set_look(plain);
     platform::pc().set_title(nullptr);
 }

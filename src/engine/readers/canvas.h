@@ -66,4 +66,27 @@ void read_palette(const std::uint8_t* rgb, platform::Look& look);
 // count glyphs of height rows each, one byte a row.
 void read_font(const std::uint8_t* rows, int count, int height, platform::Look& look);
 
+// Where a home computer's screen of `rows` lines stands on the picture it
+// prints, which grows below it as the screen scrolls.
+struct ScreenOnPicture {
+    long top = 0;  // the screen's first line in the picture
+    int row = 0;   // the cursor's, on the screen
+    bool cut = false;
+    // Down a line; past the last the screen moves down the picture, which
+    // keeps the line that left it. True when the picture has taken a new
+    // line; at the buffer's last line it is cut instead.
+    bool next_line(int rows) {
+        if (row < rows - 1) {
+            ++row;
+            return false;
+        }
+        if (top + rows >= scrollback_lines) {
+            cut = true;
+            return false;
+        }
+        ++top;
+        return true;
+    }
+};
+
 }  // namespace engine::readers

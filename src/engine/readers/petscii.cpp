@@ -38,31 +38,19 @@ bool petscii_control(std::uint8_t b) {
 }
 
 // What the C64's screen editor does with the stream.
-struct Printer {
+struct Printer : ScreenOnPicture {
     std::vector<Cell> cells;  // cols a line, the lines the screen has been on
-    long top = 0;             // the screen's first line
-    int row = 0, col = 0;
+    int col = 0;
     std::uint8_t colour = light_blue;
-    bool reverse = false, lower = false, cut = false;
+    bool reverse = false, lower = false;
 
     Cell& at(long line, int c) { return cells[static_cast<std::size_t>(line * cols + c)]; }
     void blank_screen() {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) at(top + r, c) = Cell{0x20, light_blue};
     }
-    // Down a line; past the last the screen scrolls up, which keeps the
-    // line that left it in the picture.
     void line_down() {
-        if (row < rows - 1) {
-            ++row;
-            return;
-        }
-        if (top + rows >= scrollback_lines) {
-            cut = true;
-            return;
-        }
-        ++top;
-        cells.resize(static_cast<std::size_t>((top + rows) * cols), Cell{0x20, light_blue});
+        if (next_line(rows)) cells.resize(static_cast<std::size_t>((top + rows) * cols), Cell{0x20, light_blue});
     }
     void put(int code) {
         at(top + row, col) = Cell{static_cast<std::uint8_t>(code | (reverse ? 0x80 : 0)), colour};

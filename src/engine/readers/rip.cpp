@@ -187,7 +187,9 @@ void line(int x0, int y0, int x1, int y1) {
 // The points of a polygon, an arc's or a curve's, at most this many.
 constexpr int max_points = 4096;
 struct Points {
-    std::array<int, max_points> x, y;
+    // Zero as the program starts, not written by it: a page no other
+    // picture needs.
+    std::array<int, max_points> x{}, y{};
     int n = 0;
     void add(int px, int py) {
         if (n < max_points) {

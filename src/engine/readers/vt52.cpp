@@ -38,14 +38,13 @@ constexpr std::uint8_t st_palette[16][3] = {
 // Escapes of the ST's VT52, by their letter.
 bool vt52_letter(std::uint8_t c) { return c && std::strchr("ABCDEHIJKLMYbcdefjklopqvw", c); }
 
-struct Terminal {
+struct Terminal : ScreenOnPicture {
     int cols = 80;
     std::vector<Cell> cells;
     std::vector<Extra> extras;
-    long top = 0;
-    int row = 0, col = 0, saved_row = 0, saved_col = 0;
+    int col = 0, saved_row = 0, saved_col = 0;
     int fg = 15, bg = 0, colour_mask = 15;
-    bool reverse = false, wrap = true, cut = false, any_extra = false;
+    bool reverse = false, wrap = true, any_extra = false;
     int max_col = 0;  // the rightmost column anything went to
 
     void start(int width, int mask) {
@@ -64,15 +63,7 @@ struct Terminal {
         }
     }
     void line_down() {
-        if (row < rows - 1) {
-            ++row;
-            return;
-        }
-        if (top + rows >= scrollback_lines) {
-            cut = true;
-            return;
-        }
-        ++top;
+        if (!next_line(rows)) return;
         cells.resize(static_cast<std::size_t>((top + rows) * cols), blank());
         extras.resize(cells.size(), Extra{});
         erase(top + rows - 1, 0, cols);

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,15 +87,88 @@ struct Messages {
 };
 Messages messages;
 
+// The regular files a run wrote, by their identity, and the input each
+// came from: 16 bytes an output in one open-addressed array, sized for the
+// run's inputs at its first output and kept at most four fifths full, so
+// a batch of thousands of outputs costs a few pages and no allocation an
+// output.
+struct Written {
+    struct Slot {
+        std::uint64_t ino = 0;
+        std::uint32_t dev = 0;  // its index in devs
+        std::uint32_t who = 0;  // the input, as RunState::who gives it; 0 for an empty slot
+    };
+    std::vector<Slot> slots;  // any number of them, or none
+    std::vector<dev_t> devs;  // the devices met, rarely more than one
+    std::size_t used = 0;
+
+    // Room for n outputs without growing.
+    void reserve(std::size_t n) {
+        if (n > used && 5 * n > 4 * slots.size()) resize(n + n / 4 + 1);
+    }
+    // The slot of (dev, ino), or the empty one where it would go.
+    Slot& place(std::uint32_t dev, std::uint64_t ino) {
+        const std::uint64_t h = (ino ^ (std::uint64_t{dev} << 48)) * 0x9E3779B97F4A7C15;
+        std::size_t at = static_cast<std::size_t>((h >> 32) * slots.size() >> 32);
+        while (slots[at].who != 0 && (slots[at].ino != ino || slots[at].dev != dev))
+            if (++at == slots.size()) at = 0;
+        return slots[at];
+    }
+    // The input that wrote the file, or 0.
+    std::uint32_t who_wrote(dev_t dev, ino_t ino) {
+        const auto d = std::find(devs.begin(), devs.end(), dev);
+        if (d == devs.end() || slots.empty()) return 0;
+        return place(static_cast<std::uint32_t>(d - devs.begin()), ino).who;
+    }
+    void add(dev_t dev, ino_t ino, std::uint32_t who) {
+        auto d = std::find(devs.begin(), devs.end(), dev);
+        if (d == devs.end()) d = devs.insert(devs.end(), dev);
+        if (5 * (used + 1) > 4 * slots.size()) resize(std::max<std::size_t>(64, 2 * slots.size()));
+        Slot& slot = place(static_cast<std::uint32_t>(d - devs.begin()), ino);
+        if (!slot.who) ++used;
+        slot = {ino, static_cast<std::uint32_t>(d - devs.begin()), who};
+    }
+
+private:
+    void resize(std::size_t n) {
+        std::vector<Slot> old(n);
+        old.swap(slots);
+        for (const Slot& o : old)
+            if (o.who) place(o.dev, o.ino) = o;
+    }
+};
+
 // What the run has met so far, for its exit code and its outputs.
 struct RunState {
     int skipped = 0;               // inputs not exported
     bool archive_trouble = false;  // something in an archive could not be read whole
     bool stdout_failed = false;    // nothing more can go out: the run ends
     int out_dir = -1;              // -o's folder, opened once
-    // The regular files this run wrote, by their identity, and the input
-    // each came from: a later input is not let replace one.
-    std::map<std::pair<dev_t, ino_t>, std::string> written;
+    // The regular files this run wrote: a later input is not let replace one.
+    Written written;
+    // The inputs named on the command line, and the one being exported. A
+    // file written for one is known by its place there (who = place + 1);
+    // one for an archive's member by its name, kept in member_names (who =
+    // member_name | its offset).
+    const std::vector<const char*>* inputs = nullptr;
+    int input = -1;
+    std::string member_names;
+    static constexpr std::uint32_t member_name = 0x80000000;
+    static constexpr std::uint32_t unnamed = 0xFFFFFFFF;  // past 2 GiB of members' names
+
+    std::uint32_t who(const char* path, const std::string& name) {
+        if (input >= 0 && path == (*inputs)[static_cast<std::size_t>(input)])
+            return static_cast<std::uint32_t>(input) + 1;
+        if (member_names.size() + name.size() >= unnamed - member_name) return unnamed;
+        const std::uint32_t at = member_name | static_cast<std::uint32_t>(member_names.size());
+        member_names.append(name).push_back('\0');
+        return at;
+    }
+    std::string name_of(std::uint32_t who) const {
+        if (who == unnamed) return "an earlier input";
+        if (who & member_name) return member_names.c_str() + (who & ~member_name);
+        return printable((*inputs)[who - 1]);
+    }
 };
 RunState run_state;
 
@@ -326,8 +398,8 @@ std::string_view base_name(std::string_view path) {
 void unclaimed(Target& t, const std::string& name, const char* ext) {
     struct stat st;
     if (fstatat(t.dir, t.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
-    const auto first = run_state.written.find({st.st_dev, st.st_ino});
-    if (first == run_state.written.end()) return;
+    const std::uint32_t first = run_state.written.who_wrote(st.st_dev, st.st_ino);
+    if (!first) return;
     const std::size_t n = std::strlen(ext);
     const std::string& was = t.name;
     const std::string stem =
@@ -335,20 +407,24 @@ void unclaimed(Target& t, const std::string& name, const char* ext) {
     std::string to;
     for (int i = 2;; ++i) {
         to = stem + "~" + std::to_string(i) + ext;
-        if (fstatat(t.dir, to.c_str(), &st, 0) != 0 || !run_state.written.count({st.st_dev, st.st_ino})) break;
+        if (fstatat(t.dir, to.c_str(), &st, 0) != 0 || !run_state.written.who_wrote(st.st_dev, st.st_ino)) break;
     }
     const std::string shown = t.shown.substr(0, t.shown.size() - t.name.size()) + to;
-    messages.say(name + ": " + printable(t.shown) + " is " + first->second + "'s export: written as " +
+    messages.say(name + ": " + printable(t.shown) + " is " + run_state.name_of(first) + "'s export: written as " +
                  printable(shown));
     t.name = to;
     t.shown = shown;
 }
 
-// t, just written for name, as this run's own.
-void claim(const Target& t, const std::string& name) {
+// t, just written for the input at path (name as messages show it), as
+// this run's own.
+void claim(const Target& t, const char* path, const std::string& name) {
     struct stat st;
-    if (fstatat(t.dir, t.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-        run_state.written[{st.st_dev, st.st_ino}] = name;
+    if (fstatat(t.dir, t.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    // Sized for the run's inputs at the first output, once: a run whose
+    // outputs all go to standard output keeps no record.
+    if (run_state.written.slots.empty()) run_state.written.reserve(run_state.inputs->size());
+    run_state.written.add(st.st_dev, st.st_ino, run_state.who(path, name));
 }
 
 // The folder STEM in base, made if need be and opened as it is then: a link
@@ -407,12 +483,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         data.assign(head, head + got);
         if (more) data.push_back(next);
         if (engine::options.format == engine::Format::automatic && more && engine::detection_reads_whole(sauce, path))
-            for (std::size_t in = 1; in > 0 && data.size() < platform::block_size;) {
-                const std::size_t at = data.size();
-                data.resize(at + (std::size_t{1} << 20));
-                in = dos.read(file, data.data() + at, data.size() - at);
-                data.resize(at + in);
-            }
+            engine::read_rest(file, data, platform::block_size);
         dos.close(file);
         const char* why = "asked for with -T";
         const engine::Format format =
@@ -532,7 +603,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
             if (t.dir < 0) run_state.stdout_failed = true;
             return Outcome::skipped;
         }
-        if (t.dir >= 0) claim(t, name);
+        if (t.dir >= 0) claim(t, path, name);
         return Outcome::written;
     }
     bool written = false;
@@ -572,7 +643,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
             }
             written = r.written;
             if (written && r.cut) {
-                if (t.dir >= 0) claim(t, name);
+                if (t.dir >= 0) claim(t, path, name);
                 messages.say(name + ": cut at " + r.cut_by);
                 return Outcome::skipped;
             }
@@ -584,7 +655,7 @@ Outcome export_file(const Settings& s, ExportDevice& device, const char* path, c
         if (t.dir < 0) run_state.stdout_failed = true;
         return Outcome::skipped;
     }
-    if (t.dir >= 0) claim(t, name);
+    if (t.dir >= 0) claim(t, path, name);
     return Outcome::written;
 }
 
@@ -726,8 +797,10 @@ int run(const Settings& settings) {
     }
     remove_temporaries_on_signals();
     const int files = static_cast<int>(settings.files.size());
+    run_state.inputs = &settings.files;
     for (int i = 0; i < files && !run_state.stdout_failed; ++i) {
         const char* path = settings.files[static_cast<std::size_t>(i)];
+        run_state.input = i;
         messages.show_progress(i, files, path);
         if (!is_stdin(path) && export_archive(settings, device, path)) continue;
         if (export_file(settings, device, path) != Outcome::written) ++run_state.skipped;

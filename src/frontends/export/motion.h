@@ -69,7 +69,7 @@ struct Motion {
     std::vector<MotionTone> tones;
     long sound_ms = 0;  // the length of the sound: the drawing and its hold
     // The look frames are drawn in: the picture's, its pixels square.
-    platform::Look look;
+    platform::Look look{};
     int cell_width = 9;
 };
 

@@ -61,6 +61,12 @@ bool write_fd(int fd, const std::function<bool(std::FILE*)>& write) {
         errno = e;
         return false;
     }
+    // A picture goes out in a few large writes, not in the file system's
+    // 4 KB blocks: each write is a call into the file system.
+    static char buffer[1 << 16];
+    static bool buffer_taken = false;
+    const bool mine = !buffer_taken;
+    if (mine) buffer_taken = std::setvbuf(f, buffer, _IOFBF, sizeof buffer) == 0;
     errno = 0;
     bool ok = write(f) && std::fflush(f) == 0 && !std::ferror(f);
     int e = errno ? errno : EIO;
@@ -68,6 +74,7 @@ bool write_fd(int fd, const std::function<bool(std::FILE*)>& write) {
         ok = false;
         e = errno;
     }
+    if (mine) buffer_taken = false;
     errno = e;
     return ok;
 }
@@ -89,6 +96,18 @@ void sweep_once(int dir) {
     if (fstat(dir, &here) == 0 && swept.insert({here.st_dev, here.st_ino}).second) remove_stale_temporaries(dir);
 }
 
+// Where a temporary is named only for its rename (an anonymous file
+// written whole first), a kill hardly ever finds one: a directory of one
+// block, read in one step, is still looked through each run, a larger one
+// in one run of 16 for each 4 KB it holds, so that reading a gallery's
+// folder of thousands costs a picture as little on average as a small one.
+void sweep_now_and_then(int dir) {
+    struct stat here;
+    if (fstat(dir, &here) != 0) return;
+    const long blocks = static_cast<long>(here.st_size / 4096);
+    if (blocks <= 1 || getpid() % (16 * blocks) == 0) sweep_once(dir);
+}
+
 // Short and fixed in length, so a long file name cannot push it past the
 // file system's limit; made with O_EXCL, it never overwrites anything.
 std::string temporary_name() {
@@ -98,8 +117,25 @@ std::string temporary_name() {
 
 // old: the file replaced, whose permissions the new one keeps (as cp keeps
 // them), and as root its owner and group too; nullptr for a new name.
-bool replace_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write,
-                  const struct stat* old) {
+void keep_owner(int fd, const struct stat* old) {
+    if (!old) return;
+    // Each change is a write to the file system's journal: none where the
+    // new file has them already, as it mostly has.
+    struct stat now;
+    const bool known = fstat(fd, &now) == 0;
+    // Only root can give a file away. The owner first: a change of owner
+    // clears the set-id bits that fchmod then puts back.
+    const bool owner = !known || now.st_uid != old->st_uid || now.st_gid != old->st_gid;
+    if (owner && geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // A file system without owners (vfat): the file stays root's.
+    }
+    if (owner || !known || (now.st_mode & 07777) != (old->st_mode & 07777)) fchmod(fd, old->st_mode & 07777);
+}
+
+// Written under a temporary name from the start, for a file system
+// without anonymous files.
+bool replace_named(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write,
+                   const struct stat* old) {
     sweep_once(dir);
 
     std::string part;
@@ -114,14 +150,7 @@ bool replace_file(int dir, const std::string& name, const std::function<bool(std
         if (fd < 0) return false;
         set_in_flight(dir, part);
     }
-    if (old) {
-        // Only root can give a file away. The owner first: a change of
-        // owner clears the set-id bits that fchmod then puts back.
-        if (geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
-            // A file system without owners (vfat): the file stays root's.
-        }
-        fchmod(fd, old->st_mode & 07777);
-    }
+    keep_owner(fd, old);
     // The old file stays under its name until the rename replaces it in one
     // step: a kill or a failed rename leaves it as it was.
     bool ok = write_fd(fd, write);
@@ -145,49 +174,89 @@ bool proc_links() {
     return ok;
 }
 
-// A new name. Written into an anonymous file of dir (O_TMPFILE) that is
-// linked under the name only once complete: a kill at any moment leaves
-// nothing behind, so no run needs to look for what it left, and the
-// directory is not read. A file system without anonymous files takes the
-// named temporary of replace_file.
-bool create_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write) {
-    const int fd = proc_links() ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-    if (fd < 0) return replace_file(dir, name, write, nullptr);
+// An anonymous file of dir (O_TMPFILE), or -1 where the file system or
+// /proc has none.
+int anonymous_file(int dir) { return proc_links() ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1; }
+
+// The complete anonymous file at proc linked under a temporary name and
+// renamed over name in one step; the temporary has a name only between
+// the two.
+bool link_over(int dir, const char* proc, const std::string& name) {
+    sweep_now_and_then(dir);
+    std::string part;
+    bool ok = false;
+    int e = 0;
+    {
+        Blocked blocked;
+        for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+            part = temporary_name();
+            ok = linkat(AT_FDCWD, proc, dir, part.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!ok && errno != EEXIST) break;
+        }
+        e = errno;
+        if (ok) set_in_flight(dir, part);
+    }
+    // A signal from here on may find the temporary renamed already: its
+    // unlink then finds nothing.
+    if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
+        e = errno;
+        unlinkat(dir, part.c_str(), 0);
+        ok = false;
+    }
+    in_flight[0] = '\0';
+    errno = e;
+    return ok;
+}
+
+// Runs write on the anonymous file fd of dir (closed here) and gives the
+// complete file the name: linked there when the name is new, renamed over
+// the old file when replacing. A kill at any moment before leaves nothing
+// behind, and the old file stays as it was.
+bool write_anonymous(int dir, int fd, const std::string& name, const std::function<bool(std::FILE*)>& write,
+                     bool replacing) {
     const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // write_fd closes fd; the link needs it open
     if (keep < 0) {
+        const int e = errno;
         close(fd);
+        errno = e;
         return false;
     }
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", keep);
     const bool written = write_fd(fd, write);
-    bool ok = written && linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     int e = errno;
-    if (written && !ok && e == EEXIST) {
-        // Another file took the name meanwhile: it is replaced as any output
-        // is, the complete file linked under a temporary and renamed over it.
-        sweep_once(dir);
-        std::string part;
-        {
-            Blocked blocked;
-            for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
-                part = temporary_name();
-                ok = linkat(AT_FDCWD, proc, dir, part.c_str(), AT_SYMLINK_FOLLOW) == 0;
-                if (!ok && errno != EEXIST) break;
-            }
+    bool ok = false;
+    if (written) {
+        ok = !replacing && linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        e = errno;
+        // Another file took the new name meanwhile: it is replaced as any
+        // output is.
+        if (!ok && (replacing || e == EEXIST)) {
+            ok = link_over(dir, proc, name);
             e = errno;
-            if (ok) set_in_flight(dir, part);
         }
-        if (ok && renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
-            e = errno;
-            unlinkat(dir, part.c_str(), 0);
-            ok = false;
-        }
-        in_flight[0] = '\0';
     }
     close(keep);
     errno = e;
     return ok;
+}
+
+// The regular file name replaced whole; old is what it was (see keep_owner).
+bool replace_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write,
+                  const struct stat* old) {
+    const int fd = anonymous_file(dir);
+    if (fd < 0) return replace_named(dir, name, write, old);
+    keep_owner(fd, old);
+    return write_anonymous(dir, fd, name, write, true);
+}
+
+// A new name, linked only once complete, so no run needs to look for what
+// another left. A file system without anonymous files takes the named
+// temporary.
+bool create_file(int dir, const std::string& name, const std::function<bool(std::FILE*)>& write) {
+    const int fd = anonymous_file(dir);
+    if (fd < 0) return replace_named(dir, name, write, nullptr);
+    return write_anonymous(dir, fd, name, write, false);
 }
 
 // The folder of path and the name in it, split at the last '/'.

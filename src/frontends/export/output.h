@@ -10,11 +10,13 @@
 namespace exporter {
 
 // The prefix of every temporary: ".zrkexport-PID-N" in the output's
-// directory, renamed over the output once complete.
+// directory, renamed over the output once complete. Where the file system
+// has anonymous files the output is written whole into one and the
+// temporary names it only for the rename.
 inline constexpr char temporary_prefix[] = ".zrkexport-";
 
 // Runs write on the output for path and keeps it only when write and every
-// step after it succeed. A regular file (or a new name) is written under a
+// step after it succeed. A regular file (or a new name) is written into a
 // temporary in its directory and renamed over the old file, which stays as
 // it was until then; a symlink is followed and its target treated so; a
 // character or block device or a FIFO is opened and written in place; a
@@ -38,8 +40,10 @@ void remove_temporaries_on_signals();
 
 // Temporaries of dir that runs killed outright left behind: those of a
 // process that no longer runs, once a minute old, and any over an hour
-// old (a process of another machine sharing the directory). Called once per
-// directory by put_output.
+// old (a process of another machine sharing the directory). Called by
+// put_output at most once per directory and run: always where a temporary
+// is named while it is written, and now and then where it is named only
+// for its rename.
 void remove_stale_temporaries(int dir);
 
 }  // namespace exporter

@@ -237,7 +237,7 @@ namespace {
 // line's.
 void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, int line, const platform::Extra* extras,
                    int y, bool ice, int cell_width, std::uint8_t* out) {
-    static const platform::Look plain;
+    static const platform::Look plain{};
     const auto& palette = (picture.look ? *picture.look : plain).palette;
     const auto colour = [&palette](std::uint32_t exact, int index) {
         return exact ? platform::rgb_of_exact(exact) : palette[static_cast<std::size_t>(index & 15)];
@@ -266,7 +266,7 @@ void rgb_scan_line(const Picture& picture, const platform::raster::Font& font, i
 namespace {
 
 const platform::Look& look_of(const Picture& picture) {
-    static const platform::Look plain;
+    static const platform::Look plain{};
     return picture.look ? *picture.look : plain;
 }
 
@@ -474,7 +474,7 @@ PictureLine line_of(const Picture& picture, int l) {
 }  // namespace
 
 bool write_utf8_picture(std::FILE* out, const Picture& picture, bool ice) {
-    static const platform::Look plain;
+    static const platform::Look plain{};
     const platform::Look& look = picture.look ? *picture.look : plain;
     const bool chars512 = look.own_font && look.chars512;
     const char32_t* chars = platform::look_unicode(look);

@@ -25,6 +25,11 @@ constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
 constexpr int hash_bits = 13;
+// Text: a block where more than this share of the symbols (in percent) were
+// short matches the hash table found is followed by one parsed thoroughly.
+constexpr std::size_t text_share = 35;
+constexpr int short_match = 16;
+constexpr int long_hash_bits = 14;
 
 // A literal (dist 0) or a match, as the parse found it.
 struct Symbol {
@@ -203,18 +208,26 @@ void make_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
 }
 
 // One dynamic-Huffman block of the symbols.
-void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) {
-    std::array<std::uint32_t, litlen_symbols> lit_freq{};
-    std::array<std::uint32_t, dist_symbols> dist_freq{};
-    for (std::size_t i = 0; i < n_syms; ++i) {
-        const Symbol s = syms[i];
-        if (s.dist == 0) {
-            ++lit_freq[s.len];
-        } else {
-            ++lit_freq[length_codes[s.len].symbol];
-            ++dist_freq[static_cast<std::size_t>(dist_code(s.dist).symbol)];
-        }
-    }
+void write_block(Bits& to, const Symbol* syms, std::size_t n_syms, bool last) {
+    // Counted into two tables in turn, without a branch: a run of one
+    // symbol then does not wait on each count's store.
+    std::array<std::array<std::uint32_t, litlen_symbols>, 2> lit_counts{};
+    std::array<std::array<std::uint32_t, dist_symbols + 1>, 2> dist_counts{};  // the last: literals
+    const auto count = [&](const Symbol s, int t) {
+        const bool match = s.dist != 0;
+        ++lit_counts[t][match ? length_codes[s.len].symbol : s.len];
+        ++dist_counts[t][match ? static_cast<std::size_t>(dist_code(s.dist | !match).symbol) : dist_symbols];
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= n_syms; i += 2) count(syms[i], 0), count(syms[i + 1], 1);
+    if (i < n_syms) count(syms[i], 0);
+    std::array<std::uint32_t, litlen_symbols> lit_freq;
+    std::array<std::uint32_t, dist_symbols> dist_freq;
+    for (int k = 0; k < litlen_symbols; ++k) lit_freq[k] = lit_counts[0][k] + lit_counts[1][k];
+    for (int k = 0; k < dist_symbols; ++k) dist_freq[k] = dist_counts[0][k] + dist_counts[1][k];
+    // A local copy, so that the bytes written do not make the compiler
+    // read where they go again.
+    Bits bits = to;
     lit_freq[end_of_block] = 1;
     std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
     code_lengths(lit_freq.data(), litlen_symbols, max_code_bits, lengths.data());
@@ -315,6 +328,7 @@ void write_block(Bits& bits, const Symbol* syms, std::size_t n_syms, bool last) 
         bits.spill();
     }
     bits.put(lit_codes[end_of_block], lit_len[end_of_block]);
+    to = bits;
 }
 
 // How far p matches q, up to limit bytes. Both may be read up to 32 bytes
@@ -350,6 +364,13 @@ inline std::uint32_t hash4(const std::uint8_t* p) {
     std::memcpy(&v, p, 4);
     return (v * 2654435761u) >> (32 - hash_bits);
 }
+// Of eight bytes, for the thorough parse: the place it gives is more often
+// the start of a long match than the last place of the same four.
+inline std::uint32_t hash8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - long_hash_bits));
+}
 
 // History before the bytes being parsed (the window, or the longest add if
 // that is more, so that a row added whole can be copied from the one before
@@ -381,6 +402,12 @@ struct Stream {
     // entry gone stale only offers a place whose bytes are compared like
     // any other's, so the table is never rebased as the bytes slide.
     std::uint16_t heads[1 << hash_bits];
+    // The same for eight bytes, kept while the parse is thorough; cleared
+    // the first time it is in a stream.
+    std::uint16_t longs[1 << long_hash_bits];
+    bool longs_cleared = false;
+    bool thorough = false;       // the parse of this block
+    std::size_t short_hash = 0;  // short matches the hash table found in this block
     int distances[8];
     int n_distances = 0;
     std::size_t n_syms = 0;
@@ -443,12 +470,17 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
     return static_cast<std::uint32_t>(b << 16 | a);
 }
 
-// Parses in[at..end) into symbols, writing each block as it fills; the
-// bytes up to fill are there to match against. Matches never reach past
-// fill, so a picture added in pieces parses as it would whole.
-void parse(Stream& s, std::size_t end, bool last) {
-    // Room for the parse's output, which output_bytes reckons from here.
-    assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
+// Parses in[at..end) into symbols, up to the end of a block, writing the
+// block when it fills; the bytes up to fill are there to match against.
+// Matches never reach past fill, so a picture added in pieces parses as it
+// would whole. The thorough parse, for text, also looks where the same
+// eight bytes were last, and hashes the places inside short matches: a
+// line of letters repeats its glyphs' scan lines everywhere, in pieces a
+// few bytes long, and the last place of the same four bytes is seldom the
+// longest match. Other pictures find their matches at the known distances
+// and pay nothing for it.
+template <bool thorough>
+void parse_block(Stream& s, std::size_t end, bool last) {
     // Locals, so that the stores into the symbols and the hash table do not
     // make the compiler read the state again.
     const std::uint8_t* const in = s.in;
@@ -461,13 +493,16 @@ void parse(Stream& s, std::size_t end, bool last) {
         n_distances ? static_cast<std::size_t>(*std::max_element(distances, distances + n_distances)) : 0;
     Symbol* const symbols = s.symbols;
     std::uint16_t* const heads = s.heads;
+    std::uint16_t* const longs = s.longs;
     std::size_t n_syms = s.n_syms;
     std::size_t at = s.at;
+    std::size_t short_hash = s.short_hash;
     while (at < end) {
         const int limit = static_cast<int>(std::min<std::size_t>(max_match, n - at));
         const std::uint8_t* const p = in + at;
         const std::size_t pos = dropped + at;  // from the start of the stream
         int best = 0, best_dist = 0;
+        bool from_hash = false;
         if (limit >= min_match) {
             // A place whose first four bytes differ is left at once: most are.
             std::uint32_t first;
@@ -492,22 +527,45 @@ void parse(Stream& s, std::size_t end, bool last) {
                     if (static_cast<std::size_t>(d) <= pos && try_distance(d)) break;
                 }
             }
+            if constexpr (thorough) {
+                if (at + 8 <= n) {
+                    std::uint16_t& long_head = longs[hash8(p)];
+                    const int long_back = static_cast<std::uint16_t>(pos - long_head);
+                    long_head = static_cast<std::uint16_t>(pos);
+                    if (best < 32 && long_back > 0 && long_back <= window &&
+                        static_cast<std::size_t>(long_back) <= pos) {
+                        const int len = at_least_4(p - long_back);
+                        if (len > best + 1) best = len, best_dist = long_back, from_hash = true;
+                    }
+                }
+            }
             std::uint16_t& head = heads[hash4(p)];
             const int back = static_cast<std::uint16_t>(pos - head);
             head = static_cast<std::uint16_t>(pos);
             // Where the known distances found little, the last place these
             // four bytes were.
-            if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos) {
+            if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos &&
+                (!thorough || back != best_dist)) {
                 const int len = at_least_4(p - back);
-                if (len > best + 1) best = len, best_dist = back;
+                if (len > best + 1) best = len, best_dist = back, from_hash = true;
             }
         }
         if (best >= min_match) {
             symbols[n_syms++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(best_dist)};
-            // The bytes just after the match's start are hashed too: the
-            // next match often starts there.
-            for (int j = 1; j <= 2 && at + static_cast<std::size_t>(j) + 4 <= n && j < best; ++j)
+            short_hash += from_hash && best < short_match;
+            // The bytes just after the start of a match the hash table
+            // found are hashed too: the next match often starts there. Those
+            // of a match at a known distance would only push out places the
+            // known distances do not reach, except in text, where every
+            // place inside a short match is hashed.
+            const int hashed = thorough && best <= short_match ? best - 1 : 2;
+            for (int j = 1; (thorough || from_hash) && j <= hashed &&
+                            at + static_cast<std::size_t>(j) + (thorough ? 8 : 4) <= n && j < best;
+                 ++j) {
                 heads[hash4(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
+                if constexpr (thorough)
+                    longs[hash8(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
+            }
             at += static_cast<std::size_t>(best);
         } else {
             symbols[n_syms++] = {*p, 0};
@@ -516,11 +574,31 @@ void parse(Stream& s, std::size_t end, bool last) {
         if (n_syms == block_symbols) {
             write_block(s.bits, symbols, n_syms, last && at == n);
             n_syms = 0;
+            s.thorough = short_hash * 100 > text_share * block_symbols;
+            short_hash = 0;
+            break;
         }
     }
+    s.short_hash = short_hash;
     s.n_syms = n_syms;
     s.adler = adler32(s.adler, in + s.at, at - s.at);
     s.at = at;
+}
+
+// Parses in[at..end), each block as the one before it asks.
+void parse(Stream& s, std::size_t end, bool last) {
+    // Room for the parse's output, which output_bytes reckons from here.
+    assert(static_cast<std::size_t>(s.bits.out - s.out) < emit_bytes && end <= s.fill && s.fill <= input_bytes);
+    while (s.at < end) {
+        if (s.thorough && !s.longs_cleared) {
+            std::fill(std::begin(s.longs), std::end(s.longs), 0);
+            s.longs_cleared = true;
+        }
+        if (s.thorough)
+            parse_block<true>(s, end, last);
+        else
+            parse_block<false>(s, end, last);
+    }
 }
 
 void emit_output(Stream& s) {
@@ -543,6 +621,8 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
     s.context = context;
     // Cleared all the same, so that the same picture gives the same bytes.
     std::fill(std::begin(s.heads), std::end(s.heads), 0);
+    s.longs_cleared = s.thorough = false;
+    s.short_hash = 0;
     s.out[0] = 0x78;  // deflate, 32 KB window
     s.out[1] = 0x5E;  // no dictionary; (0x78 << 8 | 0x5E) % 31 == 0
     s.bits = Bits{s.out + 2};

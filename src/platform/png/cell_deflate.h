@@ -4,13 +4,15 @@
 // at a few distances known in advance: the pixel before, the cells before,
 // the scan line above, the glyph's rows a power of two above, the line of
 // cells above. Matches are looked for there first, then in a small hash
-// table, and coded with Huffman codes made for each block. Measured on
-// held-out real art, 1.16 times zlib level 6's bytes in a fourteenth of its
-// time, and on screen-sized art libdeflate level 6's bytes at 3.5 times its
-// speed, 18% more on pictures over 4 MB of pixels; on the repository's own
-// pictures, fewer bytes than either (docs/performance.md). The bytes pass
-// through a window of fixed size, so a picture of any size takes the same
-// memory; one stream at a time.
+// table (text, which repeats its glyphs everywhere in short pieces, in a
+// second one of longer strings as well), and coded with Huffman codes made
+// for each block. Measured on held-out real art, 1.16 times zlib level 6's
+// bytes in a fourteenth of its time, and on screen-sized art libdeflate
+// level 6's bytes at 3.5 times its speed; on bench/png_deflate_bench's
+// long and wide pictures 0.99 times libdeflate 6's bytes in a fifth of its
+// time (docs/performance.md). The bytes pass through a window of fixed
+// size, so a picture of any size takes the same memory; one stream at a
+// time.
 #pragma once
 
 #include <cstddef>

@@ -148,7 +148,7 @@ void draw_extra_cell(Cell cell, const Extra* extra, const Extra* left, const Tex
 }  // namespace
 
 void draw_text(const Cell* video, int stride, const TextState& state, Frame& out, const Extra* extras) {
-    static const Look plain;
+    static const Look plain{};
     const Look& look = state.look ? *state.look : plain;
     const Font font = text_font(look, state.rows);
     const int height = font.height;
