@@ -103,9 +103,12 @@ void encoder_round_trip(FuzzedDataProvider& in, const Guarded& pixels) {
     std::size_t pieces[8];
     for (auto& p : pieces) p = in.ConsumeIntegralInRange<std::size_t>(0, platform::deflate_max_add);
     const std::size_t total = in.ConsumeIntegralInRange<std::size_t>(0, 1 << 20);
+    // The size told in advance: none, the true one, or a wrong one.
+    const int told = in.ConsumeIntegralInRange(0, 2);
+    const std::size_t expected_bytes = told == 0 ? 0 : told == 1 ? total : in.ConsumeIntegral<std::uint32_t>() >> 11;
     std::vector<std::uint8_t> z, expected;
     expected.reserve(total);
-    platform::deflate_begin(distances, n_distances, collect, &z);
+    platform::deflate_begin(distances, n_distances, collect, &z, expected_bytes);
     for (std::size_t at = 0, k = 0; at < total; ++k) {
         const std::size_t n = std::min(pieces[k % 8] ? pieces[k % 8] : 1, total - at);
         std::uint8_t* to = platform::deflate_space(n);

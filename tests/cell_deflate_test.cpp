@@ -18,11 +18,12 @@ void collect(void* to, const std::uint8_t* p, std::size_t n) {
 }
 
 // The bytes added in pieces of piece bytes, each written past its end
-// with garbage as a row's drawing may.
+// with garbage as a row's drawing may; told: the size the encoder is told
+// to expect.
 std::vector<std::uint8_t> round_trip(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
-                                     std::size_t piece) {
+                                     std::size_t piece, std::size_t told) {
     std::vector<std::uint8_t> z;
-    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z);
+    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z, told);
     for (std::size_t at = 0; at < in.size(); at += piece) {
         const std::size_t n = std::min(piece, in.size() - at);
         std::uint8_t* to = platform::deflate_space(n);
@@ -72,9 +73,9 @@ std::vector<std::uint8_t> text_rows(std::uint32_t& seed) {
 
 // The stream of the bytes added in pieces of piece bytes.
 std::vector<std::uint8_t> stream_of(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
-                                    std::size_t piece) {
+                                    std::size_t piece, std::size_t told = 0) {
     std::vector<std::uint8_t> z;
-    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z);
+    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z, told);
     for (std::size_t at = 0; at < in.size(); at += piece) {
         const std::size_t n = std::min(piece, in.size() - at);
         std::uint8_t* to = platform::deflate_space(n);
@@ -116,13 +117,16 @@ TEST(CellDeflate, InflatesBackToTheBytes) {
     cases.push_back({"two letters", few});
     for (const Case& c : cases) {
         // With the distances of the rows (five, as a PNG gives them, take a
-        // path of their own), with one past the window, and without; added
-        // a row at a time, in odd pieces, and in the largest.
+        // path of their own), with one past the window, one past a small
+        // stream's reach, and without; added a row at a time, in odd
+        // pieces, and in the largest; the size not told, told (a small
+        // stream's shorter reach), and told too small.
         for (const std::vector<int>& d :
-             {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {1, 361, 9, 722, 5776}, {40000, 3}, {}})
+             {std::vector<int>{361, 1, 9, 722, 1444, 2888, 5776}, {1, 361, 9, 722, 5776}, {40000, 3}, {20000, 1}, {}})
             for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}, platform::deflate_max_add})
-                EXPECT_TRUE(round_trip(c.bytes, d, piece) == c.bytes)
-                    << c.what << " with " << d.size() << " distances in pieces of " << piece;
+                for (const std::size_t told : {std::size_t{0}, c.bytes.size(), std::size_t{1}})
+                    EXPECT_TRUE(round_trip(c.bytes, d, piece, told) == c.bytes)
+                        << c.what << " with " << d.size() << " distances in pieces of " << piece << ", told " << told;
     }
 }
 
@@ -141,6 +145,10 @@ TEST(CellDeflate, SameBytesSameStream) {
     for (auto& b : noise) b = static_cast<std::uint8_t>(next(seed));
     (void)stream_of(noise, distances, 4093);
     EXPECT_TRUE(stream_of(text, distances, 361) == whole);
+    // Told its size, the same again.
+    const std::vector<std::uint8_t> told = stream_of(text, distances, platform::deflate_max_add, text.size());
+    for (const std::size_t piece : {std::size_t{361}, std::size_t{4093}})
+        EXPECT_TRUE(stream_of(text, distances, piece, text.size()) == told) << "told, in pieces of " << piece;
 }
 
 }  // namespace

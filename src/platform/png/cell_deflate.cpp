@@ -11,6 +11,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The C library's record of the processor's features: asking the processor
+// itself (cpuid) costs microseconds a question under a hypervisor.
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+#include <immintrin.h>
+#if defined(__clang__)
+#define _Bool bool  // the header is written for C, which clang's C++ does not take
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#define ZRK_ADLER_AVX2 1
+#endif
 
 namespace platform {
 
@@ -25,6 +38,11 @@ constexpr std::size_t block_symbols = 1 << 14;
 // The longest a block's header can be, in bytes, with room to spare.
 constexpr std::size_t max_header_bytes = 1024;
 constexpr int hash_bits = 13;
+// A stream known to be small (a screen-sized picture) looks no further back
+// than this, or its farthest known distance, with half the table: the
+// same bytes within 0.2% on the samples and the corpus, 6 pages fewer.
+constexpr std::size_t small_stream = 1 << 20;
+constexpr int small_reach = 16 << 10, small_hash_bits = 12;
 // Text: a block where more than this share of the symbols (in percent) were
 // short matches the hash table found is followed by one parsed thoroughly.
 constexpr std::size_t text_share = 35;
@@ -359,10 +377,11 @@ inline int match_length(const std::uint8_t* p, const std::uint8_t* q, int limit)
     return len;
 }
 
-inline std::uint32_t hash4(const std::uint8_t* p) {
+// shift: 32 less the table's bits.
+inline std::uint32_t hash4(const std::uint8_t* p, int shift) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - hash_bits);
+    return (v * 2654435761u) >> shift;
 }
 // Of eight bytes, for the thorough parse: the place it gives is more often
 // the start of a long match than the last place of the same four.
@@ -380,6 +399,13 @@ constexpr std::size_t history = std::max<std::size_t>(window, deflate_max_add);
 constexpr std::size_t parse_step = 32 << 10;
 constexpr std::size_t slack = deflate_slack;
 constexpr std::size_t input_bytes = history + parse_step + deflate_max_add + slack;
+// A picture's first 4 MB slide on sooner, the reach and a short step
+// behind the row, so that the screen-sized art most files hold touches 9
+// pages of input and a longer picture 13, not 28 (a page first touched
+// costs more here than a slide's copy); the longer step from there on,
+// where pages cost nothing beside the work.
+constexpr std::size_t short_step = 16 << 10;
+constexpr std::size_t short_steps_until = 4 << 20;
 // Compressed bytes are handed on once this many have gathered, and at the end.
 constexpr std::size_t emit_bytes = 64 << 10;
 // A parse takes at most input_bytes and writes under two bytes a byte.
@@ -389,36 +415,74 @@ constexpr std::size_t output_bytes =
 static_assert(history >= static_cast<std::size_t>(window), "matches reach a window back");
 static_assert(history >= deflate_max_add, "the last add stays whole behind the next");
 // Each slide parses all but the last match's reach, and must move forward.
-static_assert(parse_step > max_match + 4);
+static_assert(parse_step > max_match + 4 && short_step > max_match + 4);
+static_assert(small_reach >= max_match && small_hash_bits <= hash_bits);
 // match_length reads 32 bytes past its limit, the Bits 8 bytes at a time.
 static_assert(slack >= 32 && slack >= 16 + 8);
 static_assert(window <= 1 << 16, "heads keep 16 bits of a place");
 
-struct Stream {
-    alignas(64) std::uint8_t in[input_bytes];
-    std::uint8_t out[output_bytes];
-    Symbol symbols[block_symbols];
+// The arrays in the order a small picture reaches them, the state between
+// the first two, so that the pages a process touches are few.
+struct alignas(4096) Stream {
     // The low 16 bits of where in the stream each hash was last seen: an
     // entry gone stale only offers a place whose bytes are compared like
     // any other's, so the table is never rebased as the bytes slide.
     std::uint16_t heads[1 << hash_bits];
-    // The same for eight bytes, kept while the parse is thorough; cleared
-    // the first time it is in a stream.
-    std::uint16_t longs[1 << long_hash_bits];
     bool longs_cleared = false;
     bool thorough = false;       // the parse of this block
     std::size_t short_hash = 0;  // short matches the hash table found in this block
     int distances[8];
     int n_distances = 0;
+    int reach = window;  // how far back a match may start
+    int hash_shift = 32 - hash_bits;
     std::size_t n_syms = 0;
     std::size_t at = 0, fill = 0;  // the next byte to parse, the end of the bytes added
     std::size_t dropped = 0;       // bytes slid out of in before its start
+    std::size_t last_add = 0;
     std::uint32_t adler = 1;
     Bits bits{nullptr};
     void (*emit)(void*, const std::uint8_t*, std::size_t) = nullptr;
     void* context = nullptr;
+    Symbol symbols[block_symbols];
+    alignas(64) std::uint8_t in[input_bytes];
+    std::uint8_t out[output_bytes];
+    // The same for eight bytes, kept while the parse is thorough; cleared
+    // the first time it is in a stream.
+    std::uint16_t longs[1 << long_hash_bits];
 };
 Stream stream;
+
+#if defined(ZRK_ADLER_AVX2)
+// The sums of k bytes (fewer than 5,553) for processors with AVX2, thirty-
+// two bytes at a step: a gains their sum, b thirty-two times the a before
+// them and each byte weighted by how many of the thirty-two come from it
+// on, multiplied and paired in one instruction. Leaves fewer than 32.
+[[gnu::target("avx2")]] void adler_sums_avx2(std::uint64_t& a, std::uint64_t& b, const std::uint8_t*& p,
+                                             std::size_t& k) {
+    const std::size_t blocks = k / 32;
+    if (!blocks) return;
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    __m256i sum = zero, before = zero, weighted = zero;
+    for (std::size_t i = 0; i < blocks; ++i, p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        before = _mm256_add_epi64(before, sum);
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) std::uint64_t s[4], w[4], f[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    std::uint64_t weights_total = 0;
+    for (const std::uint64_t x : w) weights_total += (x & 0xFFFFFFFF) + (x >> 32);
+    b += 32 * blocks * a + 32 * (f[0] + f[1] + f[2] + f[3]) + weights_total;
+    a += s[0] + s[1] + s[2] + s[3];
+    k -= 32 * blocks;
+}
+const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2);
+#endif
 
 // The Adler-32 of the bytes so far: a in the low half, b in the high.
 std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
@@ -427,6 +491,9 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
         // 5,552 bytes are the most whose sums cannot overflow 32 bits.
         std::size_t k = std::min<std::size_t>(n, 5552);
         n -= k;
+#if defined(ZRK_ADLER_AVX2)
+        if (has_avx2) adler_sums_avx2(a, b, p, k);
+#endif
 #if defined(__SSE2__)
         // Thirty-two bytes at a time: a gains their sum, b thirty-two times
         // the a before them, and each byte weighted by how many of the
@@ -488,6 +555,7 @@ void parse_block(Stream& s, std::size_t end, bool last) {
     const std::size_t dropped = s.dropped;
     int distances[8];
     const int n_distances = s.n_distances;
+    const int reach = s.reach, hash_shift = s.hash_shift;
     std::copy_n(s.distances, n_distances, distances);
     const std::size_t farthest =
         n_distances ? static_cast<std::size_t>(*std::max_element(distances, distances + n_distances)) : 0;
@@ -532,19 +600,19 @@ void parse_block(Stream& s, std::size_t end, bool last) {
                     std::uint16_t& long_head = longs[hash8(p)];
                     const int long_back = static_cast<std::uint16_t>(pos - long_head);
                     long_head = static_cast<std::uint16_t>(pos);
-                    if (best < 32 && long_back > 0 && long_back <= window &&
+                    if (best < 32 && long_back > 0 && long_back <= reach &&
                         static_cast<std::size_t>(long_back) <= pos) {
                         const int len = at_least_4(p - long_back);
                         if (len > best + 1) best = len, best_dist = long_back, from_hash = true;
                     }
                 }
             }
-            std::uint16_t& head = heads[hash4(p)];
+            std::uint16_t& head = heads[hash4(p, hash_shift)];
             const int back = static_cast<std::uint16_t>(pos - head);
             head = static_cast<std::uint16_t>(pos);
             // Where the known distances found little, the last place these
             // four bytes were.
-            if (best < 32 && back > 0 && back <= window && static_cast<std::size_t>(back) <= pos &&
+            if (best < 32 && back > 0 && back <= reach && static_cast<std::size_t>(back) <= pos &&
                 (!thorough || back != best_dist)) {
                 const int len = at_least_4(p - back);
                 if (len > best + 1) best = len, best_dist = back, from_hash = true;
@@ -562,7 +630,7 @@ void parse_block(Stream& s, std::size_t end, bool last) {
             for (int j = 1; (thorough || from_hash) && j <= hashed &&
                             at + static_cast<std::size_t>(j) + (thorough ? 8 : 4) <= n && j < best;
                  ++j) {
-                heads[hash4(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
+                heads[hash4(p + j, hash_shift)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
                 if constexpr (thorough)
                     longs[hash8(p + j)] = static_cast<std::uint16_t>(pos + static_cast<std::size_t>(j));
             }
@@ -610,17 +678,24 @@ void emit_output(Stream& s) {
 }  // namespace
 
 void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, const std::uint8_t*, std::size_t),
-                   void* context) {
+                   void* context, std::size_t expected_bytes) {
     Stream& s = stream;
     s.n_distances = 0;
     for (int i = 0; i < n_distances && s.n_distances < 8; ++i)
         if (distances[i] > 0 && distances[i] <= window) s.distances[s.n_distances++] = distances[i];
-    s.n_syms = s.at = s.fill = s.dropped = 0;
+    const bool small = expected_bytes > 0 && expected_bytes <= small_stream;
+    int farthest = 0;
+    for (int i = 0; i < s.n_distances; ++i) farthest = std::max(farthest, s.distances[i]);
+    s.reach = small ? std::max(small_reach, farthest) : window;
+    s.hash_shift = 32 - (small ? small_hash_bits : hash_bits);
+    s.n_syms = s.at = s.fill = s.dropped = s.last_add = 0;
     s.adler = 1;
     s.emit = emit;
     s.context = context;
-    // Cleared all the same, so that the same picture gives the same bytes.
-    std::fill(std::begin(s.heads), std::end(s.heads), 0);
+    // Cleared all the same, so that the same picture gives the same bytes
+    // (and written before it is read: a page of zeros read first is
+    // faulted in twice).
+    std::fill_n(s.heads, std::size_t{1} << (32 - s.hash_shift), 0);
     s.longs_cleared = s.thorough = false;
     s.short_hash = 0;
     s.out[0] = 0x78;  // deflate, 32 KB window
@@ -631,12 +706,16 @@ void deflate_begin(const int* distances, int n_distances, void (*emit)(void*, co
 std::uint8_t* deflate_space(std::size_t n) {
     Stream& s = stream;
     if (n > deflate_max_add) return nullptr;
-    if (s.fill + n + slack > input_bytes) {
+    const std::size_t short_keep = std::max<std::size_t>(static_cast<std::size_t>(s.reach), s.last_add);
+    const bool short_slide = s.fill > short_keep + short_step && s.dropped < short_steps_until;
+    if (short_slide || s.fill + n + slack > input_bytes) {
         // Everything but the last longest match parsed, then slid down so
-        // that history stays behind the next byte to parse.
+        // that the reach (or the last add, if longer) stays behind the next
+        // byte to parse.
         parse(s, s.fill - max_match - 4, false);
-        assert(s.at >= history && s.at <= s.fill);
-        const std::size_t shift = s.at - history;
+        const std::size_t keep = short_slide ? short_keep : history;
+        assert(s.at >= keep && s.at <= s.fill);
+        const std::size_t shift = s.at - keep;
         std::memmove(s.in, s.in + shift, s.fill - shift);
         s.at -= shift;
         s.fill -= shift;
@@ -644,13 +723,14 @@ std::uint8_t* deflate_space(std::size_t n) {
         if (static_cast<std::size_t>(s.bits.out - s.out) >= emit_bytes) emit_output(s);
     }
     assert(s.fill + n + slack <= input_bytes);
-    assert(s.fill >= std::min<std::size_t>(history, s.dropped + s.fill));
+    assert(s.fill >= s.last_add);
     return s.in + s.fill;
 }
 
 void deflate_add(std::size_t n) {
     assert(n <= deflate_max_add && stream.fill + n + slack <= input_bytes);
     stream.fill += n;
+    stream.last_add = n;
 }
 
 void deflate_end() {

@@ -23,8 +23,11 @@ namespace platform {
 // Starts a stream; distances (n_distances of them, up to 8, each 1 to
 // 32,768: others are left out) are where the data is likely to repeat.
 // emit is given the compressed bytes, in pieces, as they are made.
+// expected_bytes, when known (0 if not), is how many bytes the stream will
+// be given: a small stream then looks less far back and touches fewer
+// pages; any number may still be given.
 void deflate_begin(const int* distances, int n_distances, void (*emit)(void* context, const std::uint8_t*, std::size_t),
-                   void* context);
+                   void* context, std::size_t expected_bytes = 0);
 
 // The most bytes added at a time: more than the widest row, 1,024 columns
 // of 9-pixel cells scaled 4 times at a byte a pixel, and its filter byte.
@@ -35,8 +38,7 @@ constexpr std::size_t deflate_slack = 64;
 
 // Where the next n bytes (up to deflate_max_add) are to be written,
 // followed by deflate_slack bytes that do not count; nullptr for more. The
-// bytes added before stay in place behind it: deflate_max_add of them at
-// least (all when fewer were added), so the last add can be copied whole.
+// last add stays in place just behind it, so that it can be copied whole.
 std::uint8_t* deflate_space(std::size_t n);
 // Adds the n bytes written at deflate_space(n).
 void deflate_add(std::size_t n);

@@ -142,7 +142,7 @@ void png_image_begin(const PngHeader& h, void (*emit)(void*, const std::uint8_t*
     // pays; a scaled one (no distance across given) repeats there.
     const int fourth = repeat_across ? repeat_across : 4 * stride;
     const int distances[] = {h.rgb ? 3 : 1, stride, fourth, 2 * stride, 16 * stride};
-    deflate_begin(distances, 5, emit, context);
+    deflate_begin(distances, 5, emit, context, static_cast<std::size_t>(stride) * h.height);
 }
 
 namespace {
