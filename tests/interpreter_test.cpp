@@ -441,4 +441,85 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
     }
 }
 
+// The cursor commands the fast path carries out as one step each, at every
+// edge of the screen, of the buffer and of the read window: the same picture
+// as the general path's.
+TEST(Interpreter, FastPathMovesTheCursorAsTheGeneralPath) {
+    const auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const auto up_to = [](int offset) {
+        std::string r;
+        while (static_cast<int>(r.size()) < offset) r += std::string(70, '\xb1') + "\r\n";
+        return r.substr(0, static_cast<std::size_t>(offset));
+    };
+    // Scene art's moves between short runs, the same bytes on every machine.
+    std::string jumps;
+    std::uint32_t seed = 12345;
+    const auto below = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    };
+    const char* const commands[] = {"A", "B", "C", "D", "s", "u", "K", "1K", "m", "31m", "0;44m"};
+    while (jumps.size() < 40000) {
+        jumps += "\x1b[";
+        if (below(3) == 0)
+            jumps += std::to_string(below(28)) + ";" + std::to_string(below(84)) + (below(2) ? "H" : "f");
+        else
+            jumps += (below(2) ? std::to_string(below(9)) : "") + commands[below(11)];
+        for (int k = below(8); k > 0; --k) jumps += static_cast<char>("\xdb\xb0 x\xdc"[below(5)]);
+    }
+    // Full rows, each followed by a command: in UTF-8 text the cursor waits
+    // on the last column for the next character.
+    std::string at_last_column;
+    const char* const after_full_row[] = {"\x1b[A",         "\x1b[C",    "\x1b[s\x1b[u", "\x1b[K", "\x1b[5;5H",
+                                          "\x1b[31m\x1b[D", "\x1b[0;0H", "\x1b[B",       "\x1b[s"};
+    for (int i = 0; i < 9; ++i)
+        at_last_column += "\x1b[" + std::to_string(1 + i * 3) + ";1H" + std::string(80, static_cast<char>('a' + i)) +
+                          after_full_row[i] + "X";
+    at_last_column += "\x1b[uY";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool utf8 = false;
+    } cases[] = {
+        {"moves past every edge",
+         repeat("\x1b[1;1Ha\x1b[5Ab\x1b[5Dc\x1b[1;80Hd\x1b[3Ce\x1b[25;80Hf\x1b[2Bg\x1b[25;1H\x1b[4Dh\x1b[12;40Hi", 30)},
+        {"zero and huge counts",
+         repeat("\x1b[10;10H\x1b[0Aa\x1b[0Bb\x1b[0Cc\x1b[0Dd\x1b[32767Ce\x1b[99999Df\x1b[40000Ag\x1b[00007Ch\x1b[12B",
+                20)},
+        {"positions with one field, none, or outside",
+         repeat("\x1b[Ha\x1b[5Hb\x1b[;7Hc\x1b[7;Hd\x1b[0;0He\x1b[3;4ff\x1b[fg\x1b[26;81Hh\x1b[9;200Hi\x1b[30;5Hj\r\n",
+                20)},
+        {"saves and restores", "\x1b[uA\x1b[5;6H\x1b[sB\x1b[20;70HC\x1b[uD\x1b[1;80H\x1b[sE\x1b[10BF\x1b[uG" +
+                                   repeat("\x1b[25;1H\x1b[s\r\nH\x1b[uI\x1b[3BJ\x1b[u\x1b[s", 30)},
+        {"line and screen erases in colours",
+         repeat("\x1b[5;10Habc\x1b[44m\x1b[K\x1b[1;80H\x1b[0Kx\x1b[31;42m\x1b[1K\x1b[2Ky\x1b[1;1H\x1b[K\x1b[0m", 20) +
+             "\x1b[35;46m\x1b[2Jz\x1b[Jw\x1b[12;40H\x1b[K"},
+        {"moves at the last column with a wrap held", at_last_column, true},
+        {"the same in CP437", at_last_column},
+        {"moves that scroll",
+         repeat("\x1b[25;1Ha\x1b[3Bb\x1b[30;5Hc\x1b[25;80H\x1b[Cd\x1b[99Be\x1b[s\x1b[2B\x1b[uf", 40)},
+        {"moves to the buffer's end", repeat("\x1b[25;1Hx\x1b[99By\x1b[s\x1b[5Bz\x1b[u", 700)},
+        {"without line wrap", "\x1b[?7l" + repeat("\x1b[1;75Habc\x1b[9Cd\x1b[80Ce\x1b[Kf\r\n", 30)},
+        {"moves across the refill mark", up_to(9940) + repeat("\x1b[5C\x1b[2;3H\x1b[s\x1b[Ax\x1b[u\x1b[K", 200)},
+        {"a move on the refill mark", up_to(9951) + "\x1b[12;40Hx" + repeat("\x1b[3Dy\x1b[B", 400)},
+        {"a move cut by the refill mark", up_to(9949) + "\x1b[12;40Hx" + jumps},
+        {"scene art's moves", jumps},
+        {"scene art's moves in UTF-8", jumps, true},
+    };
+    for (const auto& c : cases) {
+        Session files;
+        const std::string a = files.dir.file("a.ans", c.bytes), b = files.dir.file("b.ans", c.bytes);
+        std::vector<std::string> fast = {a, b}, general = {"-D1", a, b};
+        if (c.utf8) {
+            fast.insert(fast.begin(), "-U");
+            general.insert(general.begin(), "-U");
+        }
+        EXPECT_TRUE(run_shown(fast) == run_shown(general)) << c.what;
+    }
+}
+
 }  // namespace

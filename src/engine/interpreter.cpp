@@ -54,10 +54,8 @@ constexpr std::array<bool, 256> search_stop = [] {
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Cursor arithmetic saturates instead of wrapping past the 16-bit range.
-std::int16_t offset16(std::int16_t a, int b) {
-    const int v = a + b;
-    return static_cast<std::int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-}
+std::int16_t saturate16(int v) { return static_cast<std::int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
+std::int16_t offset16(std::int16_t a, int b) { return saturate16(a + b); }
 
 // What the search knows of the window: from `from` to the data's end `end`
 // there is no stop of the search. A run of unfinished sequences is thus
@@ -698,6 +696,23 @@ constexpr std::array<SgrEntry, sgr_known> sgr_table = [] {
 
 const SgrEntry& sgr_entry(int v) { return sgr_table[v < sgr_known - 1 ? v : sgr_known - 1]; }
 
+// How a known sequence moves the cursor, the same sum for every command so
+// that carrying one out takes no jump on which it is (art mixes them too
+// freely for any processor to predict): the row becomes the row, or the
+// saved one, where the step keeps it (else 0), plus add_row; the column
+// likewise. A rendition keeps both and adds nothing. The erases are the one
+// case with a branch of its own.
+enum StepBits : std::uint8_t {
+    keeps_row = 1,
+    keeps_col = 2,
+    from_saved = 4,  // ESC[u
+    saves = 8,       // ESC[s
+    ends_wrap = 16,  // a wrap held at the last column ends, as at every move
+    erases = 32,     // ESC[K, or with whole_screen ESC[J
+    whole_screen = 64,
+    is_rendition = 128,
+};
+
 // A sequence the fast path carries out, as it was read once: what it does
 // whatever the state it meets. Steps that keep and set bits make such a
 // step again, so a whole SGR list is one. Art is made of a few dozen
@@ -709,10 +724,34 @@ struct Known {
     // Those bytes to the final one, the rest 0, inverted. An empty slot's
     // can be no key's: all ones would have a final byte first and 0s after.
     std::uint64_t not_bytes = 0;
-    std::uint8_t keep = 0, set = 0;
-    Action action = no_action;
-    std::int16_t first = 0, second = 0;  // the values the cursor commands take
+    std::uint8_t keep = 0, set = 0;  // the attribute's step
+    std::uint8_t bits = 0;           // StepBits
+    std::int16_t add_row = 0, add_col = 0;
 };
+static_assert(sizeof(Known) == 16);
+
+// The cursor's step of a command, `first` and `second` its first two values.
+void cursor_step(Action action, int first, int second, Known& k) {
+    constexpr std::uint8_t stays = keeps_row | keeps_col;
+    const auto to = [&k](std::uint8_t bits, int add_row, int add_col) {
+        k.bits = bits;
+        k.add_row = static_cast<std::int16_t>(add_row);
+        k.add_col = static_cast<std::int16_t>(add_col);
+    };
+    switch (action) {
+        case up: return to(stays | ends_wrap, -first, 0);
+        case down: return to(stays | ends_wrap, first, 0);
+        case forward: return to(stays | ends_wrap, 0, first);
+        case back: return to(stays | ends_wrap, 0, -first);
+        case position: return to(ends_wrap, first, second);
+        case erase_screen: return to(erases | whole_screen | ends_wrap, 1, 1);
+        case erase_line: return to(stays | erases, 0, 0);
+        case rendition: return to(stays | is_rendition, 0, 0);
+        case save: return to(stays | saves, 0, 0);
+        case restore: return to(stays | from_saved | ends_wrap, 0, 0);
+        default: return to(stays, 0, 0);  // not carried out: the cursor stays
+    }
+}
 
 // Room for the positions of a whole screen besides the colours: pictures
 // drawn with ESC[row;colH name hundreds of them. A slot is found by the
@@ -1064,12 +1103,11 @@ std::uint8_t* colour_list_end(std::uint8_t* p) {
         ++field;
         if (kind == final_byte) break;
     }
-    k.action = final_action[b];
-    if (k.action == general || (extended && b == 'm')) return nullptr;
+    const Action action = final_action[b];
+    if (action == general || (extended && b == 'm')) return nullptr;
     k.keep = b == 'm' ? keep : 0xFF;
     k.set = b == 'm' ? set : 0;
-    k.first = static_cast<std::int16_t>(kept[0]);
-    k.second = static_cast<std::int16_t>(field > 1 ? kept[1] : 1);
+    cursor_step(action, kept[0], field > 1 ? kept[1] : 1, k);
     return q;
 }
 
@@ -1092,6 +1130,25 @@ std::uint8_t* colour_list_end(std::uint8_t* p) {
     slot = read;
     k = &slot;
     return after;
+}
+
+// n cells (at least one) from `to` as spaces of attr, none after them
+// touched: 8 at a time, the last 8 (or 4) overlapping the ones before, so a
+// row ends without a loop over its last cells.
+inline void blank_cells(Cell* to, int n, std::uint8_t attr) {
+    static_assert(sizeof(Cell) == 2);
+    const __m128i blanks = _mm_set1_epi16(static_cast<short>(0x20 | attr << 8));
+    const auto put8 = [&](int at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), blanks); };
+    const auto put4 = [&](int at) { _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), blanks); };
+    if (n >= 8) {
+        for (int i = 0; i < n - 8; i += 8) put8(i);
+        put8(n - 8);
+    } else if (n >= 4) {
+        put4(0);
+        put4(n - 4);
+    } else {
+        to[0] = to[n / 2] = to[n - 1] = Cell{0x20, attr};
+    }
 }
 
 // Bytes read between two looks at the keyboard: a few microseconds of art.
@@ -1189,7 +1246,10 @@ bool run_fast() {
     bool pen_own = own_attr();
     std::uint8_t attr = pen_own ? attr_of(pen.fg_colour, pen.bg_colour, pen.bold_bit, pen.blink_bit) : screen.text_attr;
     Extra ext = screen.text_extra;
-    bool pending = screen.wrap_pending;
+    // Only UTF-8 text holds a wrap at the last column: in CP437 the loop
+    // knows it never holds one.
+    if (!utf8 && screen.wrap_pending) return false;
+    bool pending = utf8 && screen.wrap_pending;
     // Past `mark` the window is refilled before the next step; runs of text
     // stop there. Without more data, the window's end.
     const std::uint8_t* mark = nullptr;
@@ -1210,14 +1270,25 @@ bool run_fast() {
     int row_room = 0;
     // The row's line, and the last line written, stored back with the rest.
     int row_line = 0, written = screen.last_written;
+    // The screen's top line and its cells, which only a scroll moves: taken
+    // again after wrap_cursor. Held here, the row's cells are found with no
+    // load of the globals that every store of a cell makes stale.
+    platform::Platform& plat = pc();
+    int top_line = 0;
+    Cell* top_buffer = nullptr;
+    const auto take_top = [&] {
+        top_line = screen.scroll_top;
+        top_buffer = &scrollback_cell(top_line, 1);
+    };
+    take_top();
     const auto find_row = [&] {
-        const int line = screen.scroll_top + row - 1;
+        const int line = top_line + row - 1;
         row_line = line;
-        row_video = pc().video_row(row - 1);
-        row_buffer = &scrollback_cell(line, 1);
+        row_video = plat.video_row(row - 1);
+        row_buffer = top_buffer + static_cast<std::ptrdiff_t>(row - 1) * cols;
         row_room = line < scrollback_lines ? max_cols + 16 : cols;
         if constexpr (extras) {
-            row_video_extra = pc().extra_row(row - 1);
+            row_video_extra = plat.extra_row(row - 1);
             row_extra = extra_row(line);
         }
     };
@@ -1251,6 +1322,7 @@ bool run_fast() {
             row = screen.cursor_row;
             p = feed.read_ptr;
             set_mark();
+            take_top();
             if (feed.abort_flag) return false;
         }
         find_row();
@@ -1292,40 +1364,49 @@ bool run_fast() {
         if (next) pen_taken();
         return next;
     };
-    // A sequence's command, its SGR list already applied; false when the
-    // file has ended.
-    const auto carry_out = [&](Action action, int first, int second) {
-        switch (action) {
-            case up: row = offset16(row, -first); break;
-            case down: row = offset16(row, first); break;
-            case forward: col = offset16(col, first); break;
-            case back: col = offset16(col, -first); break;
-            case position:
-                row = static_cast<std::int16_t>(first);
-                col = static_cast<std::int16_t>(second);
-                break;
-            case erase_screen:
-                store_back();
-                clear_text(rows);
-                col = screen.cursor_col;
-                row = screen.cursor_row;
-                break;
-            case erase_line:
-                screen.text_attr = attr;
-                put_spaces(row, col);
-                return true;
-            case save:
-                pen.saved_col = col;
-                pen.saved_row = row;
-                return true;
-            case restore:
-                row = pen.saved_row;
-                col = pen.saved_col;
-                break;
-            default: return true;  // a rendition, or not carried out: the cursor stays
+    // ESC[K or ESC[J, at the cursor before the step moves it.
+    const auto erase = [&](bool whole_screen) {
+        if (whole_screen) {
+            store_back();
+            clear_text(rows);
+        } else {
+            // put_spaces's fill of the row from the cursor on, on the row's
+            // cells the loop holds.
+            const int n = cols - col + 1;
+            blank_cells(row_video + (col - 1), n, attr);
+            blank_cells(row_buffer + (col - 1), n, attr);
+            if constexpr (extras) {
+                std::fill_n(row_video_extra + (col - 1), n, ext);
+                fill_extra(row_extra, col - 1, n, ext);
+            }
         }
-        pending = false;
-        return moved();
+    };
+    // A known cursor command's step: the same few operations whichever the
+    // command, its choices made by masks rather than branches; a cursor that
+    // leaves the screen is brought back by moved(). False when the file has
+    // ended.
+    const auto step = [&](const Known& k) __attribute__((always_inline)) {
+        const int bits = k.bits;
+        if (bits & erases) [[unlikely]]
+            erase(bits & whole_screen);
+        const int keep_row = -(bits & keeps_row), keep_col = -((bits >> 1) & 1);
+        const int back = -((bits >> 2) & 1), save = -((bits >> 3) & 1);
+        // ESC[s's place stays in memory: the loop has no register to spare.
+        const int to_row = (((pen.saved_row & back) | (row & ~back)) & keep_row) + k.add_row;
+        const int to_col = (((pen.saved_col & back) | (col & ~back)) & keep_col) + k.add_col;
+        pen.saved_row = static_cast<std::int16_t>((row & save) | (pen.saved_row & ~save));
+        pen.saved_col = static_cast<std::int16_t>((col & save) | (pen.saved_col & ~save));
+        pending &= !(bits & ends_wrap);
+        if ((static_cast<unsigned>(to_col - 1) >= static_cast<unsigned>(cols)) |
+            (static_cast<unsigned>(to_row - 1) >= static_cast<unsigned>(rows))) [[unlikely]] {
+            row = saturate16(to_row);
+            col = saturate16(to_col);
+            return moved();
+        }
+        row = static_cast<std::int16_t>(to_row);
+        col = static_cast<std::int16_t>(to_col);
+        find_row();
+        return true;
     };
     // Art made by converters after a list of exact colours: more such lists
     // and cells of one character each, stored here one after the other
@@ -1456,7 +1537,7 @@ bool run_fast() {
             // (Without extras, CP437's pen is always the attribute's.)
             const bool classic = !utf8 && (!extras || pen_own);
             bool again = false;
-            if (!classic && (k->not_bytes != ~key || k->action == rendition)) {
+            if (!classic && (k->not_bytes != ~key || (k->bits & is_rendition))) {
                 if (std::uint8_t* const next = colour_list(p + 2)) {
                     p = next;
                     // The first exact colour: on in the loop that keeps them.
@@ -1485,7 +1566,7 @@ bool run_fast() {
                 if (again) break;
                 continue;
             }
-            if (k->action == rendition && !classic) {
+            if ((k->bits & is_rendition) && !classic) {
                 general_colours(p + 2, after - 1);
                 p = after;
                 if constexpr (!extras) again = screen.extras;
@@ -1494,7 +1575,8 @@ bool run_fast() {
             }
             p = after;
             attr = static_cast<std::uint8_t>((attr & k->keep) | k->set);
-            if (k->action != rendition && !carry_out(k->action, k->first, k->second)) break;
+            // A rendition leaves the cursor and its row where they are.
+            if (__builtin_expect(!(k->bits & is_rendition), 0) && !step(*k)) break;
         } else if (c == CR || c == LF) {
             col = 1;
             row = static_cast<std::int16_t>(row + 1);
