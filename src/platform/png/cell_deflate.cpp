@@ -554,6 +554,24 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
     return static_cast<std::uint32_t>(b << 16 | a);
 }
 
+// A block full of symbols written out; the next is parsed thoroughly when
+// this one's short matches from the hash table make it text.
+inline void end_block(Stream& s, std::size_t& n_syms, std::size_t& short_hash, bool last) {
+    write_block(s.bits, s.symbols, n_syms, last);
+    n_syms = 0;
+    s.thorough = short_hash * 100 > text_share * block_symbols;
+    short_hash = 0;
+}
+
+// A parse's place and counts kept for the next, and the checksum taken
+// over what it passed.
+inline void end_parse(Stream& s, std::size_t at, std::size_t n_syms, std::size_t short_hash) {
+    s.short_hash = short_hash;
+    s.n_syms = n_syms;
+    s.adler = adler32(s.adler, s.in + s.at, at - s.at);
+    s.at = at;
+}
+
 // Parses in[at..end) into symbols, up to the end of a block, writing the
 // block when it fills; the bytes up to fill are there to match against.
 // Matches never reach past fill, so a picture added in pieces parses as it
@@ -657,17 +675,11 @@ void parse_block(Stream& s, std::size_t end, bool last) {
             ++at;
         }
         if (n_syms == block_symbols) {
-            write_block(s.bits, symbols, n_syms, last && at == n);
-            n_syms = 0;
-            s.thorough = short_hash * 100 > text_share * block_symbols;
-            short_hash = 0;
+            end_block(s, n_syms, short_hash, last && at == n);
             break;
         }
     }
-    s.short_hash = short_hash;
-    s.n_syms = n_syms;
-    s.adler = adler32(s.adler, in + s.at, at - s.at);
-    s.at = at;
+    end_parse(s, at, n_syms, short_hash);
 }
 
 // A long picture's parse: the known distances, then up to chain_depth
@@ -765,10 +777,7 @@ template <bool text>
                 len = next, dist = next_dist;
                 if (n_syms == block_symbols) {
                     // The match waits for the next block's parse.
-                    write_block(s.bits, symbols, n_syms, last && at == n);
-                    n_syms = 0;
-                    s.thorough = short_hash * 100 > text_share * block_symbols;
-                    short_hash = 0;
+                    end_block(s, n_syms, short_hash, last && at == n);
                     break;
                 }
             }
@@ -785,17 +794,11 @@ template <bool text>
             ++at;
         }
         if (n_syms == block_symbols) {
-            write_block(s.bits, symbols, n_syms, last && at == n);
-            n_syms = 0;
-            s.thorough = short_hash * 100 > text_share * block_symbols;
-            short_hash = 0;
+            end_block(s, n_syms, short_hash, last && at == n);
             break;
         }
     }
-    s.short_hash = short_hash;
-    s.n_syms = n_syms;
-    s.adler = adler32(s.adler, in + s.at, at - s.at);
-    s.at = at;
+    end_parse(s, at, n_syms, short_hash);
 }
 
 // One block of a long picture's parse, its tables cleared the first time.
