@@ -316,21 +316,24 @@ Shown run_shown(std::vector<std::string> args) {
     return r;
 }
 
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// Lines of 70 cells of c up to offset bytes: the text before a refill mark.
+std::string lines_up_to(int offset, char c) {
+    std::string r;
+    while (static_cast<int>(r.size()) < offset) r += std::string(70, c) + "\r\n";
+    return r.substr(0, static_cast<std::size_t>(offset));
+}
+
 // -D leaves every byte to the general path; without it most go the fast
 // way, which keeps what it has read of a sequence by its bytes and looks
 // at 32 bytes at once. Both must show the same.
 TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
-    const auto repeat = [](const std::string& s, int n) {
-        std::string r;
-        for (int i = 0; i < n; ++i) r += s;
-        return r;
-    };
-    // Text lines up to a few bytes before the refill mark.
-    const auto up_to = [](int offset) {
-        std::string r;
-        while (static_cast<int>(r.size()) < offset) r += std::string(70, '\xdb') + "\r\n";
-        return r.substr(0, static_cast<std::size_t>(offset));
-    };
+    const auto up_to = [](int offset) { return lines_up_to(offset, '\xdb'); };
     const std::string art = "\x1b[1;30mA\x1b[0;40;37mBB\x1b[5CC\x1b[12;40HD\x1b[sE\x1b[3A\x1b[uF\x1b[K\r\n";
     // Today's art as converters make it: a line of 80 cells in exact
     // colours, half blocks CP437 has and sextants it has not.
@@ -445,16 +448,7 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
 // edge of the screen, of the buffer and of the read window: the same picture
 // as the general path's.
 TEST(Interpreter, FastPathMovesTheCursorAsTheGeneralPath) {
-    const auto repeat = [](const std::string& s, int n) {
-        std::string r;
-        for (int i = 0; i < n; ++i) r += s;
-        return r;
-    };
-    const auto up_to = [](int offset) {
-        std::string r;
-        while (static_cast<int>(r.size()) < offset) r += std::string(70, '\xb1') + "\r\n";
-        return r.substr(0, static_cast<std::size_t>(offset));
-    };
+    const auto up_to = [](int offset) { return lines_up_to(offset, '\xb1'); };
     // Scene art's moves between short runs, the same bytes on every machine.
     std::string jumps;
     std::uint32_t seed = 12345;
