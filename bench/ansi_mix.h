@@ -121,4 +121,22 @@ inline std::string ansi_mix(Mix kind, std::size_t size) {
     return s;
 }
 
+// A BIN's cells, two bytes each, like art's: runs of blocks and shades in
+// a few colours, and some text.
+inline std::string bin_cells(int cols, int lines) {
+    std::string out;
+    unsigned seed = 1;
+    for (int y = 0; y < lines; ++y)
+        for (int x = 0; x < cols; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const bool text = (y % 7 == 3) && x > 10 && x < 60;
+            const char ch = text ? static_cast<char>('a' + (seed >> 16) % 26)
+                                 : static_cast<char>(0xB0 + ((x / 7 + y / 3) % 4 == 3 ? 0x2B : (x / 7 + y / 3) % 3));
+            const char attr = static_cast<char>(text ? 0x0F : ((x / 20 + y / 9) % 16) | (((y / 25) % 8) << 4));
+            out += ch;
+            out += attr;
+        }
+    return out;
+}
+
 }  // namespace zrk_bench

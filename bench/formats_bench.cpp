@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_mix.h"
 #include "process_run.h"
 #include "support/harness.h"
 
@@ -27,21 +28,7 @@ using zrk_bench::run_seconds;
 constexpr int cols = 160, lines = 1000;
 
 // Cells like art's: runs of blocks and shades in a few colours, some text.
-std::string cells() {
-    std::string out;
-    unsigned seed = 1;
-    for (int y = 0; y < lines; ++y)
-        for (int x = 0; x < cols; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const bool text = (y % 7 == 3) && x > 10 && x < 60;
-            const char ch = text ? static_cast<char>('a' + (seed >> 16) % 26)
-                                 : static_cast<char>(0xB0 + ((x / 7 + y / 3) % 4 == 3 ? 0x2B : (x / 7 + y / 3) % 3));
-            const char attr = static_cast<char>(text ? 0x0F : ((x / 20 + y / 9) % 16) | (((y / 25) % 8) << 4));
-            out += ch;
-            out += attr;
-        }
-    return out;
-}
+std::string cells() { return zrk_bench::bin_cells(cols, lines); }
 
 std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 

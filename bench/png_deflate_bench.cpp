@@ -104,22 +104,8 @@ std::string wide_bin(const std::vector<platform::Cell>& src, int src_lines, int 
     return out + bin_sauce(cols);
 }
 
-// formats_bench's cells: runs of blocks and shades in a few colours, some text.
-std::string synthetic_bin(int cols, int lines) {
-    std::string out;
-    unsigned seed = 1;
-    for (int y = 0; y < lines; ++y)
-        for (int x = 0; x < cols; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const bool text = (y % 7 == 3) && x > 10 && x < 60;
-            const char ch = text ? static_cast<char>('a' + (seed >> 16) % 26)
-                                 : static_cast<char>(0xB0 + ((x / 7 + y / 3) % 4 == 3 ? 0x2B : (x / 7 + y / 3) % 3));
-            const char attr = static_cast<char>(text ? 0x0F : ((x / 20 + y / 9) % 16) | (((y / 25) % 8) << 4));
-            out += ch;
-            out += attr;
-        }
-    return out + bin_sauce(cols);
-}
+// formats_bench's cells as a BIN of the given size.
+std::string synthetic_bin(int cols, int lines) { return zrk_bench::bin_cells(cols, lines) + bin_sauce(cols); }
 
 // Lines up to `lines` of a picture's UTF-8 or ANSI text, cut at a line end.
 std::string first_lines(const std::string& s, int lines) {
