@@ -17,21 +17,28 @@ void collect(void* to, const std::uint8_t* p, std::size_t n) {
     static_cast<std::vector<std::uint8_t>*>(to)->insert(static_cast<std::vector<std::uint8_t>*>(to)->end(), p, p + n);
 }
 
-// The bytes added in pieces of piece bytes, each written past its end
-// with garbage as a row's drawing may; told: the size the encoder is told
-// to expect.
-std::vector<std::uint8_t> round_trip(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
-                                     std::size_t piece, std::size_t told) {
+// The stream of the bytes added in pieces of piece bytes, each written
+// past its end with garbage as a row's drawing may; told: the size the
+// encoder is told to expect.
+std::vector<std::uint8_t> stream_of(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
+                                    std::size_t piece, std::size_t told = 0) {
     std::vector<std::uint8_t> z;
     platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z, told);
     for (std::size_t at = 0; at < in.size(); at += piece) {
         const std::size_t n = std::min(piece, in.size() - at);
         std::uint8_t* to = platform::deflate_space(n);
         std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, to);
-        std::fill_n(to + n, 16, 0xA5);
+        std::fill_n(to + n, 16, static_cast<std::uint8_t>(at));
         platform::deflate_add(n);
     }
     platform::deflate_end();
+    return z;
+}
+
+// The same stream inflated back by zlib.
+std::vector<std::uint8_t> round_trip(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
+                                     std::size_t piece, std::size_t told) {
+    std::vector<std::uint8_t> z = stream_of(in, distances, piece, told);
     std::vector<std::uint8_t> out(in.size() + 1);
     uLongf out_n = out.size();
     EXPECT_EQ(uncompress(out.data(), &out_n, z.data(), z.size()), Z_OK);
@@ -69,22 +76,6 @@ std::vector<std::uint8_t> text_rows(std::uint32_t& seed) {
         }
     }
     return rows;
-}
-
-// The stream of the bytes added in pieces of piece bytes.
-std::vector<std::uint8_t> stream_of(const std::vector<std::uint8_t>& in, const std::vector<int>& distances,
-                                    std::size_t piece, std::size_t told = 0) {
-    std::vector<std::uint8_t> z;
-    platform::deflate_begin(distances.data(), static_cast<int>(distances.size()), collect, &z, told);
-    for (std::size_t at = 0; at < in.size(); at += piece) {
-        const std::size_t n = std::min(piece, in.size() - at);
-        std::uint8_t* to = platform::deflate_space(n);
-        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, to);
-        std::fill_n(to + n, 16, static_cast<std::uint8_t>(at));
-        platform::deflate_add(n);
-    }
-    platform::deflate_end();
-    return z;
 }
 
 TEST(CellDeflate, InflatesBackToTheBytes) {
