@@ -329,6 +329,19 @@ std::string lines_up_to(int offset, char c) {
     return r.substr(0, static_cast<std::size_t>(offset));
 }
 
+// The bytes viewed twice in one run, the fast way and with -D1 (every byte
+// the general way; -U for UTF-8): the same screens, buffer and messages.
+void expect_fast_as_general(const std::string& what, const std::string& bytes, bool utf8) {
+    Session files;
+    const std::string a = files.dir.file("a.ans", bytes), b = files.dir.file("b.ans", bytes);
+    std::vector<std::string> fast = {a, b}, general = {"-D1", a, b};
+    if (utf8) {
+        fast.insert(fast.begin(), "-U");
+        general.insert(general.begin(), "-U");
+    }
+    EXPECT_TRUE(run_shown(fast) == run_shown(general)) << what;
+}
+
 // -D leaves every byte to the general path; without it most go the fast
 // way, which keeps what it has read of a sequence by its bytes and looks
 // at 32 bytes at once. Both must show the same.
@@ -432,16 +445,7 @@ TEST(Interpreter, FastPathShowsWhatTheGeneralPathShows) {
                 50),
          true},
     };
-    for (const auto& c : cases) {
-        Session files;
-        const std::string a = files.dir.file("a.ans", c.bytes), b = files.dir.file("b.ans", c.bytes);
-        std::vector<std::string> fast = {a, b}, general = {"-D1", a, b};
-        if (c.utf8) {
-            fast.insert(fast.begin(), "-U");
-            general.insert(general.begin(), "-U");
-        }
-        EXPECT_TRUE(run_shown(fast) == run_shown(general)) << c.what;
-    }
+    for (const auto& c : cases) expect_fast_as_general(c.what, c.bytes, c.utf8);
 }
 
 // The cursor commands the fast path carries out as one step each, at every
@@ -504,16 +508,7 @@ TEST(Interpreter, FastPathMovesTheCursorAsTheGeneralPath) {
         {"scene art's moves", jumps},
         {"scene art's moves in UTF-8", jumps, true},
     };
-    for (const auto& c : cases) {
-        Session files;
-        const std::string a = files.dir.file("a.ans", c.bytes), b = files.dir.file("b.ans", c.bytes);
-        std::vector<std::string> fast = {a, b}, general = {"-D1", a, b};
-        if (c.utf8) {
-            fast.insert(fast.begin(), "-U");
-            general.insert(general.begin(), "-U");
-        }
-        EXPECT_TRUE(run_shown(fast) == run_shown(general)) << c.what;
-    }
+    for (const auto& c : cases) expect_fast_as_general(c.what, c.bytes, c.utf8);
 }
 
 }  // namespace
