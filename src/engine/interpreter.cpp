@@ -892,32 +892,60 @@ void pen_from(std::uint8_t attr, bool pen_own) {
     pen.blink_bit = attr & 128;
 }
 
+// A colour component of one to three digits at p, up to 255, read without
+// a branch on how many: its value, or -1 for any other (no digit, four,
+// more than 255). p is moved past the digits; four bytes from p are read.
+[[gnu::always_inline]] inline int component_at(std::uint8_t*& p) {
+    const unsigned d0 = p[0] - '0', d1 = p[1] - '0', d2 = p[2] - '0', d3 = p[3] - '0';
+    const unsigned one = d0 < 10, two = one & (d1 < 10), three = two & (d2 < 10), four = three & (d3 < 10);
+    const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
+    p += one + two + three;
+    return one & !four & (v <= 255) ? static_cast<int>(v) : -1;
+}
+
+// The same read a digit at a time, for a list that may end anywhere: no
+// byte past the first that is not a digit (or the fourth digit) is read.
+int component_in(std::uint8_t*& p) {
+    int v = 0, digits = 0;
+    for (; digits < 4 && is_digit(*p); ++digits, ++p) v = v * 10 + (*p - '0');
+    return digits > 0 && digits < 4 && v <= 255 ? v : -1;
+}
+
+// One colour of an exact-colour list at p, `38;2;R;G;B`, `48;2;R;G;B`,
+// `38;5;N` or `48;5;N`, its components read by `component` (component_at
+// or component_in), into fg or bg as apply_rendition would set them: the
+// byte after it, or nullptr for anything else.
+template <int (*component)(std::uint8_t*&)>
+[[gnu::always_inline]] inline std::uint8_t* exact_colour(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& bg) {
+    if ((p[0] != '3' && p[0] != '4') || p[1] != '8' || p[2] != ';' || (p[3] != '2' && p[3] != '5') || p[4] != ';')
+        return nullptr;
+    std::uint32_t& colour = p[0] == '3' ? fg : bg;
+    const bool rgb = p[3] == '2';
+    p += 5;
+    const int r = component(p);
+    if (r < 0) return nullptr;
+    if (!rgb) {
+        const platform::Rgb c = platform::xterm_colour(r);
+        colour = platform::exact_rgb(c.r, c.g, c.b);
+        return p;
+    }
+    if (*p++ != ';') return nullptr;
+    const int g = component(p);
+    if (g < 0 || *p++ != ';') return nullptr;
+    const int b = component(p);
+    if (b < 0) return nullptr;
+    colour = platform::exact_rgb(r, g, b);
+    return p;
+}
+
 // An SGR list of exact colours alone, `38;2;R;G;B`, `48;2;R;G;B`, `38;5;N`
 // and `48;5;N` with components of one to three digits up to 255, as
 // converters write one or two a cell: read straight into the colours, as
 // apply_rendition would set them. The 'm', or nullptr for any other list.
 std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& bg) {
-    const auto component = [&p](int& v) {
-        v = 0;
-        int digits = 0;
-        for (; digits < 4 && is_digit(*p); ++digits, ++p) v = v * 10 + (*p - '0');
-        return digits > 0 && digits < 4 && v <= 255;
-    };
     for (;;) {
-        if ((p[0] != '3' && p[0] != '4') || p[1] != '8' || p[2] != ';' || (p[3] != '2' && p[3] != '5') || p[4] != ';')
-            return nullptr;
-        std::uint32_t& colour = p[0] == '3' ? fg : bg;
-        const bool rgb = p[3] == '2';
-        p += 5;
-        int r, g, b;
-        if (!component(r)) return nullptr;
-        if (rgb) {
-            if (*p++ != ';' || !component(g) || *p++ != ';' || !component(b)) return nullptr;
-            colour = platform::exact_rgb(r, g, b);
-        } else {
-            const platform::Rgb c = platform::xterm_colour(r);
-            colour = platform::exact_rgb(c.r, c.g, c.b);
-        }
+        p = exact_colour<component_in>(p, fg, bg);
+        if (!p) return nullptr;
         if (*p == 'm') return p;
         if (*p++ != ';') return nullptr;
     }
@@ -946,17 +974,6 @@ std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& b
     return final + 1;
 }
 
-// A colour component of one to three digits at p, up to 255, read without
-// a branch on how many: its value, or -1 for any other (no digit, four,
-// more than 255). p is moved past the digits; four bytes from p are read.
-[[gnu::always_inline]] inline int component_at(std::uint8_t*& p) {
-    const unsigned d0 = p[0] - '0', d1 = p[1] - '0', d2 = p[2] - '0', d3 = p[3] - '0';
-    const unsigned one = d0 < 10, two = one & (d1 < 10), three = two & (d2 < 10), four = three & (d3 < 10);
-    const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
-    p += one + two + three;
-    return one & !four & (v <= 255) ? static_cast<int>(v) : -1;
-}
-
 // The list at params, its first parameter byte, when it is one the pen
 // takes straight: one or two of exact_colours' colours before an 'm', or
 // true_colour's `1;R;G;B` or `0;R;G;B` with components up to 255 before a
@@ -976,24 +993,8 @@ std::uint8_t* exact_colours(std::uint8_t* p, std::uint32_t& fg, std::uint32_t& b
         return p;
     }
     for (int item = 0; item < 2; ++item) {
-        if ((p[0] != '3' && p[0] != '4') || p[1] != '8' || p[2] != ';' || (p[3] != '2' && p[3] != '5') || p[4] != ';')
-            return nullptr;
-        std::uint32_t& colour = p[0] == '3' ? fg : bg;
-        const bool rgb = p[3] == '2';
-        p += 5;
-        const int r = component_at(p);
-        if (r < 0) return nullptr;
-        if (rgb) {
-            if (*p++ != ';') return nullptr;
-            const int g = component_at(p);
-            if (g < 0 || *p++ != ';') return nullptr;
-            const int b = component_at(p);
-            if (b < 0) return nullptr;
-            colour = platform::exact_rgb(r, g, b);
-        } else {
-            const platform::Rgb c = platform::xterm_colour(r);
-            colour = platform::exact_rgb(c.r, c.g, c.b);
-        }
+        p = exact_colour<component_at>(p, fg, bg);
+        if (!p) return nullptr;
         if (*p == 'm') return p;
         if (*p++ != ';') return nullptr;
     }
